@@ -1,0 +1,33 @@
+// UTF-8 text helpers: code-point counting and Unicode case folding, used
+// wherever the library counts characters or ignores letter case.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "quorl/frame/export.h"
+
+namespace quorl {
+
+// The number of code points in UTF-8 text (a malformed byte counts as one).
+QUORL_EXPORT std::size_t CharCount(std::string_view text);
+// The first `n` code points of the text (the whole text when it is shorter).
+QUORL_EXPORT std::string CharLeft(std::string_view text, std::size_t n);
+// The text without its last `n` code points (empty when it is shorter).
+QUORL_EXPORT std::string CharDropRight(std::string_view text, std::size_t n);
+
+// Simple Unicode case folding of every code point ("Straße" and "STRASSE"
+// stay different, "ΣΑΣ" and "σας" fold alike). ASCII-only text takes a fast path.
+QUORL_EXPORT std::string FoldCase(std::string_view text);
+// Equality ignoring letter case (by FoldCase).
+QUORL_EXPORT bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+// Three-way comparison ignoring letter case, by folded code points.
+QUORL_EXPORT int CompareIgnoreCase(std::string_view a, std::string_view b);
+
+// Decodes UTF-8 into code points; a malformed byte decodes as itself.
+QUORL_EXPORT std::u32string DecodeUtf8(std::string_view text);
+QUORL_EXPORT std::string EncodeUtf8(std::u32string_view text);
+QUORL_EXPORT void AppendUtf8(std::string& out, char32_t cp);
+
+}  // namespace quorl

@@ -1,0 +1,40 @@
+// The library's settings: one configuration file of `key = value` lines
+// (comments start with '#'), each key overridable by an environment variable.
+// The file is $QUORL_CONFIG when set, otherwise
+// $XDG_CONFIG_HOME/quorl/quorl.conf (~/.config/quorl/quorl.conf). It is read
+// once per process, on first use; Reload() reads it again.
+//
+// | key                          | environment                    | default     |
+// |------------------------------|--------------------------------|-------------|
+// | login.acceptance_word        | QUORL_LOGIN_ACCEPTANCE_WORD    | Validated   |
+// | course_server.access_key     | QUORL_COURSE_ACCESS_KEY        | (empty)     |
+// | course_server.second_key     | QUORL_COURSE_SECOND_KEY        | (empty)     |
+// | http.connect_timeout_ms      | QUORL_HTTP_CONNECT_TIMEOUT_MS  | 10000       |
+// | http.timeout_ms              | QUORL_HTTP_TIMEOUT_MS          | 60000       |
+// | registry.dir                 | QUORL_REGISTRY_DIR             | ~/.local/share/quorl/registry |
+//
+// Thread-safety: reading is safe from any thread; Set and Reload are for
+// start-up and tests.
+#pragma once
+
+#include <string>
+
+#include "quorl/frame/export.h"
+
+namespace quorl::settings {
+
+// The value of a key: environment override, then the file, then the default.
+QUORL_EXPORT std::string Get(const std::string& key);
+// Sets a value for this process (above file and environment); for hosts and tests.
+QUORL_EXPORT void Set(const std::string& key, const std::string& value);
+// Forgets values set with Set and reads the file again.
+QUORL_EXPORT void Reload();
+
+QUORL_EXPORT std::string AcceptanceWord();
+QUORL_EXPORT std::string CourseAccessKey();
+QUORL_EXPORT std::string CourseSecondKey();
+QUORL_EXPORT long HttpConnectTimeoutMs();
+QUORL_EXPORT long HttpTimeoutMs();
+QUORL_EXPORT std::string RegistryDir();
+
+}  // namespace quorl::settings

@@ -1,0 +1,90 @@
+// The object server: the server pages the library talks to, served over
+// HTTP on 127.0.0.1 (an ephemeral port) by cpp-httplib, storing documents as
+// files under a root folder. Tests and the demo run against it.
+//
+// Pages (matched by their last path segment, so any sub-path works):
+//   LoadLorvixObject.asp?ObjName=..&FileName=..    reply: the stored text, or
+//                                                  empty when there is none
+//   SaveLorvixObject.asp?ObjName=..&FileName=..    body stored; reply empty
+//   DeleteLorvixObject.asp?ObjName=..&FileName=..  reply empty when deleted,
+//                                                  otherwise a message
+//   LoginKey.asp                                   reply: a fresh login key
+//   Login.asp?LoginKey=..&LoginValue=..            reply: the acceptance word
+//                                                  when LoginValue is the digest
+//                                                  of a key this server issued
+// A file name that would leave the root (a separator, "..", a NUL, empty) is
+// refused with status 400 and a message. Every request is recorded. Tests can
+// script the next replies; a scripted reply is used once, in order, by the
+// next request of any page.
+//
+// Thread-safety: all public methods may be called from any thread while the
+// server runs.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quorl::server {
+
+struct RecordedRequest {
+  std::string method;  // "POST"
+  std::string url;     // the full URL as the client sent it: "http://127.0.0.1:PORT/app/Load...?..."
+  std::string target;  // the request target: "/app/LoadLorvixObject.asp?ObjName=..."
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::string Header(const std::string& name) const;  // first match ignoring case, or ""
+};
+
+struct ScriptedReply {
+  std::string text;
+  int status = 200;
+};
+
+// A page handler of a later class: receives the request (decoded query
+// parameters, body) and fills the reply.
+struct PageRequest {
+  std::string page;                                 // last path segment
+  std::string path;                                 // the whole path
+  std::multimap<std::string, std::string> params;   // decoded query parameters
+  std::string body;
+};
+using PageHandler = std::function<ScriptedReply(const PageRequest&)>;
+
+class ObjectServer {
+ public:
+  // `root` is created when missing.
+  explicit ObjectServer(std::filesystem::path root);
+  ~ObjectServer();  // stops the server
+  ObjectServer(const ObjectServer&) = delete;
+  ObjectServer& operator=(const ObjectServer&) = delete;
+
+  // Binds 127.0.0.1 on an ephemeral port and serves on a thread of its own.
+  void Start();
+  void Stop();
+  int Port() const;
+  // "http://127.0.0.1:PORT/"
+  std::string BaseUrl() const;
+  const std::filesystem::path& Root() const;
+
+  std::vector<RecordedRequest> Requests() const;
+  void ClearRequests();
+  // The next request (of any page) gets this reply instead of the page's own.
+  void ScriptReply(ScriptedReply reply);
+  void ScriptReply(const std::string& text, int status = 200) { ScriptReply(ScriptedReply{text, status}); }
+
+  // Adds or replaces the handler of a page (by its last path segment).
+  void AddPage(const std::string& page, PageHandler handler);
+  // When true, object pages answer only requests carrying a valid login pair.
+  void RequireLogin(bool on);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quorl::server

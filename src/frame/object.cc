@@ -1,0 +1,7 @@
+#include "quorl/frame/object.h"
+
+namespace quorl {
+
+Object::~Object() = default;
+
+}  // namespace quorl

@@ -1,0 +1,151 @@
+#include "platform/http_client.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "quorl/frame/error.h"
+#include "quorl/platform/settings.h"
+
+namespace quorl::platform {
+
+namespace {
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// One easy handle per thread. Reusing it keeps the connection (and DNS)
+// cache, so consecutive requests of a thread to one server share a
+// connection. Released when the thread ends.
+class ThreadHandle {
+ public:
+  ThreadHandle() {
+    GlobalInit();
+    curl_ = curl_easy_init();
+  }
+  ~ThreadHandle() {
+    if (curl_ != nullptr) curl_easy_cleanup(curl_);
+  }
+  ThreadHandle(const ThreadHandle&) = delete;
+  ThreadHandle& operator=(const ThreadHandle&) = delete;
+
+  CURL* get() const { return curl_; }
+
+ private:
+  CURL* curl_ = nullptr;
+};
+
+// Owns a header list for the length of one exchange.
+class HeaderList {
+ public:
+  HeaderList() = default;
+  ~HeaderList() { curl_slist_free_all(list_); }
+  HeaderList(const HeaderList&) = delete;
+  HeaderList& operator=(const HeaderList&) = delete;
+
+  bool Append(const std::string& line) {
+    curl_slist* next = curl_slist_append(list_, line.c_str());
+    if (next == nullptr) return false;
+    list_ = next;
+    return true;
+  }
+  curl_slist* get() const { return list_; }
+
+ private:
+  curl_slist* list_ = nullptr;
+};
+
+bool IsNamed(const std::string& header, const char* name) {
+  const std::string n = name;
+  if (header.size() != n.size()) return false;
+  for (size_t i = 0; i < n.size(); ++i) {
+    char a = header[i], b = n[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+size_t CollectBody(char* data, size_t size, size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+[[noreturn]] void Fail(const std::string& url, CURLcode code, const char* error_buffer) {
+  std::string reason = (error_buffer != nullptr && error_buffer[0] != '\0') ? error_buffer
+                                                                            : curl_easy_strerror(code);
+  RaiseRuntime(errc::kHttpRequestFailed, url + ": " + reason);
+}
+
+HttpReply Exchange(const std::string& url, const std::string* post_body, const HttpHeaders& headers) {
+  thread_local ThreadHandle handle;
+  CURL* curl = handle.get();
+  if (curl == nullptr) RaiseRuntime(errc::kHttpRequestFailed, url + ": cannot create an HTTP handle");
+
+  // Options of an earlier exchange must not carry over; the reset keeps the
+  // live connections.
+  curl_easy_reset(curl);
+
+  char error_buffer[CURL_ERROR_SIZE];
+  error_buffer[0] = '\0';
+  HttpReply reply;
+
+  HeaderList header_list;
+  bool has_content_type = false;
+  for (const auto& [name, value] : headers) {
+    if (IsNamed(name, "Content-Type")) has_content_type = true;
+    // "Name;" is libcurl's way of sending a header with an empty value;
+    // "Name:" would remove it.
+    if (!header_list.Append(value.empty() ? name + ";" : name + ": " + value))
+      Fail(url, CURLE_OUT_OF_MEMORY, nullptr);
+  }
+
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, settings::HttpConnectTimeoutMs());
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, settings::HttpTimeoutMs());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CollectBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.text);
+
+  if (post_body != nullptr) {
+    // Without an empty Expect libcurl holds larger bodies back waiting for
+    // "100 Continue"; without an empty Content-Type it would label every
+    // body as a form.
+    if (!header_list.Append("Expect:")) Fail(url, CURLE_OUT_OF_MEMORY, nullptr);
+    if (!has_content_type && !header_list.Append("Content-Type:")) Fail(url, CURLE_OUT_OF_MEMORY, nullptr);
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    // POSTFIELDS is set even for an empty body, so that libcurl sends
+    // Content-Length: 0 instead of reading a body from a callback.
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post_body->data());
+  } else {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  }
+  if (header_list.get() != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
+
+  CURLcode code = curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  if (code == CURLE_OK) code = curl_easy_perform(curl);
+  // The buffers above live on this frame; detach them before leaving.
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  if (code != CURLE_OK) Fail(url, code, error_buffer);
+
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+  return reply;
+}
+
+}  // namespace
+
+HttpReply HttpPost(const std::string& url, const std::string& body, const HttpHeaders& headers) {
+  return Exchange(url, &body, headers);
+}
+
+HttpReply HttpGet(const std::string& url, const HttpHeaders& headers) {
+  return Exchange(url, nullptr, headers);
+}
+
+}  // namespace quorl::platform

@@ -1,0 +1,31 @@
+// The one HTTP client of the library, over libcurl. Exchanges are synchronous
+// and keep their connection alive per thread (one reused handle per thread).
+// Timeouts come from the settings (http.connect_timeout_ms, http.timeout_ms).
+// A failed exchange (refused connection, timeout, malformed URL) raises
+// quorl::Error errc::kHttpRequestFailed whose description names the URL and
+// the reason. The HTTP status is reported, never judged here.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quorl/frame/export.h"
+
+namespace quorl::platform {
+
+struct HttpReply {
+  long status = 0;
+  std::string text;
+};
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// POST with `body` (possibly empty) and only the given headers beyond what
+// the exchange itself needs (an empty "Expect:" is always sent).
+QUORL_EXPORT HttpReply HttpPost(const std::string& url, const std::string& body = "",
+                                const HttpHeaders& headers = {});
+// GET with the given headers.
+QUORL_EXPORT HttpReply HttpGet(const std::string& url, const HttpHeaders& headers = {});
+
+}  // namespace quorl::platform

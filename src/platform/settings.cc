@@ -1,0 +1,127 @@
+#include "quorl/platform/settings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+namespace quorl::settings {
+
+namespace {
+
+struct Key {
+  const char* name;
+  const char* env;
+  const char* fallback;
+};
+
+// Every setting of the library. The acceptance word must equal what the
+// object server's login page answers; the course-server keys have no
+// default because they belong to an installation.
+constexpr Key kKeys[] = {
+    {"login.acceptance_word", "QUORL_LOGIN_ACCEPTANCE_WORD", "Validated"},
+    {"course_server.access_key", "QUORL_COURSE_ACCESS_KEY", ""},
+    {"course_server.second_key", "QUORL_COURSE_SECOND_KEY", ""},
+    {"http.connect_timeout_ms", "QUORL_HTTP_CONNECT_TIMEOUT_MS", "10000"},
+    {"http.timeout_ms", "QUORL_HTTP_TIMEOUT_MS", "60000"},
+    {"registry.dir", "QUORL_REGISTRY_DIR", ""},
+};
+
+struct State {
+  std::mutex mu;
+  bool loaded = false;
+  std::map<std::string, std::string> file_values;
+  std::map<std::string, std::string> set_values;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+std::string HomeDir() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? home : "/tmp";
+}
+
+std::string ConfigPath() {
+  if (const char* p = std::getenv("QUORL_CONFIG"); p && *p) return p;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return std::string(x) + "/quorl/quorl.conf";
+  return HomeDir() + "/.config/quorl/quorl.conf";
+}
+
+void LoadFileLocked(State& s) {
+  s.file_values.clear();
+  std::ifstream in(ConfigPath());
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == '#') continue;
+    auto eq = t.find('=');
+    if (eq == std::string::npos) continue;
+    s.file_values[Trim(t.substr(0, eq))] = Trim(t.substr(eq + 1));
+  }
+  s.loaded = true;
+}
+
+const Key* FindKey(const std::string& name) {
+  for (const auto& k : kKeys)
+    if (name == k.name) return &k;
+  return nullptr;
+}
+
+long ToMs(const std::string& text, long fallback) {
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  return (end && *end == '\0' && !text.empty() && v >= 0) ? v : fallback;
+}
+
+}  // namespace
+
+std::string Get(const std::string& key) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mu);
+  if (auto it = s.set_values.find(key); it != s.set_values.end()) return it->second;
+  const Key* k = FindKey(key);
+  if (k) {
+    if (const char* e = std::getenv(k->env); e != nullptr) return e;
+  }
+  if (!s.loaded) LoadFileLocked(s);
+  if (auto it = s.file_values.find(key); it != s.file_values.end()) return it->second;
+  return k ? k->fallback : "";
+}
+
+void Set(const std::string& key, const std::string& value) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.set_values[key] = value;
+}
+
+void Reload() {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.set_values.clear();
+  LoadFileLocked(s);
+}
+
+std::string AcceptanceWord() { return Get("login.acceptance_word"); }
+std::string CourseAccessKey() { return Get("course_server.access_key"); }
+std::string CourseSecondKey() { return Get("course_server.second_key"); }
+long HttpConnectTimeoutMs() { return ToMs(Get("http.connect_timeout_ms"), 10000); }
+long HttpTimeoutMs() { return ToMs(Get("http.timeout_ms"), 60000); }
+
+std::string RegistryDir() {
+  std::string dir = Get("registry.dir");
+  if (!dir.empty()) return dir;
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/quorl/registry";
+  return HomeDir() + "/.local/share/quorl/registry";
+}
+
+}  // namespace quorl::settings

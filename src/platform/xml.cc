@@ -1,0 +1,163 @@
+#include "platform/xml.h"
+
+#include <sstream>
+
+#include "quorl/frame/convert.h"
+
+namespace quorl::xml {
+
+namespace {
+
+bool HasElement(const pugi::xml_document& doc) { return doc.document_element(); }
+
+struct StringWriter : pugi::xml_writer {
+  std::string out;
+  void write(const void* data, size_t size) override {
+    out.append(static_cast<const char*>(data), size);
+  }
+};
+
+void AppendDescendantText(pugi::xml_node node, std::string& out) {
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    switch (c.type()) {
+      case pugi::node_pcdata:
+      case pugi::node_cdata:
+        out += c.value();
+        break;
+      case pugi::node_element:
+        AppendDescendantText(c, out);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+bool Parse(pugi::xml_document& doc, std::string_view text) {
+  pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_auto);
+  return r && HasElement(doc);
+}
+
+bool ParseFile(pugi::xml_document& doc, const std::string& path) {
+  pugi::xml_parse_result r = doc.load_file(path.c_str(), kParseFlags, pugi::encoding_auto);
+  return r && HasElement(doc);
+}
+
+std::string Text(pugi::xml_node node) {
+  pugi::xml_node first = node.first_child();
+  if (!first) return node.type() == pugi::node_element ? std::string() : std::string(node.value());
+  // The common case: one text child.
+  if (!first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+    return first.value();
+  std::string out;
+  AppendDescendantText(node, out);
+  return out;
+}
+
+std::string OuterXml(pugi::xml_node node) {
+  StringWriter w;
+  node.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+  return std::move(w.out);
+}
+
+std::string InnerXml(pugi::xml_node node) {
+  StringWriter w;
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+    c.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+  return std::move(w.out);
+}
+
+std::string Serialize(const pugi::xml_document& doc, bool indent) {
+  StringWriter w;
+  unsigned flags = indent ? pugi::format_indent : pugi::format_raw;
+  doc.save(w, "  ", flags, pugi::encoding_utf8);
+  return std::move(w.out);
+}
+
+void StartDocument(pugi::xml_document& doc) {
+  doc.reset();
+  pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+  decl.append_attribute("version") = "1.0";
+  decl.append_attribute("encoding") = "UTF-8";
+}
+
+bool ReadText(pugi::xml_node node, const char* name, std::string& field) {
+  pugi::xml_node c = node.child(name);
+  if (!c) return false;
+  field = Text(c);
+  return true;
+}
+
+bool ReadStrictBool(pugi::xml_node node, const char* name, bool& field) {
+  pugi::xml_node c = node.child(name);
+  if (!c) return false;
+  field = StrictBool(Text(c));
+  return true;
+}
+
+bool ReadLenientBool(pugi::xml_node node, const char* name, bool& field) {
+  pugi::xml_node c = node.child(name);
+  if (!c) return false;
+  field = LenientBool(Text(c));
+  return true;
+}
+
+bool ReadInteger(pugi::xml_node node, const char* name, int16_t& field) {
+  pugi::xml_node c = node.child(name);
+  if (!c) return false;
+  field = ToInteger(Text(c));
+  return true;
+}
+
+bool ReadLong(pugi::xml_node node, const char* name, int32_t& field) {
+  pugi::xml_node c = node.child(name);
+  if (!c) return false;
+  field = ToLong(Text(c));
+  return true;
+}
+
+bool ReadDouble(pugi::xml_node node, const char* name, double& field) {
+  pugi::xml_node c = node.child(name);
+  if (!c) return false;
+  field = ToDouble(Text(c));
+  return true;
+}
+
+bool ReadAttr(pugi::xml_node node, const char* name, std::string& field) {
+  pugi::xml_attribute a = node.attribute(name);
+  if (!a) return false;
+  field = a.value();
+  return true;
+}
+
+pugi::xml_node AppendText(pugi::xml_node node, const char* name, std::string_view value) {
+  pugi::xml_node c = node.append_child(name);
+  if (!value.empty()) c.append_child(pugi::node_pcdata).set_value(std::string(value).c_str());
+  return c;
+}
+
+void AppendTextIfNotEmpty(pugi::xml_node node, const char* name, std::string_view value) {
+  if (!value.empty()) AppendText(node, name, value);
+}
+
+pugi::xml_node AppendBool(pugi::xml_node node, const char* name, bool value) {
+  return AppendText(node, name, BoolText(value));
+}
+
+pugi::xml_node AppendInt(pugi::xml_node node, const char* name, int64_t value) {
+  return AppendText(node, name, IntText(value));
+}
+
+pugi::xml_node AppendDouble(pugi::xml_node node, const char* name, double value) {
+  return AppendText(node, name, DoubleText(value));
+}
+
+void SetAttr(pugi::xml_node node, const char* name, std::string_view value) {
+  pugi::xml_attribute a = node.attribute(name);
+  if (!a) a = node.append_attribute(name);
+  a.set_value(std::string(value).c_str());
+}
+
+}  // namespace quorl::xml

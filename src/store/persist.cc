@@ -1,0 +1,91 @@
+#include "store/persist.h"
+
+#include "platform/files.h"
+#include "platform/http_client.h"
+#include "platform/xml.h"
+#include "quorl/platform/messages.h"
+#include "quorl/store/object_url.h"
+#include "quorl/store/security.h"
+
+namespace quorl::store {
+
+namespace {
+
+const char* PageName(Page page) {
+  switch (page) {
+    case Page::Load: return "LoadLorvixObject.asp";
+    case Page::Save: return "SaveLorvixObject.asp";
+    case Page::Delete: return "DeleteLorvixObject.asp";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string RequestUrl(Page page, const DocumentKind& kind, const std::string& filename,
+                       const std::string& extra) {
+  std::string url = ServerBaseOf(filename);
+  url += PageName(page);
+  url += "?ObjName=";
+  url += kind.obj_name;
+  url += "&FileName=";
+  url += UrlEncode(FileNameOf(filename));
+  AppendParam(url, extra);
+  const std::string& validation = CurrentValidationString();
+  if (kind.form == Form::Full) {
+    AppendParam(url, QueryPartOf(filename));
+    AppendParam(url, validation);
+  } else {
+    url += '&';
+    url += validation;
+  }
+  return url;
+}
+
+std::string FetchReplyText(const DocumentKind& kind, const std::string& filename, const std::string& extra) {
+  return platform::HttpPost(RequestUrl(Page::Load, kind, filename, extra)).text;
+}
+
+bool FetchDocument(const DocumentKind& kind, const std::string& filename, pugi::xml_document& doc,
+                   const std::string& extra) {
+  if (IsURL(filename)) return xml::Parse(doc, FetchReplyText(kind, filename, extra));
+  return xml::ParseFile(doc, filename);
+}
+
+bool StoreText(const DocumentKind& kind, const std::string& filename, const std::string& text,
+               const std::string& extra) {
+  if (IsURL(filename)) {
+    platform::HttpReply reply = platform::HttpPost(RequestUrl(Page::Save, kind, filename, extra), text,
+                                                   {{"Content-Type", "text/xml"}});
+    if (!reply.text.empty()) {
+      ShowMessage(reply.text, "Quorl");
+      if (kind.reply_fails_save) return false;
+    }
+    return true;
+  }
+  platform::WriteFileAtomic(filename, text);
+  return true;
+}
+
+bool StoreDocument(const DocumentKind& kind, const std::string& filename, const pugi::xml_document& doc,
+                   const std::string& extra) {
+  return StoreText(kind, filename, xml::Serialize(doc, !IsURL(filename)), extra);
+}
+
+bool DeleteDocument(const DocumentKind& kind, const std::string& filename, const std::string& extra) {
+  if (IsURL(filename)) return platform::HttpPost(RequestUrl(Page::Delete, kind, filename, extra)).text.empty();
+  return platform::DeleteFileForced(filename);
+}
+
+bool ShouldDeleteOld(bool deleteOldIfChanged, const std::string& old_name, const std::string& new_name) {
+  if (!deleteOldIfChanged || old_name.empty() || old_name == new_name) return false;
+  if (!IsURL(old_name) && !IsURL(new_name) && platform::SameFile(old_name, new_name)) return false;
+  return true;
+}
+
+pugi::xml_node NewDocument(pugi::xml_document& doc, const DocumentKind& kind) {
+  xml::StartDocument(doc);
+  return doc.append_child(kind.root);
+}
+
+}  // namespace quorl::store

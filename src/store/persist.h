@@ -1,0 +1,102 @@
+// The common shape of every persistent class's Load, Save and Delete, written
+// once. A class describes its documents with a DocumentKind (its ObjName on
+// the object server, its root element, the request form, and whether a
+// non-empty save reply makes Save false) and calls these functions; it never
+// talks to the HTTP client or the file system itself.
+//
+// Requests to the object server (all POST):
+//   <server base>LoadLorvixObject.asp?ObjName=<ObjName>&FileName=<file name><tail>
+//   (SaveLorvixObject.asp with the document as body, DeleteLorvixObject.asp)
+// where the tail is, in the full form, '&' + the URL's query part and '&' +
+// the validation string (each only when not empty), and in the short form
+// '&' + the validation string always (the query part is not sent).
+// Extra parameters of a class come right after the file name.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <string>
+
+#include "quorl/frame/export.h"
+
+namespace quorl::store {
+
+enum class Form { Full, Short };
+
+struct DocumentKind {
+  const char* obj_name;  // "Preferences", "Exam", ...
+  const char* root;      // the root element Save creates: "pref", "exam", ...
+  Form form = Form::Full;
+  // When true, Save returns false after showing a non-empty server reply.
+  bool reply_fails_save = false;
+};
+
+enum class Page { Load, Save, Delete };
+
+// The request URL for an object URL `filename`. `extra` (already encoded,
+// without a leading '&') is inserted after the file name when not empty.
+QUORL_EXPORT std::string RequestUrl(Page page, const DocumentKind& kind, const std::string& filename,
+                                    const std::string& extra = "");
+
+// Fetches the document named by `filename` into `doc`: the load request for
+// an object URL, a local load otherwise. False when it did not load (missing
+// file, text that is not well-formed XML). A request that cannot be carried
+// out raises.
+QUORL_EXPORT bool FetchDocument(const DocumentKind& kind, const std::string& filename,
+                                pugi::xml_document& doc, const std::string& extra = "");
+// The reply text of a load request, unparsed (for callers that must tell an
+// empty reply from one that is not XML).
+QUORL_EXPORT std::string FetchReplyText(const DocumentKind& kind, const std::string& filename,
+                                        const std::string& extra = "");
+
+// Stores a whole document: the save request for an object URL (a non-empty
+// reply is shown in a message box titled "Quorl"), otherwise a local save
+// through a temporary file renamed over the target. Returns false only when
+// the reply was not empty and the kind says so. Raises when the request cannot
+// be carried out or the file cannot be written.
+QUORL_EXPORT bool StoreDocument(const DocumentKind& kind, const std::string& filename,
+                                const pugi::xml_document& doc, const std::string& extra = "");
+// The same, for a document already serialized (the request body or file content).
+QUORL_EXPORT bool StoreText(const DocumentKind& kind, const std::string& filename,
+                            const std::string& text, const std::string& extra = "");
+
+// Deletes: the delete request for an object URL (true when the reply is
+// empty; raises when the request cannot be carried out), otherwise a local
+// delete of the file, read-only or not (true when it was deleted; never raises).
+QUORL_EXPORT bool DeleteDocument(const DocumentKind& kind, const std::string& filename,
+                                 const std::string& extra = "");
+
+// True when a Save under `new_name` should delete the document last loaded
+// from `old_name`: the option is on, a name was remembered, the names differ
+// (exact comparison), and they do not name the same local file (two spellings
+// of one file must never delete what was just written).
+QUORL_EXPORT bool ShouldDeleteOld(bool deleteOldIfChanged, const std::string& old_name,
+                                  const std::string& new_name);
+
+// Starts a document for Save: declaration plus the kind's root element,
+// which is returned for the class's SaveToXMLNode to fill.
+QUORL_EXPORT pugi::xml_node NewDocument(pugi::xml_document& doc, const DocumentKind& kind);
+
+// Load in the common shape: fetch, then hand the document element (whatever
+// its name) to `read`, whose result is the result of Load.
+template <class Read>
+bool LoadWith(const DocumentKind& kind, const std::string& filename, Read&& read,
+              const std::string& extra = "") {
+  pugi::xml_document doc;
+  if (!FetchDocument(kind, filename, doc, extra)) return false;
+  return read(doc.document_element());
+}
+
+// Save in the common shape: build the whole document with `fill`
+// (bool(pugi::xml_node root, pugi::xml_document& doc)); when it reports
+// failure nothing is written and Save is false; otherwise store it.
+template <class Fill>
+bool SaveWith(const DocumentKind& kind, const std::string& filename, Fill&& fill,
+              const std::string& extra = "") {
+  pugi::xml_document doc;
+  pugi::xml_node root = NewDocument(doc, kind);
+  if (!fill(root, doc)) return false;
+  return StoreDocument(kind, filename, doc, extra);
+}
+
+}  // namespace quorl::store

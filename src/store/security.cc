@@ -1,0 +1,114 @@
+#include "quorl/store/security.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/http_client.h"
+#include "quorl/frame/class_table.h"
+#include "quorl/frame/error.h"
+#include "quorl/frame/text.h"
+#include "quorl/platform/settings.h"
+#include "quorl/store/object_url.h"
+
+namespace quorl {
+
+namespace {
+
+thread_local std::string t_validation;
+
+constexpr std::size_t kMaxDigestChars = 256;
+
+// Windows-1252 bytes 0x80..0x9F by Unicode code point; 0 where the code page
+// has no character there.
+constexpr char32_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// The single byte of a character in Windows-1252. The five unassigned bytes
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the control characters of the
+// same number, as the platform's conversion does.
+int Cp1252Byte(char32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+  for (int i = 0; i < 32; ++i)
+    if (kCp1252High[i] == cp) return 0x80 + i;
+  return -1;
+}
+
+std::string HexDigest(const unsigned char* bytes, unsigned n) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(n * 2);
+  for (unsigned i = 0; i < n; ++i) {
+    out += kHex[bytes[i] >> 4];
+    out += kHex[bytes[i] & 15];
+  }
+  return out;
+}
+
+std::string FailureText(const char* step) {
+  unsigned long code = ERR_get_error();
+  return std::string("EncryptPassword Error: ") + step +
+         " fails with error = " + std::to_string(static_cast<int32_t>(code));
+}
+
+}  // namespace
+
+std::string EncryptPassword(const std::string& text) {
+  unsigned char buffer[kMaxDigestChars];
+  std::size_t n = 0;
+  // Characters are placed one by one, as they come: the first that does not
+  // fit in the buffer, or has no single-byte code, raises.
+  for (char32_t cp : DecodeUtf8(text)) {
+    if (n >= kMaxDigestChars) RaiseRuntime(errc::kSubscriptOutOfRange, "a password holds at most 256 characters");
+    int b = Cp1252Byte(cp);
+    if (b < 0) RaiseRuntime(errc::kOverflow, "a password character has no single-byte code");
+    buffer[n++] = static_cast<unsigned char>(b);
+  }
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!ctx) return FailureText("CryptAcquireContext");
+  if (EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) return FailureText("CryptCreateHash");
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned md_len = 0;
+  if (EVP_DigestUpdate(ctx.get(), buffer, n) != 1 || EVP_DigestFinal_ex(ctx.get(), md, &md_len) != 1)
+    return FailureText("CryptCreateHash");
+  return HexDigest(md, md_len);
+}
+
+const std::string& CurrentValidationString() { return t_validation; }
+void SetCurrentValidationString(const std::string& value) { t_validation = value; }
+
+std::string Encryption::Encrypt(const std::string& Source) { return EncryptPassword(Source); }
+
+bool Security::Login(std::string& ServerPath) { return Login(static_cast<const std::string&>(ServerPath)); }
+
+bool Security::Login(const std::string& ServerPath) {
+  if (!IsURL(ServerPath)) return true;  // a local installation needs no login
+  std::string base = WithTrailingSlash(ServerBaseOf(ServerPath));
+  platform::HttpReply key_reply = platform::HttpPost(base + "LoginKey.asp");
+  if (key_reply.status != 200) return false;
+  const std::string& key = key_reply.text;
+  SetCurrentValidationString("LoginKey=" + key + "&LoginValue=" + EncryptPassword(key));
+  platform::HttpReply login_reply = platform::HttpPost(base + "Login.asp?" + ValidationString());
+  return login_reply.status == 200 && login_reply.text == settings::AcceptanceWord();
+}
+
+std::string Security::ValidationString() { return CurrentValidationString(); }
+
+void Security::SetValidationString(std::string& theString) { SetCurrentValidationString(theString); }
+void Security::SetValidationString(const std::string& theString) { SetCurrentValidationString(theString); }
+
+bool Security::ValidateLoginKey(const std::string& LoginKey, const std::string& LoginValue) {
+  if (LoginKey.empty() || LoginValue.empty()) return false;
+  return LoginValue == EncryptPassword(LoginKey);
+}
+
+}  // namespace quorl
+
+using quorl::Encryption;
+using quorl::Security;
+QUORL_REGISTER_CLASS(Encryption)
+QUORL_REGISTER_CLASS(Security)
