@@ -22,6 +22,11 @@ namespace quorl {
 
 template <class T>
 class Collection : public Object {
+  struct Entry {
+    T item;
+    std::string key;
+  };
+
  public:
   const char* ClassName() const override { return "Collection"; }
 
@@ -87,11 +92,6 @@ class Collection : public Object {
   const_iterator end() const { return const_iterator(items_.data() + items_.size()); }
 
  private:
-  struct Entry {
-    T item;
-    std::string key;
-  };
-
   std::size_t Position(long index) const {
     if (index < 1 || index > Count()) RaiseRuntime(errc::kSubscriptOutOfRange);
     return static_cast<std::size_t>(index - 1);

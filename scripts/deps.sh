@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs, when any is missing.
+# As root it runs apt-get (one `apt-get update` first); otherwise it lists
+# the missing packages and stops.
+set -euo pipefail
+
+PACKAGES=(cmake g++ make pkg-config libpugixml-dev libcurl4-openssl-dev libssl-dev
+          libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+else
+  echo "These Debian packages are missing; install them as root and run again:" >&2
+  echo "  apt-get install ${missing[*]}" >&2
+  exit 1
+fi
