@@ -1,0 +1,311 @@
+#include "quorl/assessment/exam.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/xml.h"
+#include "quorl/assessment/question_pool.h"
+#include "quorl/frame/convert.h"
+#include "quorl/frame/error.h"
+#include "quorl/platform/clock.h"
+#include "quorl/store/object_url.h"
+#include "store/persist.h"
+
+namespace quorl {
+
+namespace {
+
+// A non-empty reply to a save makes Exam.Save false.
+constexpr store::DocumentKind kKind{"Exam", "exam", store::Form::Full, /*reply_fails_save=*/true};
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Reads a 16-bit attribute into `field` when present. Raises the conversion
+// error when the text is no number or out of range.
+void ReadIntegerAttr(pugi::xml_node node, const char* name, int16_t& field) {
+  pugi::xml_attribute a = node.attribute(name);
+  if (a) field = ToInteger(a.value());
+}
+
+// The result attributes of a question reference: a value that does not
+// convert leaves the field as the clone had it.
+void ReadResultAttr(pugi::xml_node node, const char* name, int16_t& field) {
+  try {
+    ReadIntegerAttr(node, name, field);
+  } catch (const Error&) {
+  }
+}
+
+// The object URL a save is sent to: the argument with its last segment
+// replaced by ExamFileName, so the request's FileName is ExamFileName.
+std::string SaveTarget(const std::string& filename, const std::string& exam_file_name) {
+  auto slash = filename.rfind('/');
+  if (slash == std::string::npos) return exam_file_name;
+  return filename.substr(0, slash + 1) + exam_file_name;
+}
+
+// Order statistics over slots 1..size (a Fenwick tree of 0/1 counts): find the
+// k-th occupied slot in O(log size).
+class SlotIndex {
+ public:
+  explicit SlotIndex(std::size_t size) : tree_(size + 1, 0) {
+    for (step_ = 1; step_ * 2 <= size; step_ *= 2) {
+    }
+  }
+  void Add(std::size_t slot, int delta) {
+    for (; slot < tree_.size(); slot += slot & (~slot + 1)) tree_[slot] += delta;
+  }
+  // REQUIRES: 1 <= k <= number of occupied slots.
+  std::size_t Find(long k) const {
+    std::size_t pos = 0;
+    for (std::size_t step = step_; step > 0; step /= 2) {
+      if (pos + step < tree_.size() && tree_[pos + step] < k) {
+        pos += step;
+        k -= tree_[pos];
+      }
+    }
+    return pos + 1;
+  }
+
+ private:
+  std::vector<long> tree_;
+  std::size_t step_ = 1;
+};
+
+}  // namespace
+
+std::string ExamFileNameOf(const std::string& filename) {
+  std::string part = IsURL(filename) ? FileNameOf(filename) : filename;
+  return platform::GetBaseName(part) + "." + platform::GetExtensionName(part);
+}
+
+std::string ExamAttemptFileName(const std::string& definitionName, const std::string& studentID,
+                                int attemptNumber) {
+  std::string name = definitionName;
+  if (EndsWith(name, ".xml")) name.resize(name.size() - 4);
+  name += '_';
+  name += studentID;
+  name += '_';
+  if (attemptNumber < 10) name += '0';
+  name += IntText(attemptNumber);
+  name += ".xml";
+  return name;
+}
+
+bool ExamNameMatchesType(const std::string& name, ExamTypes examType) {
+  switch (examType) {
+    case ExamTypes::All:
+      return name.find("_qvxm") != std::string::npos && EndsWith(name, ".xml");
+    case ExamTypes::Raw:
+      return EndsWith(name, "_qvxm.xml");
+    case ExamTypes::Student:
+      return name.find("_qvxm_") != std::string::npos && !EndsWith(name, "_qvxm.xml") && EndsWith(name, ".xml");
+  }
+  return false;
+}
+
+std::shared_ptr<Exam::AssignmentList> Exam::ExamAssignments() {
+  if (!ExamAssignments_) ExamAssignments_ = std::make_shared<AssignmentList>();
+  return ExamAssignments_;
+}
+
+void Exam::SetExamAssignments(std::shared_ptr<AssignmentList> value) { ExamAssignments_ = std::move(value); }
+
+std::shared_ptr<Exam::QuestionList> Exam::Questions() {
+  if (!Questions_) Questions_ = std::make_shared<QuestionList>();
+  return Questions_;
+}
+
+void Exam::SetQuestions(std::shared_ptr<QuestionList> value) { Questions_ = std::move(value); }
+
+std::shared_ptr<Preferences> Exam::Prefs() {
+  if (!Prefs_) Prefs_ = std::make_shared<Preferences>();
+  return Prefs_;
+}
+
+void Exam::SetPrefs(std::shared_ptr<Preferences> value) { Prefs_ = std::move(value); }
+
+bool Exam::CheckPassword(const std::string& password) { return Prefs()->CheckPassword(password); }
+
+void Exam::SetPassword(const std::string& password) { Prefs()->SetPassword(password); }
+
+void Exam::SetPreferences(std::shared_ptr<Preferences> thePrefs) {
+  Prefs_ = thePrefs ? std::move(thePrefs) : std::make_shared<Preferences>();
+  Prefs_->Inherited = false;
+}
+
+bool Exam::Load(const std::string& filename, const Variant& thePool) {
+  pugi::xml_document doc;
+  if (!store::FetchDocument(kKind, filename, doc)) return false;
+  bool result = LoadFromXMLNode(doc.document_element(), thePool, filename);
+  load_name_ = filename;
+  return result;
+}
+
+bool Exam::LoadFromXMLNode(pugi::xml_node examNode, const Variant& thePool, const std::string& filename) {
+  ExamFileName = ExamFileNameOf(filename);
+
+  // Up to studentID and isChallenge, a value that does not convert ends the load.
+  xml::ReadAttr(examNode, "ID", ExamID);
+  xml::ReadAttr(examNode, "EXTERNAL_ID", ExternalID);
+  ReadIntegerAttr(examNode, "currentQuestion", CurrentQuestion);
+  ReadIntegerAttr(examNode, "timeExpired", TimeExpired);
+  xml::ReadAttr(examNode, "completionDate", CompletionDate);
+  if (pugi::xml_attribute a = examNode.attribute("started")) Started = StrictBool(a.value());
+  if (pugi::xml_attribute a = examNode.attribute("pctCorrect")) PctCorrect = ToDouble(a.value());
+  xml::ReadText(examNode, "title", Title);
+  xml::ReadInteger(examNode, "source", Source);
+  if (pugi::xml_node pref = examNode.child("pref")) {
+    if (!Prefs()->LoadFromXMLNode(pref)) return false;
+  }
+  xml::ReadText(examNode, "studentID", StudentID);
+  IsChallenge = false;
+  if (pugi::xml_attribute a = examNode.attribute("isChallenge")) IsChallenge = std::string_view(a.value()) == "true";
+
+  // From here on a reference that cannot be resolved or added is skipped.
+  std::shared_ptr<QuestionPool> pool = thePool.IsNull() ? nullptr : thePool.As<QuestionPool>();
+  std::shared_ptr<QuestionPool::QuestionList> pool_questions = pool ? pool->Questions() : nullptr;
+  auto questions = Questions();
+  for (pugi::xml_node ref : examNode.children("questionRef")) {
+    std::shared_ptr<Question> q;
+    if (thePool.IsNull()) {
+      q = std::make_shared<Question>();
+      q->ID = xml::Text(ref);
+    } else {
+      // Anything but a pool resolves nothing.
+      std::shared_ptr<Question> found = pool_questions ? pool_questions->Find(xml::Text(ref)) : nullptr;
+      if (!found) continue;
+      q = found->Clone();
+    }
+    ReadResultAttr(ref, "correct", q->Correct);
+    ReadResultAttr(ref, "attempts", q->Attempts);
+    ReadResultAttr(ref, "points", q->Points);
+    if (questions->Exists(q->ID)) continue;
+    questions->Add(q, q->ID);
+  }
+
+  auto assignments = ExamAssignments();
+  for (pugi::xml_node e : examNode.children("examAssignment")) {
+    auto assignment = std::make_shared<ExamAssignment>();
+    assignment->LoadFromXMLNode(e);
+    assignment->ExamFileName = ExamFileName;
+    assignments->Add(assignment);
+  }
+
+  for (pugi::xml_node e : examNode.children("examRemediation")) {
+    pugi::xml_attribute ref = e.attribute("questionRef");
+    if (!ref) continue;
+    if (std::shared_ptr<Question> q = questions->Find(ref.value())) q->Remediation = xml::Text(e);
+  }
+  return true;
+}
+
+bool Exam::SaveToXMLNode(pugi::xml_node examNode) {
+  if (!ExamID.empty()) xml::SetAttr(examNode, "ID", ExamID);
+  if (!ExternalID.empty()) xml::SetAttr(examNode, "EXTERNAL_ID", ExternalID);
+  xml::SetAttr(examNode, "currentQuestion", IntText(CurrentQuestion));
+  xml::SetAttr(examNode, "timeExpired", IntText(TimeExpired));
+  if (!CompletionDate.empty()) xml::SetAttr(examNode, "completionDate", CompletionDate);
+  xml::SetAttr(examNode, "started", BoolText(Started));
+  xml::SetAttr(examNode, "pctCorrect", DoubleText(PctCorrect));
+  if (IsChallenge) xml::SetAttr(examNode, "isChallenge", "true");
+
+  xml::AppendText(examNode, "title", Title);
+  xml::AppendInt(examNode, "source", Source);
+  pugi::xml_node pref = examNode.append_child("pref");
+  if (!Prefs()->SaveToXMLNode(pref)) {
+    examNode.remove_child(pref);
+    return false;
+  }
+  xml::AppendTextIfNotEmpty(examNode, "studentID", StudentID);
+
+  auto questions = Questions();
+  for (const auto& q : *questions) {
+    pugi::xml_node ref = xml::AppendText(examNode, "questionRef", q->ID);
+    xml::SetAttr(ref, "correct", IntText(q->Correct));
+    xml::SetAttr(ref, "attempts", IntText(q->Attempts));
+    xml::SetAttr(ref, "points", IntText(q->Points));
+  }
+  // Inside an exam an assignment never carries examRef: it writes itself
+  // with a blank ExamFileName and then takes the exam's.
+  for (const auto& assignment : *ExamAssignments()) {
+    assignment->ExamFileName.clear();
+    assignment->SaveToXMLNode(examNode.append_child("examAssignment"));
+    assignment->ExamFileName = ExamFileName;
+  }
+  for (const auto& q : *questions) {
+    if (q->Remediation.empty()) continue;
+    pugi::xml_node e = xml::AppendText(examNode, "examRemediation", q->Remediation);
+    xml::SetAttr(e, "questionRef", q->ID);
+  }
+  return true;
+}
+
+bool Exam::Save(const std::string& filename, bool deleteOldIfChanged) {
+  ExamFileName = ExamFileNameOf(filename);
+  pugi::xml_document doc;
+  pugi::xml_node root = store::NewDocument(doc, kKind);
+  if (!SaveToXMLNode(root)) return false;
+
+  bool url = IsURL(filename);
+  std::string target = url ? SaveTarget(filename, ExamFileName) : filename;
+  bool result = store::StoreDocument(kKind, target, doc);
+  if (!result || !store::ShouldDeleteOld(deleteOldIfChanged, load_name_, filename)) return result;
+  // Two object URLs that differ in text may still address the document just
+  // written (the request names only the server base, FileName and query).
+  if (url && IsURL(load_name_) &&
+      store::RequestUrl(store::Page::Delete, kKind, load_name_) ==
+          store::RequestUrl(store::Page::Delete, kKind, target)) {
+    return result;
+  }
+  Delete(load_name_);
+  return result;
+}
+
+bool Exam::Delete(const std::string& filename) { return store::DeleteDocument(kKind, filename); }
+
+void Exam::RandomizeQuestions() {
+  RandomizeFromClock();
+  auto questions = Questions();
+  const long n = questions->Count();
+  if (n == 0) return;
+
+  // Each of the n draws moves the question at position k to the end. Slots
+  // 1..n hold the starting order, the question moved by draw i goes to slot
+  // n + i, and the k-th position is the k-th occupied slot, so the whole
+  // shuffle takes O(n log n) instead of the O(n^2) of removing from the middle.
+  const std::size_t count = static_cast<std::size_t>(n);
+  std::vector<std::size_t> item_at(2 * count + 1, 0);  // slot -> 1-based position in the old order
+  SlotIndex slots(2 * count);
+  for (std::size_t i = 1; i <= count; ++i) {
+    item_at[i] = i;
+    slots.Add(i, 1);
+  }
+  for (std::size_t draw = 1; draw <= count; ++draw) {
+    long k = static_cast<long>(RandomBelow(static_cast<uint32_t>(n))) + 1;
+    std::size_t from = slots.Find(k);
+    std::size_t to = count + draw;
+    slots.Add(from, -1);
+    slots.Add(to, 1);
+    item_at[to] = item_at[from];
+    item_at[from] = 0;
+  }
+
+  // Build the new order whole before touching the collection, so a key
+  // clash leaves it as it was.
+  QuestionList shuffled;
+  shuffled.Reserve(count);
+  for (std::size_t slot = 1; slot <= 2 * count; ++slot) {
+    if (item_at[slot] == 0) continue;
+    const auto& q = questions->Item(static_cast<long>(item_at[slot]));
+    shuffled.Add(q, q->ID);
+  }
+  *questions = std::move(shuffled);
+}
+
+QUORL_REGISTER_CLASS(Exam)
+
+}  // namespace quorl

@@ -1,0 +1,32 @@
+#include "quorl/assessment/exam_assignment.h"
+
+#include "platform/xml.h"
+#include "quorl/frame/class_table.h"
+
+namespace quorl {
+
+ExamAssignment::ExamAssignment() { Class_Initialize(); }
+
+void ExamAssignment::Class_Initialize() {
+  ExamFileName.clear();
+  CourseID.clear();
+  SectionID.clear();
+}
+
+bool ExamAssignment::LoadFromXMLNode(pugi::xml_node objNode) {
+  xml::ReadText(objNode, "examRef", ExamFileName);
+  xml::ReadText(objNode, "classRef", CourseID);
+  xml::ReadText(objNode, "sectionRef", SectionID);
+  return true;
+}
+
+bool ExamAssignment::SaveToXMLNode(pugi::xml_node objNode) {
+  xml::AppendTextIfNotEmpty(objNode, "examRef", ExamFileName);
+  xml::AppendTextIfNotEmpty(objNode, "classRef", CourseID);
+  xml::AppendTextIfNotEmpty(objNode, "sectionRef", SectionID);
+  return true;
+}
+
+QUORL_REGISTER_CLASS(ExamAssignment)
+
+}  // namespace quorl
