@@ -13,6 +13,7 @@
 #include <string>
 
 #include "quorl/curriculum/course_section.h"
+#include "quorl/curriculum/text_book.h"
 #include "quorl/frame/collection.h"
 #include "quorl/frame/export.h"
 #include "quorl/frame/object.h"
@@ -20,8 +21,9 @@
 
 namespace quorl {
 
-class TextBook;
 class TextBooks;
+
+using CourseSectionCollection = Collection<std::shared_ptr<CourseSection>>;
 
 class QUORL_EXPORT Course : public Object {
  public:
@@ -32,8 +34,8 @@ class QUORL_EXPORT Course : public Object {
   std::string Name;  // course name
 
   // The sections, each under the key equal to its ID (created on first use).
-  std::shared_ptr<Collection<std::shared_ptr<CourseSection>>> Sections();
-  void SetSections(std::shared_ptr<Collection<std::shared_ptr<CourseSection>>> value);
+  std::shared_ptr<CourseSectionCollection> Sections() const;
+  void SetSections(std::shared_ptr<CourseSectionCollection> value);
 
   // The number the next AddSection gives; loading raises it past every
   // numeric section ID read. Not stored in the document.
@@ -70,7 +72,7 @@ class QUORL_EXPORT Course : public Object {
   void Class_Initialize();
 
  private:
-  std::shared_ptr<Collection<std::shared_ptr<CourseSection>>> sections_;
+  mutable std::shared_ptr<CourseSectionCollection> sections_;
   std::shared_ptr<quorl::TextBook> text_book_;
 };
 

@@ -22,6 +22,8 @@
 
 namespace quorl {
 
+using CourseCollection = Collection<std::shared_ptr<Course>>;
+
 class QUORL_EXPORT Courses : public Object {
  public:
   const char* ClassName() const override { return "Courses"; }
@@ -29,8 +31,8 @@ class QUORL_EXPORT Courses : public Object {
   // The property named Courses: every course under the key equal to its ID
   // (created on first use). C++ forbids a member named like its class, so
   // the collection is Items() / SetItems().
-  std::shared_ptr<Collection<std::shared_ptr<Course>>> Items();
-  void SetItems(std::shared_ptr<Collection<std::shared_ptr<Course>>> value);
+  std::shared_ptr<CourseCollection> Items() const;
+  void SetItems(std::shared_ptr<CourseCollection> value);
 
   // Fetches a course document (the short request form for an object URL:
   // the URL's query part is not sent, "&" and the validation string always
@@ -55,10 +57,10 @@ class QUORL_EXPORT Courses : public Object {
   std::string AddCourse(const std::string& courseName);
   // True when the collection holds a course under `CourseID` (a text key,
   // letter case ignored; a number is a 1-based position). Never raises.
-  bool Exists(const Variant& CourseID);
+  bool Exists(const Variant& CourseID) const;
 
  private:
-  std::shared_ptr<Collection<std::shared_ptr<Course>>> courses_;
+  mutable std::shared_ptr<CourseCollection> courses_;
   int32_t next_course_number_ = 0;
 };
 

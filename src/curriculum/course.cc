@@ -1,0 +1,111 @@
+#include "quorl/curriculum/course.h"
+
+#include <limits>
+
+#include "curriculum/course_numbering.h"
+#include "platform/xml.h"
+#include "quorl/curriculum/text_books.h"
+#include "quorl/frame/class_table.h"
+#include "quorl/frame/convert.h"
+#include "quorl/frame/error.h"
+
+namespace quorl {
+
+Course::Course() { Class_Initialize(); }
+
+std::shared_ptr<CourseSectionCollection> Course::Sections() const {
+  if (!sections_) sections_ = std::make_shared<CourseSectionCollection>();
+  return sections_;
+}
+
+void Course::SetSections(std::shared_ptr<CourseSectionCollection> value) { sections_ = std::move(value); }
+
+bool Course::LoadFromXMLNode(pugi::xml_node objNode, const Variant& textBooks) {
+  xml::ReadText(objNode, "id", ID);
+  xml::ReadText(objNode, "className", Name);
+
+  if (pugi::xml_node list = objNode.child("sectionList")) {
+    auto sections = Sections();
+    for (pugi::xml_node s : list.children("section")) {
+      auto section = std::make_shared<CourseSection>();
+      section->LoadFromXMLNode(s);
+      // Non-numeric section IDs are accepted and leave the counter alone.
+      double number;
+      if (curriculum::NumericValue(section->ID, number))
+        curriculum::RaiseCounterPast(NewSectionID, number);
+      sections->Add(section, section->ID);
+    }
+  }
+
+  std::string ref;
+  if (xml::ReadText(objNode, "textBookRef", ref)) {
+    if (textBooks.IsNull()) {
+      auto placeholder = std::make_shared<quorl::TextBook>();
+      placeholder->ID = ref;
+      text_book_ = std::move(placeholder);
+    } else {
+      // Anything but a TextBooks object that holds the key is an invalid
+      // reference, raised with the plain number (no object-error base).
+      std::shared_ptr<quorl::TextBook> found;
+      if (auto books = textBooks.As<TextBooks>()) found = books->Items()->Find(ref);
+      if (!found) Raise(641, "Course:LoadFromXMLNode", "Invalid textbook reference");
+      text_book_ = std::move(found);
+    }
+  }
+  return true;
+}
+
+bool Course::SaveToXMLNode(pugi::xml_node theNode) {
+  xml::AppendText(theNode, "id", ID);
+  xml::AppendText(theNode, "className", Name);
+  if (sections_ && sections_->Count() > 0) {
+    pugi::xml_node list = theNode.append_child("sectionList");
+    for (const auto& section : *sections_) section->SaveToXMLNode(list.append_child("section"));
+  }
+  if (text_book_) xml::AppendText(theNode, "textBookRef", text_book_->ID);
+  return true;
+}
+
+int32_t Course::AddSection(const Variant& sectionName) {
+  std::string name = sectionName.ToText();
+  if (NewSectionID == std::numeric_limits<int32_t>::max()) RaiseRuntime(errc::kOverflow, "section number");
+  auto section = std::make_shared<CourseSection>();
+  section->Name = std::move(name);
+  int32_t number = NewSectionID;
+  section->ID = IntText(number);
+  ++NewSectionID;
+  Sections()->Add(section, section->ID);
+  return number;
+}
+
+std::shared_ptr<Collection<std::string>> Course::GetSections() {
+  auto names = std::make_shared<Collection<std::string>>();
+  if (sections_) {
+    names->Reserve(static_cast<std::size_t>(sections_->Count()));
+    for (const auto& section : *sections_) names->Add(section->Name);
+  }
+  return names;
+}
+
+bool Course::SetTextBook(std::shared_ptr<quorl::TextBook> theTextBook) {
+  text_book_ = std::move(theTextBook);
+  return true;
+}
+
+void Course::SetTextBookID(const Variant& textBookID) {
+  std::string id = textBookID.ToText();
+  if (!text_book_) text_book_ = std::make_shared<quorl::TextBook>();
+  text_book_->ID = std::move(id);
+}
+
+void Course::Class_Initialize() {
+  NewSectionID = 0;
+  text_book_.reset();
+  ID.clear();
+  Name.clear();
+}
+
+}  // namespace quorl
+
+using quorl::Course;
+QUORL_REGISTER_CLASS(Course)

@@ -1,0 +1,89 @@
+#include "quorl/curriculum/courses.h"
+
+#include <cmath>
+#include <limits>
+
+#include "curriculum/course_numbering.h"
+#include "quorl/frame/class_table.h"
+#include "quorl/frame/convert.h"
+#include "quorl/frame/error.h"
+#include "store/persist.h"
+
+namespace quorl {
+
+namespace {
+
+// Courses travel in the short request form, and a non-empty reply to a save
+// makes Save false.
+constexpr store::DocumentKind kKind{"Courses", "classes", store::Form::Short, /*reply_fails_save=*/true};
+
+}  // namespace
+
+std::shared_ptr<CourseCollection> Courses::Items() const {
+  if (!courses_) courses_ = std::make_shared<CourseCollection>();
+  return courses_;
+}
+
+void Courses::SetItems(std::shared_ptr<CourseCollection> value) { courses_ = std::move(value); }
+
+bool Courses::Load(const std::string& filename, const Variant& textBooks) {
+  return store::LoadWith(kKind, filename,
+                         [&](pugi::xml_node root) { return LoadFromXMLNode(root, textBooks); });
+}
+
+bool Courses::LoadFromXMLNode(pugi::xml_node coursesNode, const Variant& textBooks) {
+  auto courses = Items();
+  for (pugi::xml_node element : coursesNode.children("class")) {
+    auto course = std::make_shared<Course>();
+    if (!course->LoadFromXMLNode(element, textBooks)) return false;
+    // A course ID must be a number: ToDouble raises type mismatch for a
+    // missing, empty or non-numeric one, which ends the load.
+    curriculum::RaiseCounterPast(next_course_number_, ToDouble(course->ID));
+    courses->Add(course, course->ID);
+  }
+  return true;
+}
+
+bool Courses::Save(const std::string& filename) {
+  return store::SaveWith(kKind, filename,
+                         [&](pugi::xml_node root, pugi::xml_document&) { return SaveToXMLNode(root); });
+}
+
+bool Courses::SaveToXMLNode(pugi::xml_node theNode) {
+  if (!courses_) return true;
+  for (const auto& course : *courses_) course->SaveToXMLNode(theNode.append_child("class"));
+  return true;
+}
+
+std::string Courses::AddCourse(const std::string& courseName) {
+  if (next_course_number_ == std::numeric_limits<int32_t>::max())
+    RaiseRuntime(errc::kOverflow, "course number");
+  auto course = std::make_shared<Course>();
+  course->ID = IntText(next_course_number_);
+  ++next_course_number_;
+  course->Name = courseName;
+  Items()->Add(course, course->ID);
+  return course->ID;
+}
+
+bool Courses::Exists(const Variant& CourseID) const {
+  if (!courses_) return false;
+  switch (CourseID.type()) {
+    case Variant::Type::String:
+      return courses_->Exists(CourseID.ToText());
+    case Variant::Type::Integer:
+    case Variant::Type::Long:
+    case Variant::Type::Double: {
+      // A number is a 1-based position, as the collection takes it.
+      double position = std::nearbyint(CourseID.ToDouble());
+      return position >= 1 && position <= static_cast<double>(courses_->Count());
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace quorl
+
+using quorl::Courses;
+QUORL_REGISTER_CLASS(Courses)
