@@ -1,1 +1,5 @@
-target_sources(quorl PRIVATE ${CMAKE_CURRENT_LIST_DIR}/exam.cc ${CMAKE_CURRENT_LIST_DIR}/exam_assignment.cc)
+target_sources(quorl PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/dialog_box.cc
+  ${CMAKE_CURRENT_LIST_DIR}/question.cc
+  ${CMAKE_CURRENT_LIST_DIR}/question_pool.cc
+)
