@@ -88,4 +88,8 @@ pugi::xml_node NewDocument(pugi::xml_document& doc, const DocumentKind& kind) {
   return doc.append_child(kind.root);
 }
 
+std::string DeleteReplyText(const DocumentKind& kind, const std::string& filename, const std::string& extra) {
+  return platform::HttpPost(RequestUrl(Page::Delete, kind, filename, extra)).text;
+}
+
 }  // namespace quorl::store

@@ -99,4 +99,9 @@ bool SaveWith(const DocumentKind& kind, const std::string& filename, Fill&& fill
   return StoreDocument(kind, filename, doc, extra);
 }
 
+// The reply text of a delete request for the object URL `filename`, for
+// callers that show a non-empty reply themselves. REQUIRES: IsURL(filename).
+QUORL_EXPORT std::string DeleteReplyText(const DocumentKind& kind, const std::string& filename,
+                                         const std::string& extra = "");
+
 }  // namespace quorl::store
