@@ -3,3 +3,4 @@ target_sources(quorl PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/question.cc
   ${CMAKE_CURRENT_LIST_DIR}/question_pool.cc
 )
+target_sources(quorl PRIVATE ${CMAKE_CURRENT_LIST_DIR}/exam.cc ${CMAKE_CURRENT_LIST_DIR}/exam_assignment.cc)
