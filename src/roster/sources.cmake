@@ -1,3 +1,9 @@
 target_sources(quorl PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/student.cc
 )
+target_sources(quorl PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/students.cc
+  ${CMAKE_CURRENT_LIST_DIR}/students_queries.cc
+  ${CMAKE_CURRENT_LIST_DIR}/roster_lock.cc
+  ${CMAKE_CURRENT_LIST_DIR}/selection_order.cc
+)

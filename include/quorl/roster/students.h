@@ -1,0 +1,164 @@
+// quorl::Students is the roster: the Student records of one `students`
+// document, kept in a local file or on the object server, with the
+// roster-wide counter (`autoStudentID`) that feeds generated student IDs
+// (SID00001 ... SID32767).
+//
+// Besides loading and saving the whole roster, it changes the stored roster
+// one student at a time. AddStudent validates the student, reloads the
+// stored roster under a lock, refuses duplicate user names and IDs (error
+// 635), numbers the student when it has no ID and writes the roster back.
+// On a local file the lock is the file's read-only attribute, taken and
+// released atomically with respect to other processes (an exclusive flock on
+// "<roster>.lock" beside the file guards each test-and-set and each release
+// with its write), and released on every path out of AddStudent.
+//
+// The queries (MatchUserName, Authenticate, Exists, Sort, Filter,
+// Selectionsort) read the roster held in memory and never touch the file.
+//
+// Thread-safety: an object is used by the thread that created it. Several
+// processes may add students to one local roster file at once.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quorl/frame/collection.h"
+#include "quorl/frame/dictionary.h"
+#include "quorl/frame/export.h"
+#include "quorl/frame/object.h"
+#include "quorl/frame/variant.h"
+#include "quorl/roster/student.h"
+
+namespace quorl {
+
+namespace roster {
+class RosterFileLock;
+}
+
+using StudentCollection = Collection<std::shared_ptr<Student>>;
+
+class QUORL_EXPORT Students : public Object {
+ public:
+  const char* ClassName() const override { return "Students"; }
+
+  // The property named Students: the roster in file order, each student
+  // under its StudentID (letter case ignored). C++ forbids a member named
+  // like its class, so it is Items() / SetItems(). Created on first use;
+  // never null. Assigning a collection leaves the user-name index alone.
+  std::shared_ptr<StudentCollection> Items() const;
+  void SetItems(std::shared_ptr<StudentCollection> value);
+
+  // Empties the roster and the user-name index, then fetches the roster
+  // document (ObjName "Students", full form) and reads it: the counter from
+  // the root's `autoStudentID` when present, then every child. False when the
+  // document does not load (the roster stays empty). `courses` is a Courses
+  // object to check course and section references against, or
+  // Variant::Null(). Duplicate IDs or user names raise 457; a student's own
+  // reading errors pass through.
+  bool Load(const std::string& filename, const Variant& courses);
+  // As Load; for an object URL the request carries `&CourseID=`,
+  // `&SectionID=` and `&StudentID=` (each only when not empty, values
+  // percent-encoded) right after the file name, and the server filters. A
+  // local path ignores the three and loads the whole file.
+  bool LoadWithFilter(const std::string& filename, const Variant& courses, const std::string& CourseID,
+                      const std::string& SectionID, const std::string& StudentID);
+  // Adds a Student for every child node of `root` (comments included: a
+  // comment is no student and fails to load). Neither empties the roster
+  // nor reads the counter. True, or an error as for Load.
+  bool LoadFromXMLNode(pugi::xml_node root, const Variant& courses);
+  // Writes the roster as a `students` document with the counter. False,
+  // writing nothing, when a student's SaveToXMLNode reports failure; its
+  // errors (641, 642) pass through, also writing nothing. True otherwise,
+  // also when the server answered with a message (which is shown).
+  bool Save(const std::string& filename, const Variant& courses);
+  // Appends one `student` element per roster entry, in roster order; false
+  // at once when a student's SaveToXMLNode is false.
+  bool SaveToXMLNode(pugi::xml_node theNode, const Variant& courses);
+
+  // Adds `theStudent` itself to the stored roster:
+  //   - Validate fails: raises kObjectError + its code (631, 633, 636),
+  //     source "students:AddStudent", its description;
+  //   - reloads the stored roster under the lock (a missing local roster is
+  //     first created empty); false when it cannot (the lock stayed taken by
+  //     another adder through three random waits of 0.25 to 3 s, or the
+  //     document does not load);
+  //   - a user name already in the roster (exact case): raises 635
+  //     "Duplicate Username - <name>";
+  //   - an empty StudentID becomes the next generated ID (overflow, 6,
+  //     after SID32767);
+  //   - an ID already in the roster (letter case ignored): raises 635
+  //     "Duplicate User ID - <id>" (the advanced counter is stored);
+  //   - otherwise writes the roster back and returns true.
+  // The lock on a local file is released on every path, errors included.
+  // Object-server rosters are not locked; one that does not exist yet (an
+  // empty load reply) is created first.
+  bool AddStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,
+                  const Variant& courses);
+  // Reloads the roster (false when it does not load), puts `theStudent` in
+  // place of the entry with its StudentID (appended when there is none) and
+  // saves. No lock and no validation. A user name that belongs to another
+  // student raises 635 "Duplicate Username - <name>" (source
+  // "students:ReplaceStudent") and writes nothing, because the saved roster
+  // could not be loaded again.
+  bool ReplaceStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,
+                      const Variant& courses);
+  // Object URL: a delete request (ObjName "Student", full form, with
+  // `&StudentID=<id>` when the ID is not empty); on an empty reply the
+  // student is removed from the roster in memory (raising 5 when it is not
+  // held there) and true; otherwise the reply is shown and false, the roster
+  // unchanged. Local path: reload, remove the student (by ID and user name),
+  // save; false when the roster does not load.
+  bool DeleteStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,
+                     const Variant& courses);
+
+  // The student whose user name is exactly `UserName`, or null.
+  std::shared_ptr<Student> MatchUserName(const std::string& UserName) const;
+  // That student's CheckPassword(password); false when there is none. A
+  // student without a password accepts any password.
+  bool Authenticate(const std::string& UserName, const std::string& password) const;
+  // True when the roster holds a student under `StudentID`: a text is a key
+  // (letter case ignored), a number a 1-based position. Never raises.
+  bool Exists(const Variant& StudentID) const;
+
+  // A new collection of the roster's students (the same objects, each under
+  // its StudentID) in the order Selectionsort gives; the roster keeps its
+  // order. An unrecognised `fieldname1` raises 9 once two students are
+  // compared.
+  std::shared_ptr<StudentCollection> Sort(const std::string& fieldname1, const std::string& fieldname2 = "",
+                                          const std::string& fieldname3 = "") const;
+  // A new collection of the students whose field `fieldname1` equals
+  // `value1` exactly (and likewise for the second and third pair when their
+  // field name is a recognised one), in roster order. An unrecognised
+  // `fieldname1` raises 9 on the first student.
+  std::shared_ptr<StudentCollection> Filter(const std::string& fieldname1, const std::string& value1,
+                                            const std::string& fieldname2 = "", const std::string& value2 = "",
+                                            const std::string& fieldname3 = "",
+                                            const std::string& value3 = "") const;
+  // Sorts `values` in place in ascending order of the named fields
+  // (upper-cased, compared by UTF-16 code unit), exactly as selection with
+  // exchange orders them: each position in turn receives the first student
+  // of the rest that has the smallest key, exchanged with the student there.
+  // The order is therefore not stable. The vector stands for the array
+  // indexed from 1 (values[0] is its first element). Runs in O(n log n).
+  void Selectionsort(std::vector<std::shared_ptr<Student>>& values, const std::string& field1,
+                     const std::string& field2, const std::string& field3) const;
+
+ private:
+  Dictionary<std::string>& UserNames() const;
+  void Empty();
+  bool ReadDocument(pugi::xml_node root, const Variant& courses);
+  bool FillDocument(pugi::xml_node root, const Variant& courses);
+  std::string NewStudentID();
+  bool LockedReload(const std::string& filename, const Variant& courses, roster::RosterFileLock& lock);
+  bool LockedWrite(const std::string& filename, const Variant& courses, roster::RosterFileLock& lock);
+
+  mutable std::shared_ptr<StudentCollection> students_;
+  mutable std::shared_ptr<Dictionary<std::string>> user_names_;  // user name -> StudentID
+  int16_t auto_student_id_ = 0;                                  // the last generated number
+};
+
+}  // namespace quorl

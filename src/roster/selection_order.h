@@ -1,0 +1,35 @@
+// The order that selection with exchange gives, computed in O(n log n).
+//
+// Selection with exchange visits positions 1 to n-1 in turn, finds the first
+// element of the rest (that position included) with the smallest key, and
+// exchanges it with the element at the position. Equal keys make the result
+// depend on those exchanges (it is not stable), and hosts see that order, so
+// it is reproduced exactly: a segment tree over the positions answers "the
+// first minimum of positions i..n" in logarithmic time and the very same
+// exchanges are applied.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quorl/frame/export.h"
+
+namespace quorl::roster {
+
+// The key a field is compared by: the text upper-cased code point by code
+// point, as UTF-16 code units (compared by character code).
+QUORL_EXPORT std::u16string SortKey(std::string_view text);
+
+// `ranks[k]` is the key of element k, as a rank: equal keys have equal
+// ranks, a smaller key a smaller rank. Returns the elements' final order:
+// element result[p] ends at position p.
+QUORL_EXPORT std::vector<std::size_t> SelectionExchangeOrder(const std::vector<uint32_t>& ranks);
+
+// Ranks for keys given as tuples of up to three texts per element
+// (keys[k] holds element k's texts, compared field by field).
+QUORL_EXPORT std::vector<uint32_t> RanksOf(const std::vector<std::vector<std::u16string>>& keys);
+
+}  // namespace quorl::roster

@@ -1,0 +1,293 @@
+#include "quorl/roster/students.h"
+
+#include "platform/xml.h"
+#include "quorl/frame/class_table.h"
+#include "quorl/frame/convert.h"
+#include "quorl/frame/error.h"
+#include "quorl/frame/text.h"
+#include "quorl/platform/clock.h"
+#include "quorl/platform/messages.h"
+#include "quorl/store/object_url.h"
+#include "roster/roster_lock.h"
+#include "store/persist.h"
+
+namespace quorl {
+
+QUORL_REGISTER_CLASS(Students)
+
+namespace {
+
+constexpr store::DocumentKind kKind{"Students", "students", store::Form::Full, false};
+// The reload and write that AddStudent makes use the short request form.
+constexpr store::DocumentKind kLockedKind{"Students", "students", store::Form::Short, false};
+// The object server deletes one roster entry through its own ObjName.
+constexpr store::DocumentKind kStudentKind{"Student", "students", store::Form::Full, false};
+
+constexpr const char* kAddSource = "students:AddStudent";
+constexpr const char* kReplaceSource = "students:ReplaceStudent";
+constexpr int32_t kDuplicateStudent = kObjectError + 635;
+
+constexpr int kLockTries = 3;
+constexpr double kShortestWait = 0.25;  // seconds
+constexpr double kLongestWait = 3.0;
+
+void RandomWait(double lower, double upper) {
+  GetClock().Sleep(lower + (upper - lower) * GetRandom().Next());
+}
+
+void AppendFilter(std::string& extra, const char* name, const std::string& value) {
+  if (value.empty()) return;
+  if (!extra.empty()) extra += '&';
+  extra += name;
+  extra += '=';
+  extra += UrlEncode(value);
+}
+
+void RequireStudent(const std::shared_ptr<Student>& student, const char* source) {
+  if (!student) RaiseRuntime(errc::kObjectNotSet, "theStudent", source);
+}
+
+}  // namespace
+
+std::shared_ptr<StudentCollection> Students::Items() const {
+  if (!students_) students_ = std::make_shared<StudentCollection>();
+  return students_;
+}
+
+void Students::SetItems(std::shared_ptr<StudentCollection> value) { students_ = std::move(value); }
+
+Dictionary<std::string>& Students::UserNames() const {
+  if (!user_names_) user_names_ = std::make_shared<Dictionary<std::string>>();
+  return *user_names_;
+}
+
+void Students::Empty() {
+  Items()->Clear();
+  UserNames().RemoveAll();
+}
+
+// ---------------------------------------------------------------------------
+// Loading and saving the whole roster.
+
+bool Students::Load(const std::string& filename, const Variant& courses) {
+  Empty();
+  return store::LoadWith(kKind, filename, [&](pugi::xml_node root) { return ReadDocument(root, courses); });
+}
+
+bool Students::LoadWithFilter(const std::string& filename, const Variant& courses, const std::string& CourseID,
+                              const std::string& SectionID, const std::string& StudentID) {
+  Empty();
+  // Only the object server filters; a local load ignores the parameters.
+  std::string extra;
+  AppendFilter(extra, "CourseID", CourseID);
+  AppendFilter(extra, "SectionID", SectionID);
+  AppendFilter(extra, "StudentID", StudentID);
+  return store::LoadWith(
+      kKind, filename, [&](pugi::xml_node root) { return ReadDocument(root, courses); }, extra);
+}
+
+bool Students::ReadDocument(pugi::xml_node root, const Variant& courses) {
+  std::string counter;
+  if (xml::ReadAttr(root, "autoStudentID", counter)) auto_student_id_ = ToInteger(counter);
+  return LoadFromXMLNode(root, courses);
+}
+
+bool Students::LoadFromXMLNode(pugi::xml_node root, const Variant& courses) {
+  StudentCollection& items = *Items();
+  Dictionary<std::string>& names = UserNames();
+  std::size_t children = 0;
+  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) ++children;
+  items.Reserve(static_cast<std::size_t>(items.Count()) + children);
+  names.Reserve(static_cast<std::size_t>(names.Count()) + children);
+
+  // Every child is handed over, whatever its kind: a comment between two
+  // students is no student, and its loading fails.
+  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+    auto student = std::make_shared<Student>();
+    if (!student->LoadFromXMLNode(child, courses)) continue;
+    items.Add(student, student->StudentID());
+    if (!student->UserName().empty()) names.Add(student->UserName(), student->StudentID());
+  }
+  return true;
+}
+
+bool Students::Save(const std::string& filename, const Variant& courses) {
+  return store::SaveWith(kKind, filename,
+                         [&](pugi::xml_node root, pugi::xml_document&) { return FillDocument(root, courses); });
+}
+
+bool Students::FillDocument(pugi::xml_node root, const Variant& courses) {
+  xml::SetAttr(root, "autoStudentID", IntText(auto_student_id_));
+  return SaveToXMLNode(root, courses);
+}
+
+bool Students::SaveToXMLNode(pugi::xml_node theNode, const Variant& courses) {
+  for (const auto& student : *Items()) {
+    if (!student) RaiseRuntime(errc::kObjectNotSet, "a roster entry");
+    // pugixml makes nodes inside their parent, so the element is appended
+    // first and taken out again when the student does not fill it.
+    pugi::xml_node element = theNode.append_child("student");
+    bool ok;
+    try {
+      ok = student->SaveToXMLNode(element, theNode, courses);
+    } catch (...) {
+      theNode.remove_child(element);
+      throw;
+    }
+    if (!ok) {
+      theNode.remove_child(element);
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Changing the stored roster one student at a time.
+
+std::string Students::NewStudentID() {
+  if (auto_student_id_ == INT16_MAX) RaiseRuntime(errc::kOverflow, "autoStudentID");
+  ++auto_student_id_;
+  const int n = auto_student_id_;
+  const char* pad = n < 10 ? "0000" : n < 100 ? "000" : n < 1000 ? "00" : n < 10000 ? "0" : "";
+  return std::string("SID") + pad + IntText(n);
+}
+
+bool Students::LockedReload(const std::string& filename, const Variant& courses, roster::RosterFileLock& lock) {
+  Empty();
+  pugi::xml_document doc;
+  if (IsURL(filename)) {
+    std::string reply = store::FetchReplyText(kLockedKind, filename);
+    bool loaded = xml::Parse(doc, reply);
+    // The object server answers the load of a roster it does not hold with
+    // an empty reply, and only that reply creates the roster. Any other
+    // reply that is no document (an error page, a cut-off transfer) fails
+    // the add: treating it as "no roster yet" would overwrite the stored one.
+    if (!loaded && reply.empty() && Save(filename, courses)) {
+      loaded = xml::Parse(doc, store::FetchReplyText(kLockedKind, filename));
+    }
+    if (!loaded) return false;
+  } else {
+    RandomizeFromClock();
+    for (int attempt = 1;; ++attempt) {
+      // A missing roster is first written, empty with the current counter.
+      auto outcome = lock.TryTake([&] { Save(filename, courses); });
+      if (outcome == roster::RosterFileLock::Outcome::kTaken) break;
+      if (outcome == roster::RosterFileLock::Outcome::kNoFile) return false;
+      RandomWait(kShortestWait, kLongestWait);
+      if (attempt == kLockTries) return false;
+    }
+    if (!xml::ParseFile(doc, filename)) {
+      lock.Release();
+      return false;
+    }
+  }
+  return ReadDocument(doc.document_element(), courses);
+}
+
+bool Students::LockedWrite(const std::string& filename, const Variant& courses, roster::RosterFileLock& lock) {
+  // The whole document is built before anything is written; a student that
+  // cannot be written releases the lock (an error does so through the guard).
+  pugi::xml_document doc;
+  pugi::xml_node root = store::NewDocument(doc, kLockedKind);
+  if (!FillDocument(root, courses)) {
+    lock.Release();
+    return false;
+  }
+  if (IsURL(filename)) {
+    store::StoreDocument(kLockedKind, filename, doc);
+    return true;
+  }
+  std::string text = xml::Serialize(doc, true);
+  // Clearing the attribute and writing happen under one flock, so the next
+  // adder reads this roster, never the one before it.
+  return lock.ReleaseAndWrite([&] { store::StoreText(kLockedKind, filename, text); });
+}
+
+bool Students::AddStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,
+                          const Variant& courses) {
+  RequireStudent(theStudent, kAddSource);
+  Variant errCode, errDesc;
+  if (!theStudent->Validate(courses, errCode, errDesc)) {
+    Raise(kObjectError + errCode.ToLong(), kAddSource, errDesc.ToText());
+  }
+
+  // Held from the reload to the end of this call; its destructor releases
+  // the lock of a local roster on every path that does not write.
+  roster::RosterFileLock lock(IsURL(filename) ? std::string() : filename);
+  if (!LockedReload(filename, courses, lock)) return false;
+
+  const std::string user = theStudent->UserName();
+  if (UserNames().Exists(user)) {
+    LockedWrite(filename, courses, lock);
+    Raise(kDuplicateStudent, kAddSource, "Duplicate Username - " + user);
+  }
+  if (theStudent->StudentID().empty()) theStudent->SetStudentID(NewStudentID());
+  const std::string id = theStudent->StudentID();
+  StudentCollection& items = *Items();
+  if (items.Exists(id)) {
+    // The counter may have advanced: the roster is written back with it.
+    LockedWrite(filename, courses, lock);
+    Raise(kDuplicateStudent, kAddSource, "Duplicate User ID - " + id);
+  }
+  items.Add(theStudent, id);
+  UserNames().Add(user, id);
+  return LockedWrite(filename, courses, lock);
+}
+
+bool Students::ReplaceStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,
+                              const Variant& courses) {
+  RequireStudent(theStudent, kReplaceSource);
+  if (!Load(filename, courses)) return false;
+
+  const std::string id = theStudent->StudentID();
+  const std::string user = theStudent->UserName();
+  Dictionary<std::string>& names = UserNames();
+  // A user name held by another student would make the saved roster
+  // unreadable (every later load meets the duplicate), so it is refused and
+  // nothing is written.
+  if (!user.empty() && names.Exists(user) && !EqualsIgnoreCase(names.Item(user), id)) {
+    Raise(kDuplicateStudent, kReplaceSource, "Duplicate Username - " + user);
+  }
+
+  StudentCollection& items = *Items();
+  if (std::shared_ptr<Student> old = items.Find(id)) {
+    // The replaced entry's user name no longer names anybody.
+    const std::string& old_user = old->UserName();
+    if (old_user != user && names.Exists(old_user) && EqualsIgnoreCase(names.Item(old_user), id)) {
+      names.Remove(old_user);
+    }
+    items.Remove(id);
+  }
+  items.Add(theStudent, id);
+  if (!user.empty() && !names.Exists(user)) names.Add(user, id);
+  return Save(filename, courses);
+}
+
+bool Students::DeleteStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,
+                             const Variant& courses) {
+  RequireStudent(theStudent, "students:DeleteStudent");
+  const std::string id = theStudent->StudentID();
+  const std::string user = theStudent->UserName();
+  if (IsURL(filename)) {
+    std::string extra;
+    AppendFilter(extra, "StudentID", id);
+    std::string reply = store::DeleteReplyText(kStudentKind, filename, extra);
+    if (!reply.empty()) {
+      ShowMessage(reply, "Quorl");
+      return false;
+    }
+    // The server has deleted the student; a student this object does not
+    // hold makes these removals raise.
+    Items()->Remove(id);
+    if (!user.empty()) UserNames().Remove(user);
+    return true;
+  }
+
+  if (!Load(filename, courses)) return false;
+  if (Items()->Exists(id)) Items()->Remove(id);
+  if (UserNames().Exists(user)) UserNames().Remove(user);
+  return Save(filename, courses);
+}
+
+}  // namespace quorl
