@@ -1,0 +1,97 @@
+// Internal pieces shared by the catalogue readers (textbooks, objectives,
+// references, tasks): element text without temporary copies, and the
+// textbook resolution of a reference decided once per load instead of once
+// per reference.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <string>
+
+#include "quorl/curriculum/objective.h"
+#include "quorl/curriculum/reference.h"
+#include "quorl/curriculum/text_books.h"
+#include "quorl/frame/collection.h"
+#include "quorl/frame/variant.h"
+
+namespace quorl::catalogue {
+
+// Sets `field` to the element's text (all descendant text concatenated).
+void AssignText(std::string& field, pugi::xml_node element);
+
+// How `textBookRef` is resolved during one load.
+struct TextBookResolver {
+  bool resolve = false;                      // false: placeholders (the null value)
+  const TextBookCollection* books = nullptr;  // null with resolve: every lookup fails
+};
+// From the TextBooks argument: Variant::Null() turns resolution off; a
+// TextBooks object resolves against its collection; anything else fails.
+TextBookResolver ResolverFor(const Variant& textBooks);
+
+// Reference::LoadFromXMLNode with the resolution already decided.
+void ReadReference(Reference& reference, pugi::xml_node node, const TextBookResolver& books);
+// Reads the `reference` children of a `referenceList` into `references`.
+void ReadReferenceList(ReferenceCollection& references, pugi::xml_node list,
+                       const TextBookResolver& books);
+
+// Raises object not set (91) from `source` when a reference has no textbook;
+// `owner` names the holder in the description ("objective 'O1'").
+void CheckReferencesSavable(const ReferenceCollection* references, const char* source,
+                            const std::string& owner);
+// Appends a `referenceList` with one `reference` per item. REQUIRES: every
+// item has a textbook (CheckReferencesSavable).
+void AppendReferenceList(pugi::xml_node node, const ReferenceCollection& references);
+
+// Appends a child element holding `value` (an empty element for empty text).
+pugi::xml_node AppendTextElement(pugi::xml_node node, const char* name, const std::string& value);
+
+// The Exists of the keyed sets: the argument is looked up as the collection
+// looks up an any-value, a text as a key (letter case ignored) and a number as
+// a 1-based position. Any failure of the lookup (the null value, nothing, an
+// object, a position out of range) yields false; nothing is raised.
+template <class T>
+bool ExistsIn(const Collection<T>& items, const Variant& key) {
+  try {
+    switch (key.type()) {
+      case Variant::Type::String:
+        return items.Exists(key.ToText());
+      case Variant::Type::Boolean:
+      case Variant::Type::Integer:
+      case Variant::Type::Long:
+      case Variant::Type::Double:
+      case Variant::Type::Date: {
+        long position = key.ToLong();
+        return position >= 1 && position <= items.Count();
+      }
+      default:
+        return false;
+    }
+  } catch (...) {
+    return false;
+  }
+}
+
+// Runs `append` (which appends children to `node`); when it raises, the
+// children it appended are removed again before the error travels on, so a
+// failed SaveToXMLNode leaves the caller's element as it was.
+template <class Append>
+void AppendAllOrNothing(pugi::xml_node node, Append&& append) {
+  pugi::xml_node before = node.last_child();
+  try {
+    append();
+  } catch (...) {
+    pugi::xml_node first_new = before ? before.next_sibling() : node.first_child();
+    while (first_new) {
+      pugi::xml_node next = first_new.next_sibling();
+      node.remove_child(first_new);
+      first_new = next;
+    }
+    throw;
+  }
+}
+
+// Raises object not set (91) from `source` for a collection item that is
+// nothing; `what` names the item ("textbook 3").
+[[noreturn]] void RaiseNothingItem(const char* source, const std::string& what);
+
+}  // namespace quorl::catalogue

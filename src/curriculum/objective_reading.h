@@ -1,0 +1,14 @@
+// Internal: Objective::LoadFromXMLNode with the textbook resolution already
+// decided, so that Objectives decides it once per load.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include "curriculum/catalogue_reading.h"
+#include "quorl/curriculum/objective.h"
+
+namespace quorl::catalogue {
+
+void ReadObjective(Objective& objective, pugi::xml_node node, const TextBookResolver& books);
+
+}  // namespace quorl::catalogue

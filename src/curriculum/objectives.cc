@@ -1,0 +1,71 @@
+#include "quorl/curriculum/objectives.h"
+
+#include <string>
+#include <utility>
+
+#include "curriculum/catalogue_reading.h"
+#include "curriculum/objective_reading.h"
+#include "quorl/frame/class_table.h"
+#include "store/persist.h"
+
+namespace quorl {
+
+namespace {
+
+// A non-empty server reply to a save makes Save false here, unlike the
+// other catalogue documents.
+constexpr store::DocumentKind kKind{"Objectives", "objectiveList", store::Form::Full,
+                                    /*reply_fails_save=*/true};
+
+}  // namespace
+
+std::shared_ptr<ObjectiveCollection> Objectives::Items() const {
+  if (!items_) items_ = std::make_shared<ObjectiveCollection>();
+  return items_;
+}
+
+void Objectives::SetItems(std::shared_ptr<ObjectiveCollection> items) { items_ = std::move(items); }
+
+bool Objectives::Load(const std::string& filename, const Variant& textBooks) {
+  return store::LoadWith(kKind, filename,
+                         [&](pugi::xml_node root) { return LoadFromXMLNode(root, textBooks); });
+}
+
+bool Objectives::Exists(const Variant& objectiveID) { return catalogue::ExistsIn(*Items(), objectiveID); }
+
+bool Objectives::LoadFromXMLNode(pugi::xml_node root, const Variant& textBooks) {
+  // Every child node is an objective, whatever its name; loads add. Error
+  // 601 of a reference and a duplicate ID end the load; the objectives added
+  // before stay, the failing one is not added.
+  const catalogue::TextBookResolver books = catalogue::ResolverFor(textBooks);
+  std::shared_ptr<ObjectiveCollection> items = Items();
+  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+    auto objective = std::make_shared<Objective>();
+    catalogue::ReadObjective(*objective, child, books);
+    items->Add(objective, objective->ID);
+  }
+  return true;
+}
+
+bool Objectives::Save(const std::string& filename) {
+  return store::SaveWith(kKind, filename,
+                         [&](pugi::xml_node root, pugi::xml_document&) { return SaveToXMLNode(root); });
+}
+
+bool Objectives::SaveToXMLNode(pugi::xml_node theNode) {
+  std::shared_ptr<ObjectiveCollection> items = Items();
+  catalogue::AppendAllOrNothing(theNode, [&] {
+    long position = 0;
+    for (const auto& objective : *items) {
+      ++position;
+      if (!objective)
+        catalogue::RaiseNothingItem("Objectives.SaveToXMLNode", "objective " + std::to_string(position));
+      objective->SaveToXMLNode(theNode.append_child("objective"));
+    }
+  });
+  return true;
+}
+
+QUORL_REGISTER_CLASS(Objectives)
+
+}  // namespace quorl

@@ -1,0 +1,33 @@
+#include "quorl/curriculum/reference.h"
+
+#include "curriculum/catalogue_reading.h"
+#include "quorl/frame/class_table.h"
+#include "quorl/frame/error.h"
+
+namespace quorl {
+
+bool Reference::LoadFromXMLNode(pugi::xml_node objNode, const Variant& textBooks) {
+  catalogue::ReadReference(*this, objNode, catalogue::ResolverFor(textBooks));
+  return true;
+}
+
+bool Reference::SaveToXMLNode(pugi::xml_node objNode) {
+  // `textBookRef` is the textbook's ID, so a reference without a textbook
+  // cannot be written; refuse before anything is appended.
+  if (!text_book_) RaiseRuntime(errc::kObjectNotSet, "the reference has no textbook", "Reference.SaveToXMLNode");
+  catalogue::AppendTextElement(objNode, "textBookRef", text_book_->ID);
+  catalogue::AppendTextElement(objNode, "referenceText", RefText);
+  return true;
+}
+
+void Reference::SetTextBookID(const Variant& textBookID) {
+  std::string id = textBookID.ToText();
+  if (!text_book_) text_book_ = std::make_shared<quorl::TextBook>();
+  text_book_->ID = std::move(id);
+}
+
+void Reference::Class_Initialize() { RefText.clear(); }
+
+QUORL_REGISTER_CLASS(Reference)
+
+}  // namespace quorl

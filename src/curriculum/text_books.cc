@@ -1,0 +1,65 @@
+#include "quorl/curriculum/text_books.h"
+
+#include <string>
+#include <utility>
+
+#include "curriculum/catalogue_reading.h"
+#include "quorl/frame/class_table.h"
+#include "store/persist.h"
+
+namespace quorl {
+
+namespace {
+
+constexpr store::DocumentKind kKind{"TextBooks", "textBookList", store::Form::Full,
+                                    /*reply_fails_save=*/false};
+
+}  // namespace
+
+std::shared_ptr<TextBookCollection> TextBooks::Items() const {
+  if (!items_) items_ = std::make_shared<TextBookCollection>();
+  return items_;
+}
+
+void TextBooks::SetItems(std::shared_ptr<TextBookCollection> items) { items_ = std::move(items); }
+
+bool TextBooks::Load(const std::string& filename) {
+  return store::LoadWith(kKind, filename, [&](pugi::xml_node root) { return LoadFromXMLNode(root); });
+}
+
+bool TextBooks::Exists(const Variant& textBookID) { return catalogue::ExistsIn(*Items(), textBookID); }
+
+bool TextBooks::LoadFromXMLNode(pugi::xml_node root) {
+  // Every child node is a record, whatever its name; the collection is not
+  // emptied first, and a duplicate ID ends the load with the collection's
+  // error, leaving the records added before it.
+  std::shared_ptr<TextBookCollection> items = Items();
+  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+    auto book = std::make_shared<TextBook>();
+    if (!book->LoadFromXMLNode(child)) return false;
+    items->Add(book, book->ID);
+  }
+  return true;
+}
+
+bool TextBooks::Save(const std::string& filename) {
+  return store::SaveWith(kKind, filename,
+                         [&](pugi::xml_node root, pugi::xml_document&) { return SaveToXMLNode(root); });
+}
+
+bool TextBooks::SaveToXMLNode(pugi::xml_node textBooksNode) {
+  std::shared_ptr<TextBookCollection> items = Items();
+  catalogue::AppendAllOrNothing(textBooksNode, [&] {
+    long position = 0;
+    for (const auto& book : *items) {
+      ++position;
+      if (!book) catalogue::RaiseNothingItem("TextBooks.SaveToXMLNode", "textbook " + std::to_string(position));
+      book->SaveToXMLNode(textBooksNode.append_child("textBook"));
+    }
+  });
+  return true;
+}
+
+QUORL_REGISTER_CLASS(TextBooks)
+
+}  // namespace quorl

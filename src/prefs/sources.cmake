@@ -1,0 +1,3 @@
+target_sources(quorl PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/preferences.cc
+)
