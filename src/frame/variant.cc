@@ -18,6 +18,11 @@ const char* TypeWord(Variant::Type t) {
 
 }  // namespace
 
+Variant::Variant(long v) {
+  if (v < INT32_MIN || v > INT32_MAX) RaiseRuntime(errc::kOverflow, IntText(v));
+  value_ = static_cast<int32_t>(v);
+}
+
 Variant Variant::Null() {
   Variant v;
   v.value_ = NullTag{};

@@ -25,19 +25,21 @@ class Collection : public Object {
   struct Entry {
     T item;
     std::string key;
+    bool has_key;  // an item added under the empty key has one
   };
 
  public:
   const char* ClassName() const override { return "Collection"; }
 
   // Appends an item without a key.
-  void Add(T item) { items_.push_back(Entry{std::move(item), std::string()}); }
-  // Appends an item under a key; raises 457 when the key is present.
+  void Add(T item) { items_.push_back(Entry{std::move(item), std::string(), false}); }
+  // Appends an item under a key (the empty text is a key too); raises 457
+  // when the key is present.
   void Add(T item, const std::string& key) {
     std::string folded = FoldCase(key);
     auto [it, inserted] = index_.try_emplace(std::move(folded), items_.size());
     if (!inserted) RaiseRuntime(errc::kDuplicateKey);
-    items_.push_back(Entry{std::move(item), key});
+    items_.push_back(Entry{std::move(item), key, true});
   }
 
   // 1-based position; raises 9 outside 1..Count().
@@ -102,7 +104,7 @@ class Collection : public Object {
     return it->second;
   }
   void Erase(std::size_t pos) {
-    if (!items_[pos].key.empty()) index_.erase(FoldCase(items_[pos].key));
+    if (items_[pos].has_key) index_.erase(FoldCase(items_[pos].key));
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(pos));
     for (auto& [k, p] : index_)
       if (p > pos) --p;

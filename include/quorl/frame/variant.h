@@ -22,11 +22,15 @@ class QUORL_EXPORT Variant {
   enum class Type { Empty, Null, Boolean, Integer, Long, Double, Date, String, Object };
 
   Variant() = default;  // empty
+  // The null value (distinct from empty and from nothing).
   static Variant Null();
 
   Variant(bool v) : value_(v) {}
   Variant(int16_t v) : value_(v) {}
   Variant(int32_t v) : value_(v) {}
+  // A 64-bit integer (such as Collection::Count()) is held as a 32-bit one;
+  // raises overflow (6) outside its range.
+  Variant(long v);
   Variant(double v) : value_(v) {}
   Variant(quorl::Date v) : value_(v) {}
   Variant(std::string v) : value_(std::move(v)) {}
@@ -50,13 +54,19 @@ class QUORL_EXPORT Variant {
     return std::dynamic_pointer_cast<T>(AsObject());
   }
 
-  // Conversions as the automation rules make them; a value that does not
-  // convert raises type mismatch (13), a value out of range overflow (6).
+  // Conversions as the automation rules make them. Empty converts to false,
+  // 0 or ""; Booleans are -1/0 as numbers and "True"/"False" as text; numbers
+  // round to integers with halves to even and become text by IntText and
+  // DoubleText; a date is its day count as a number and Date::ToText as text;
+  // text converts by LenientBool, quorl::ToInteger, quorl::ToLong and
+  // quorl::ToDouble. The null value and objects (nothing included) raise type
+  // mismatch (13), as does text that is no number; a value out of range
+  // raises overflow (6).
   bool ToBool() const;
   int16_t ToInteger() const;
   int32_t ToLong() const;
   double ToDouble() const;
-  std::string ToText() const;  // empty gives "", Booleans "True"/"False"
+  std::string ToText() const;
 
  private:
   struct NullTag {
