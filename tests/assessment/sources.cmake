@@ -1,0 +1,4 @@
+list(APPEND QUORL_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/question_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/question_pool_test.cc
+)
