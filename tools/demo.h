@@ -58,6 +58,7 @@ struct State {
 // raises quorl::Error (the demo then stops with the error).
 void RunLoginAndRoundTrip(Context& ctx, State& state);  // tools/demo.cc
 void RunCatalogue(Context& ctx, State& state);          // tools/demo_catalogue.cc
+void RunCourses(Context& ctx, State& state);            // tools/demo_courses.cc
 void RunExamAttempt(Context& ctx, State& state);        // tools/demo_assessment.cc
 void RunRoster(Context& ctx, State& state);             // tools/demo_roster.cc
 
