@@ -1,0 +1,172 @@
+// Exam benchmarks: loading an attempt of 500 question references against a
+// pool of 10,000 questions and saving it, and shuffling 10,000 questions.
+//
+// Load is compared with the raw pugixml parse of the same bytes and save with
+// pugixml's serialization of an equivalent DOM; both are also reported per
+// question. The shuffle is reported as a time, with its growth from 5,000 to
+// 10,000 questions (about 2 for O(n log n), 4 for quadratic).
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "bench_util.h"
+#include "platform/xml.h"
+#include "quorl/assessment/exam.h"
+#include "quorl/assessment/question_pool.h"
+#include "quorl/frame/variant.h"
+
+namespace {
+
+constexpr int kPoolSize = 10000;
+constexpr int kExamSize = 500;
+
+std::string PoolXml(int n) {
+  std::string s = "<questionPool>";
+  for (int i = 1; i <= n; ++i) {
+    std::string id = "Q" + std::to_string(i);
+    s += "<question><id>" + id + "</id><text>Open the <b>File</b> menu and choose Save (" + id + ")</text>";
+    s += "<answers inorder=\"true\"><answer>File</answer><answer>Save</answer></answers>";
+    s += "<hint>Look at the ribbon</hint><objectiveRef>OBJ" + std::to_string(i % 200) + "</objectiveRef>";
+    s += "<taskRef>T" + std::to_string(i % 2000) + "</taskRef>";
+    s += "<backgroundImageList><image step=\"1\">bg" + id + "_1.png</image><image step=\"2\">bg" + id +
+         "_2.png</image></backgroundImageList>";
+    s += "<correctImageList><image step=\"1\">ok" + id + ".png</image></correctImageList>";
+    s += "<dialogBoxList><dialogBox index=\"3\" step=\"1\">Save As</dialogBox></dialogBoxList>";
+    s += "<divIDList><divID step=\"1\">menuFile</divID></divIDList></question>";
+  }
+  return s + "</questionPool>";
+}
+
+std::string ExamXml(int n, int pool_size) {
+  std::string s =
+      "<exam ID=\"E1\" currentQuestion=\"12\" timeExpired=\"640\" completionDate=\"5/1/2026\" started=\"true\" "
+      "pctCorrect=\"72.5\"><title>Final</title><source>0</source>"
+      "<pref inherited=\"0\"><loginRequired>true</loginRequired><timeLimit>45</timeLimit></pref>"
+      "<studentID>s42</studentID>";
+  const int stride = pool_size / n;
+  for (int i = 0; i < n; ++i) {
+    s += "<questionRef correct=\"" + std::to_string(i % 2) + "\" attempts=\"1\" points=\"2\">Q" +
+         std::to_string(1 + i * stride) + "</questionRef>";
+  }
+  s += "<examAssignment><classRef>7</classRef><sectionRef>1</sectionRef></examAssignment>";
+  for (int i = 0; i < n; i += 10) {
+    s += "<examRemediation questionRef=\"Q" + std::to_string(1 + i * stride) + "\">Review lesson " +
+         std::to_string(i) + "</examRemediation>";
+  }
+  return s + "</exam>";
+}
+
+struct Fixture {
+  std::shared_ptr<quorl::QuestionPool> pool = std::make_shared<quorl::QuestionPool>();
+  std::string exam_xml = ExamXml(kExamSize, kPoolSize);
+  Fixture() {
+    pugi::xml_document doc;
+    quorl::xml::Parse(doc, PoolXml(kPoolSize));
+    pool->LoadFromXMLNode(doc.document_element(), quorl::Variant::Null(), quorl::Variant::Null());
+  }
+};
+
+Fixture& Data() {
+  static Fixture f;
+  return f;
+}
+
+void LoadExam(const std::string& text) {
+  pugi::xml_document doc;
+  quorl::xml::Parse(doc, text);
+  quorl::Exam exam;
+  exam.LoadFromXMLNode(doc.document_element(), Data().pool, "final_qvxm_s42_01.xml");
+  benchmark::DoNotOptimize(exam.Questions()->Count());
+}
+
+void RawParse(const std::string& text) {
+  pugi::xml_document doc;
+  doc.load_buffer(text.data(), text.size(), quorl::xml::kParseFlags);
+  benchmark::DoNotOptimize(doc.first_child());
+}
+
+std::shared_ptr<quorl::Exam> LoadedExam() {
+  auto exam = std::make_shared<quorl::Exam>();
+  pugi::xml_document doc;
+  quorl::xml::Parse(doc, Data().exam_xml);
+  exam->LoadFromXMLNode(doc.document_element(), Data().pool, "final_qvxm_s42_01.xml");
+  return exam;
+}
+
+std::string SaveExam(quorl::Exam& exam) {
+  pugi::xml_document doc;
+  quorl::xml::StartDocument(doc);
+  exam.SaveToXMLNode(doc.append_child("exam"));
+  return quorl::xml::Serialize(doc, true);
+}
+
+std::shared_ptr<quorl::Exam> ExamOf(int n) {
+  auto exam = std::make_shared<quorl::Exam>();
+  for (int i = 1; i <= n; ++i) {
+    auto q = std::make_shared<quorl::Question>();
+    q->ID = "Q" + std::to_string(i);
+    exam->Questions()->Add(q, q->ID);
+  }
+  return exam;
+}
+
+void BM_ExamLoad500(benchmark::State& state) {
+  for (auto _ : state) LoadExam(Data().exam_xml);
+  state.SetItemsProcessed(state.iterations() * kExamSize);
+}
+BENCHMARK(BM_ExamLoad500)->Unit(benchmark::kMicrosecond);
+
+void BM_ExamSave500(benchmark::State& state) {
+  auto exam = LoadedExam();
+  for (auto _ : state) benchmark::DoNotOptimize(SaveExam(*exam));
+  state.SetItemsProcessed(state.iterations() * kExamSize);
+}
+BENCHMARK(BM_ExamSave500)->Unit(benchmark::kMicrosecond);
+
+void BM_ExamRandomize(benchmark::State& state) {
+  auto exam = ExamOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) exam->RandomizeQuestions();
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ExamRandomize)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
+
+void Pairs() {
+  using quorl::bench::MedianRatio;
+  using quorl::bench::MedianSeconds;
+  using quorl::bench::RecordFigure;
+  using quorl::bench::RecordRatio;
+  const std::string& text = Data().exam_xml;
+
+  RecordRatio("exam_load_500_vs_raw_parse", MedianRatio([&] { LoadExam(text); }, [&] { RawParse(text); }));
+  RecordFigure("exam_load_per_question", MedianSeconds([&] { LoadExam(text); }) / kExamSize * 1e6, "us");
+
+  auto exam = LoadedExam();
+  pugi::xml_document equivalent;
+  quorl::xml::Parse(equivalent, SaveExam(*exam));
+  RecordRatio("exam_save_500_vs_raw_serialize",
+              MedianRatio([&] { benchmark::DoNotOptimize(SaveExam(*exam)); },
+                          [&] { benchmark::DoNotOptimize(quorl::xml::Serialize(equivalent, true)); }));
+  RecordFigure("exam_save_per_question", MedianSeconds([&] { SaveExam(*exam); }) / kExamSize * 1e6, "us");
+
+  // The whole Save to a local file (build, serialize, temporary file, rename).
+  std::string file = (std::filesystem::temp_directory_path() /
+                      ("quorl-exam-bench-" + std::to_string(::getpid()) + "_qvxm_s42_01.xml"))
+                         .string();
+  RecordFigure("exam_save_file_per_question", MedianSeconds([&] { exam->Save(file); }) / kExamSize * 1e6, "us");
+  std::filesystem::remove(file);
+
+  auto big = ExamOf(10000);
+  auto half = ExamOf(5000);
+  double t10k = MedianSeconds([&] { big->RandomizeQuestions(); });
+  double t5k = MedianSeconds([&] { half->RandomizeQuestions(); });
+  RecordFigure("exam_randomize_10000", t10k * 1e3, "ms");
+  RecordRatio("exam_randomize_10000_vs_5000", t10k / t5k);
+}
+
+}  // namespace
+
+QUORL_BENCH_MAIN(Pairs)
