@@ -37,6 +37,7 @@ struct RecordedRequest {
   std::string target;  // the request target: "/app/LoadLorvixObject.asp?ObjName=..."
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  int client_port = 0;  // the client's source port: equal for requests on one kept-alive connection
   std::string Header(const std::string& name) const;  // first match ignoring case, or ""
 };
 
@@ -48,8 +49,10 @@ struct ScriptedReply {
 // A page handler of a later class: receives the request (decoded query
 // parameters, body) and fills the reply.
 struct PageRequest {
+  std::string method;                               // "POST" or "GET"
   std::string page;                                 // last path segment
   std::string path;                                 // the whole path
+  std::string query;                                // the raw query text (after the first '?')
   std::multimap<std::string, std::string> params;   // decoded query parameters
   std::string body;
 };

@@ -113,9 +113,10 @@ HttpReply Exchange(const std::string& url, const std::string* post_body, const H
 
   if (post_body != nullptr) {
     // Without an empty Expect libcurl holds larger bodies back waiting for
-    // "100 Continue"; without an empty Content-Type it would label every
-    // body as a form.
-    if (!header_list.Append("Expect:")) Fail(url, CURLE_OUT_OF_MEMORY, nullptr);
+    // "100 Continue" ("Expect;" sends the header with no value). Without
+    // "Content-Type:" (which removes the header) it would label every body
+    // as a form.
+    if (!header_list.Append("Expect;")) Fail(url, CURLE_OUT_OF_MEMORY, nullptr);
     if (!has_content_type && !header_list.Append("Content-Type:")) Fail(url, CURLE_OUT_OF_MEMORY, nullptr);
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     // POSTFIELDS is set even for an empty body, so that libcurl sends

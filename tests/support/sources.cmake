@@ -1,0 +1,4 @@
+list(APPEND QUORL_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/loopback_server.cc
+  ${CMAKE_CURRENT_LIST_DIR}/object_server_test.cc
+)
