@@ -178,12 +178,14 @@ struct ObjectServer::Impl {
     return value == quorl::EncryptPassword(key);
   }
 
-  fs::path TempPathFor(const std::string& name) {
+  // A name of its own, not derived from the target's, so that a long target
+  // name cannot make it too long.
+  fs::path NewTempPath() {
     std::lock_guard<std::mutex> lock(mu);
-    char suffix[40];
-    std::snprintf(suffix, sizeof suffix, ".%llu.%08llx.saving", static_cast<unsigned long long>(++temp_counter),
+    char name[64];
+    std::snprintf(name, sizeof name, ".saving.%llu.%08llx", static_cast<unsigned long long>(++temp_counter),
                   static_cast<unsigned long long>(random() & 0xffffffffu));
-    return root / ("." + name + suffix);
+    return root / name;
   }
 
   // The built-in pages.
@@ -192,8 +194,9 @@ struct ObjectServer::Impl {
     if (!IsSafeFileName(name)) return Message(400, "Invalid file name \"" + Printable(name) + "\"");
     fs::path path = root / name;
     std::error_code ec;
-    // A missing object is an empty reply: the library reads that as "no document".
-    if (!fs::is_regular_file(path, ec)) return Message(200, "");
+    // A missing object is an empty reply: the library reads that as "no
+    // document". Only plain files are objects; a link is not followed.
+    if (!fs::is_regular_file(fs::symlink_status(path, ec))) return Message(200, "");
     std::string text;
     if (!ReadFile(path, text)) return Message(500, "Could not read \"" + Printable(name) + "\"");
     return Message(200, text);
@@ -204,7 +207,7 @@ struct ObjectServer::Impl {
     if (!IsSafeFileName(name)) return Message(400, "Invalid file name \"" + Printable(name) + "\"");
     // Written beside the target and renamed over it, so a reader never sees
     // half a document and a failed save leaves the old one in place.
-    fs::path temp = TempPathFor(name);
+    fs::path temp = NewTempPath();
     {
       std::ofstream out(temp, std::ios::binary | std::ios::trunc);
       out.write(req.body.data(), static_cast<std::streamsize>(req.body.size()));

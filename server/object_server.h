@@ -1,24 +1,37 @@
 // The object server: the server pages the library talks to, served over
 // HTTP on 127.0.0.1 (an ephemeral port) by cpp-httplib, storing documents as
-// files under a root folder. Tests and the demo run against it.
+// files in one flat root folder (ObjName does not change where a file goes).
+// Tests and the demo run against it.
 //
-// Pages (matched by their last path segment, so any sub-path works):
+// Pages (matched by their last path segment, so any sub-path works; GET and
+// POST alike; query values are %XX-decoded, '+' is kept as it is):
 //   LoadLorvixObject.asp?ObjName=..&FileName=..    reply: the stored text, or
 //                                                  empty when there is none
-//   SaveLorvixObject.asp?ObjName=..&FileName=..    body stored; reply empty
+//   SaveLorvixObject.asp?ObjName=..&FileName=..    body stored (through a
+//                                                  temporary file and a
+//                                                  rename); reply empty
 //   DeleteLorvixObject.asp?ObjName=..&FileName=..  reply empty when deleted,
 //                                                  otherwise a message
 //   LoginKey.asp                                   reply: a fresh login key
+//                                                  (16 hex digits)
 //   Login.asp?LoginKey=..&LoginValue=..            reply: the acceptance word
-//                                                  when LoginValue is the digest
-//                                                  of a key this server issued
-// A file name that would leave the root (a separator, "..", a NUL, empty) is
-// refused with status 400 and a message. Every request is recorded. Tests can
-// script the next replies; a scripted reply is used once, in order, by the
-// next request of any page.
+//                                                  (settings) when LoginValue
+//                                                  is the digest of a key this
+//                                                  server issued, otherwise
+//                                                  "Invalid login"
+// A file name that would leave the root (a separator, "." or "..", a NUL,
+// empty) is refused with status 400 and a message. An unknown page gets 404.
+// With RequireLogin(true) every page but LoginKey.asp and Login.asp answers
+// 403 unless the query carries LoginKey and LoginValue of an issued key.
+//
+// Every request is recorded (headers as httplib parsed them: a header sent
+// with an empty value is not among them). Tests can script the next replies:
+// a scripted reply is used once, in order, by the next request of any page,
+// and stands in for that page entirely (nothing is stored, no login is
+// checked).
 //
 // Thread-safety: all public methods may be called from any thread while the
-// server runs.
+// server runs. Page handlers run on the server's threads, concurrently.
 #pragma once
 
 #include <filesystem>

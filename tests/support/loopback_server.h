@@ -17,6 +17,7 @@ class LoopbackServerTest : public ::testing::Test {
   void TearDown() override;
 
   quorl::server::ObjectServer& server() { return server_; }
+  const quorl::server::ObjectServer& server() const { return server_; }
   // The test's temporary folder. The server stores its files in the
   // subfolder "root" (server().Root()), so a test can see whether anything
   // was written beside it.

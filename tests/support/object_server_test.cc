@@ -66,11 +66,15 @@ TEST_F(ObjectServerTest, SaveLoadDeleteRoundTrip) {
 }
 
 TEST_F(ObjectServerTest, SaveReplacesTheDocumentAndLeavesNoTemporaryFile) {
+  // A name near the file system's limit of 255 bytes.
+  const std::string long_name = std::string(246, 'n') + "_qvxm.xml";
   Save("list.xml", "<old/>");
   Save("list.xml", "<new/>");
+  EXPECT_EQ(Save(long_name, "<long/>").text, "");
 
   EXPECT_EQ(Load("list.xml").text, "<new/>");
-  EXPECT_EQ(NamesIn(server().Root()), std::set<std::string>{"list.xml"});
+  EXPECT_EQ(Load(long_name).text, "<long/>");
+  EXPECT_EQ(NamesIn(server().Root()), (std::set<std::string>{"list.xml", long_name}));
 }
 
 TEST_F(ObjectServerTest, PagesAreFoundUnderAnySubPathAndByGet) {
