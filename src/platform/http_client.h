@@ -3,7 +3,16 @@
 // Timeouts come from the settings (http.connect_timeout_ms, http.timeout_ms).
 // A failed exchange (refused connection, timeout, malformed URL) raises
 // quorl::Error errc::kHttpRequestFailed whose description names the URL and
-// the reason. The HTTP status is reported, never judged here.
+// the reason ("The HTTP request could not be carried out: <URL>: <reason>").
+// The HTTP status is reported, never judged here. Only http and https URLs
+// are fetched, and redirects are not followed.
+//
+// Headers on the wire are libcurl's Host, Accept and (POST) Content-Length,
+// an empty Expect on POSTs, and exactly the caller's headers; no Content-Type
+// is added when the caller gives none. A header given with an empty value is
+// sent with an empty value.
+//
+// Thread-safety: safe from any thread; each thread uses its own handle.
 #pragma once
 
 #include <string>
