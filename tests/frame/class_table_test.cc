@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -25,6 +24,17 @@ class ScopedFactory {
   ClassFactory previous_;
 };
 
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with upper-case hexadecimal digits.
+bool IsGuid(const std::string& s) {
+  if (s.size() != 38 || s.front() != '{' || s.back() != '}') return false;
+  for (std::size_t i = 1; i < 37; ++i) {
+    bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+    bool hex = (s[i] >= '0' && s[i] <= '9') || (s[i] >= 'A' && s[i] <= 'F');
+    if (dash ? s[i] != '-' : !hex) return false;
+  }
+  return true;
+}
+
 struct FakeDiscManager : Object {
   const char* ClassName() const override { return "ModuleDiscManager"; }
 };
@@ -45,13 +55,12 @@ TEST(ClassTableTest, ListsEveryClassWithWellFormedDistinctIdentifiers) {
   EXPECT_STREQ(table.front().name, "ExamList");
   EXPECT_STREQ(table[10].name, "TextBook");
   EXPECT_STREQ(table.back().name, "Preferences");
-  const std::regex guid("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}");
   std::set<std::string> ids;
   for (const ClassInfo& c : table) {
     EXPECT_EQ(c.prog_id, std::string("QuorlLorvix.") + c.name);
     EXPECT_EQ(c.interface_name, std::string("_") + c.name);
-    EXPECT_TRUE(std::regex_match(c.class_id, guid)) << c.class_id;
-    EXPECT_TRUE(std::regex_match(c.interface_id, guid)) << c.interface_id;
+    EXPECT_TRUE(IsGuid(c.class_id)) << c.class_id;
+    EXPECT_TRUE(IsGuid(c.interface_id)) << c.interface_id;
     ids.insert(c.class_id);
     ids.insert(c.interface_id);
   }
