@@ -9,6 +9,9 @@
 #include "demo.h"
 #include "quorl/assessment/exam.h"
 #include "quorl/assessment/question_pool.h"
+#include "quorl/curriculum/course.h"
+#include "quorl/curriculum/course_section.h"
+#include "quorl/curriculum/courses.h"
 #include "quorl/curriculum/objective.h"
 #include "quorl/curriculum/objectives.h"
 #include "quorl/curriculum/task.h"
@@ -132,10 +135,14 @@ void RunExamAttempt(Context& ctx, State& state) {
     for (const auto& q : *pool->Questions()) def.Questions()->Add(q->Clone(), q->ID);
     def.Questions()->Item(3)->Points = 2;
     def.Questions()->Item(2)->Remediation = "Review the formatting lesson.";
-    auto assignment = std::make_shared<ExamAssignment>();
-    assignment->CourseID = "0";
-    assignment->SectionID = "0";
-    def.ExamAssignments()->Add(assignment);
+    // Assigned to the first course and section of the catalogue, when there is one.
+    if (state.courses && state.courses->Items()->Count() > 0) {
+      auto course = state.courses->Items()->Item(1);
+      auto assignment = std::make_shared<ExamAssignment>();
+      assignment->CourseID = course->ID;
+      if (course->Sections()->Count() > 0) assignment->SectionID = course->Sections()->Item(1)->ID;
+      def.ExamAssignments()->Add(assignment);
+    }
     bool saved = def.Save(definition);
     ctx.Detail("Exam.Save(" + Quoted(definition) + ") = " + YesNo(saved) + ", password digest " +
                def.Prefs()->EncryptedPasswordProp());
@@ -150,6 +157,8 @@ void RunExamAttempt(Context& ctx, State& state) {
              exam->ExamFileName + ", " + IntText(exam->Questions()->Count()) + " questions, time limit " +
              IntText(exam->Prefs()->TimeLimit) + " min");
   ctx.ShowRequests();
+  for (const auto& a : *exam->ExamAssignments())
+    ctx.Detail("assigned to course " + a->CourseID + ", section " + a->SectionID + " (" + a->ExamFileName + ")");
   if (!ok) Raise(errc::kFileNotFound, "quorl demo", "the exam definition did not load: " + definition);
 
   ctx.Step("Check the exam password");

@@ -43,7 +43,7 @@ void ReadResultAttr(pugi::xml_node node, const char* name, int16_t& field) {
 // replaced by ExamFileName, so the request's FileName is ExamFileName.
 std::string SaveTarget(const std::string& filename, const std::string& exam_file_name) {
   auto slash = filename.rfind('/');
-  if (slash == std::string::npos) return exam_file_name;
+  if (slash == std::string::npos) return filename;  // no segment to replace
   return filename.substr(0, slash + 1) + exam_file_name;
 }
 
