@@ -1,5 +1,6 @@
 // The roster queries: look-ups by user name and ID, and the sorted and
 // filtered views. They read the roster held in memory only.
+#include <string_view>
 #include <utility>
 
 #include "quorl/frame/error.h"
@@ -18,6 +19,23 @@ int16_t FieldIndex(const std::string& name) {
 }
 
 std::string FieldText(Student& student, int16_t index) { return student.GetProperty(index).ToText(); }
+
+// The text of a field that GetPropertyIndex names, without a copy; any other
+// index goes through GetProperty, which raises for it.
+const std::string& FieldRef(Student& student, int16_t index) {
+  switch (index) {
+    case 0: return student.StudentID();
+    case 1: return student.LastName();
+    case 2: return student.FirstName();
+    case 3: return student.MiddleInit();
+    case 4: return student.Course();
+    case 5: return student.Section();
+    case 6: return student.UserName();
+    default:
+      student.GetProperty(index);
+      RaiseRuntime(errc::kSubscriptOutOfRange);
+  }
+}
 
 }  // namespace
 
@@ -69,14 +87,15 @@ void Students::Selectionsort(std::vector<std::shared_ptr<Student>>& values, cons
     int16_t index = FieldIndex(*name);
     if (index != -1) fields.push_back(index);
   }
-  // Each student's key, made once. An unrecognised first field raises
+  // Each field's texts are ranked once; an unrecognised first field raises
   // subscript out of range here, as the first comparison would.
-  std::vector<std::vector<std::u16string>> keys(values.size());
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    keys[k].reserve(fields.size());
-    for (int16_t field : fields) keys[k].push_back(roster::SortKey(FieldText(*values[k], field)));
+  std::vector<std::vector<uint32_t>> ranks;
+  std::vector<std::string_view> texts(values.size());
+  for (int16_t field : fields) {
+    for (std::size_t k = 0; k < values.size(); ++k) texts[k] = FieldRef(*values[k], field);
+    ranks.push_back(roster::FieldRanks(texts));
   }
-  std::vector<std::size_t> order = roster::SelectionExchangeOrder(roster::RanksOf(keys));
+  std::vector<std::size_t> order = roster::SelectionExchangeOrder(roster::CombinedKeys(ranks));
   std::vector<std::shared_ptr<Student>> sorted;
   sorted.reserve(values.size());
   for (std::size_t k : order) sorted.push_back(std::move(values[k]));

@@ -119,7 +119,7 @@ TEST(StudentsSortTest, MatchesLiteralSelectionWithExchangeOnRostersFullOfTies) {
 TEST(StudentsSortTest, SelectionOrderMatchesTheLiteralExchangesOnLargeTiedInput) {
   std::mt19937 random(7);
   for (int distinct : {1, 2, 3, 50}) {
-    std::vector<uint32_t> ranks(3000);
+    std::vector<uint64_t> ranks(3000);
     for (auto& r : ranks) r = random() % distinct;
     std::vector<std::size_t> literal(ranks.size());
     for (std::size_t k = 0; k < literal.size(); ++k) literal[k] = k;

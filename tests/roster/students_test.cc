@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -456,6 +457,13 @@ TEST_F(StudentsTest, DeleteStudentOnALocalRoster) {
 // ---------------------------------------------------------------------------
 // Several processes adding to one local roster at once.
 
+// The user name of the k-th student of an adding process.
+std::string AdderName(int process, int k) {
+  char text[32];
+  std::snprintf(text, sizeof text, "p%d_%d", process, k);
+  return text;
+}
+
 // Waits yield the processor instead of sleeping, so the adders retry at once.
 class YieldingClock : public ManualClock {
  public:
@@ -470,7 +478,7 @@ int AddFromChild(const std::string& path, int process, int count, int start_fd) 
     char go;
     if (::read(start_fd, &go, 1) < 0) return 3;
     for (int k = 0; k < count; ++k) {
-      auto s = NewStudent("", "p" + std::to_string(process) + "_" + std::to_string(k));
+      auto s = NewStudent("", AdderName(process, k));
       int tries = 0;
       while (true) {
         Students roster;
@@ -518,7 +526,7 @@ TEST_F(StudentsTest, ProcessesAddingAtOnceKeepEveryStudentExactlyOnce) {
   }
   EXPECT_EQ(ids.size(), static_cast<size_t>(kProcesses * kEach));
   for (int p = 0; p < kProcesses; ++p)
-    for (int k = 0; k < kEach; ++k) EXPECT_EQ(users.count("p" + std::to_string(p) + "_" + std::to_string(k)), 1u);
+    for (int k = 0; k < kEach; ++k) EXPECT_EQ(users.count(AdderName(p, k)), 1u);
   EXPECT_EQ(*ids.begin(), "SID00001");
   EXPECT_EQ(*ids.rbegin(), "SID00060");
   EXPECT_EQ(StoredCounter(path()), "60");
