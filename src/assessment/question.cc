@@ -6,32 +6,108 @@
 
 namespace quorl {
 
-namespace {
-
-// Created on first use, so a question that never needs a collection (most
-// clones) allocates none.
-template <class C>
-const std::shared_ptr<C>& Lazy(std::shared_ptr<C>& field) {
-  if (!field) field = std::make_shared<C>();
-  return field;
+void Question::DropPending(AssetList list) const {
+  pending_lists_ &= static_cast<uint8_t>(~(1u << list));
+  if (pending_lists_ == 0 && !pending_.empty()) {
+    std::vector<PendingAsset>().swap(pending_);
+    std::string().swap(pending_text_);
+  }
 }
 
-}  // namespace
+std::shared_ptr<Question::TextList> Question::MakeTextList(AssetList list) const {
+  auto items = std::make_shared<TextList>();
+  if (IsPending(list)) {
+    for (const PendingAsset& a : pending_)
+      if (a.list == list) items->Add(std::string(PendingValue(a)));
+    DropPending(list);
+  }
+  return items;
+}
 
-std::shared_ptr<Question::TextList> Question::Answers() const { return Lazy(Answers_); }
-void Question::SetAnswers(std::shared_ptr<TextList> value) { Answers_ = std::move(value); }
-std::shared_ptr<Question::StepTexts> Question::BGImages() const { return Lazy(BGImages_); }
-void Question::SetBGImages(std::shared_ptr<StepTexts> value) { BGImages_ = std::move(value); }
-std::shared_ptr<Question::StepTexts> Question::CorrectBGImages() const { return Lazy(CorrectBGImages_); }
-void Question::SetCorrectBGImages(std::shared_ptr<StepTexts> value) { CorrectBGImages_ = std::move(value); }
-std::shared_ptr<Question::StepDialogBoxes> Question::DialogBoxes() const { return Lazy(DialogBoxes_); }
-void Question::SetDialogBoxes(std::shared_ptr<StepDialogBoxes> value) { DialogBoxes_ = std::move(value); }
-std::shared_ptr<Question::TextList> Question::TaskPaneList() const { return Lazy(TaskPaneList_); }
-void Question::SetTaskPaneList(std::shared_ptr<TextList> value) { TaskPaneList_ = std::move(value); }
-std::shared_ptr<Question::StepTexts> Question::DivIDs() const { return Lazy(DivIDs_); }
-void Question::SetDivIDs(std::shared_ptr<StepTexts> value) { DivIDs_ = std::move(value); }
-std::shared_ptr<Question::TextList> Question::QuestionImages() const { return Lazy(QuestionImages_); }
-void Question::SetQuestionImages(std::shared_ptr<TextList> value) { QuestionImages_ = std::move(value); }
+std::shared_ptr<Question::StepTexts> Question::MakeStepTexts(AssetList list) const {
+  auto items = std::make_shared<StepTexts>();
+  if (IsPending(list)) {
+    for (const PendingAsset& a : pending_)
+      if (a.list == list) items->Add(std::string(PendingKey(a)), std::string(PendingValue(a)));
+    DropPending(list);
+  }
+  return items;
+}
+
+std::shared_ptr<Question::TextList> Question::Answers() const {
+  if (!Answers_) Answers_ = MakeTextList(kAnswers);
+  return Answers_;
+}
+void Question::SetAnswers(std::shared_ptr<TextList> value) {
+  Answers_ = std::move(value);
+  DropPending(kAnswers);
+}
+
+std::shared_ptr<Question::StepTexts> Question::BGImages() const {
+  if (!BGImages_) BGImages_ = MakeStepTexts(kBGImages);
+  return BGImages_;
+}
+void Question::SetBGImages(std::shared_ptr<StepTexts> value) {
+  BGImages_ = std::move(value);
+  DropPending(kBGImages);
+}
+
+std::shared_ptr<Question::StepTexts> Question::CorrectBGImages() const {
+  if (!CorrectBGImages_) CorrectBGImages_ = MakeStepTexts(kCorrectBGImages);
+  return CorrectBGImages_;
+}
+void Question::SetCorrectBGImages(std::shared_ptr<StepTexts> value) {
+  CorrectBGImages_ = std::move(value);
+  DropPending(kCorrectBGImages);
+}
+
+std::shared_ptr<Question::StepDialogBoxes> Question::DialogBoxes() const {
+  if (!DialogBoxes_) {
+    auto items = std::make_shared<StepDialogBoxes>();
+    if (IsPending(kDialogBoxes)) {
+      for (const PendingAsset& a : pending_) {
+        if (a.list != kDialogBoxes) continue;
+        auto box = std::make_shared<DialogBox>();
+        box->SetValues(a.index, std::string(PendingValue(a)));
+        items->Add(std::string(PendingKey(a)), std::move(box));
+      }
+      DropPending(kDialogBoxes);
+    }
+    DialogBoxes_ = std::move(items);
+  }
+  return DialogBoxes_;
+}
+void Question::SetDialogBoxes(std::shared_ptr<StepDialogBoxes> value) {
+  DialogBoxes_ = std::move(value);
+  DropPending(kDialogBoxes);
+}
+
+std::shared_ptr<Question::TextList> Question::TaskPaneList() const {
+  if (!TaskPaneList_) TaskPaneList_ = MakeTextList(kTaskPaneList);
+  return TaskPaneList_;
+}
+void Question::SetTaskPaneList(std::shared_ptr<TextList> value) {
+  TaskPaneList_ = std::move(value);
+  DropPending(kTaskPaneList);
+}
+
+std::shared_ptr<Question::StepTexts> Question::DivIDs() const {
+  if (!DivIDs_) DivIDs_ = MakeStepTexts(kDivIDs);
+  return DivIDs_;
+}
+void Question::SetDivIDs(std::shared_ptr<StepTexts> value) {
+  DivIDs_ = std::move(value);
+  DropPending(kDivIDs);
+}
+
+std::shared_ptr<Question::TextList> Question::QuestionImages() const {
+  if (!QuestionImages_) QuestionImages_ = MakeTextList(kQuestionImages);
+  return QuestionImages_;
+}
+void Question::SetQuestionImages(std::shared_ptr<TextList> value) {
+  QuestionImages_ = std::move(value);
+  DropPending(kQuestionImages);
+}
 
 std::shared_ptr<Question> Question::Clone() const {
   auto q = std::make_shared<Question>();

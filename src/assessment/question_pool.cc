@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/xml.h"
 #include "quorl/curriculum/objective.h"
@@ -11,6 +13,8 @@
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
+#include "assessment/question_pool_text.h"
+#include "quorl/store/object_url.h"
 #include "store/persist.h"
 
 namespace quorl {
@@ -130,68 +134,134 @@ void ForEachNamed(pugi::xml_node list, const char* name, Fn&& fn) {
     if (c.type() == pugi::node_element && std::strcmp(c.name(), name) == 0) fn(c);
 }
 
-template <class T>
-bool AddStep(Dictionary<T>& dict, const char* step, T item) {
-  try {
-    dict.Add(step, std::move(item));
-    return true;
-  } catch (const Error& e) {
-    if (e.Number() != errc::kDuplicateKey) throw;
-    return false;
-  }
+std::size_t ChildCount(pugi::xml_node node) {
+  std::size_t n = 0;
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) ++n;
+  return n;
 }
 
-// Reads one image list (background or correct-state images) into `dict`.
-void ReadImageList(pugi::xml_node list, const std::string& questionID, const char* listName, int missingCode,
-                   int duplicateCode, std::shared_ptr<Question::StepTexts>& dict) {
-  if (!list) return;
-  if (!dict) dict = std::make_shared<Question::StepTexts>();
-  ForEachNamed(list, "image", [&](pugi::xml_node image) {
-    pugi::xml_attribute step = image.attribute("step");
-    if (!step) RaiseLoad(missingCode, std::string("Step attribute required for image in ") + listName);
-    if (!AddStep(*dict, step.value(), xml::Text(image))) {
-      RaiseLoad(duplicateCode, std::string("duplicate ") + listName + " step attribute '" + step.value() +
-                                   "' for question ID " + questionID);
+// Tells whether a step occurs twice within one list. Lists hold a handful
+// of steps, so a scan of the steps seen so far is the quickest; a long list
+// switches to a hashed set, keeping the load linear.
+class StepSet {
+ public:
+  // False when the step was seen already.
+  bool Insert(const char* step) {
+    std::string_view s(step);
+    if (!hashed_.empty() || seen_.size() >= kScanLimit) {
+      if (hashed_.empty()) hashed_.insert(seen_.begin(), seen_.end());
+      return hashed_.insert(s).second;
     }
-  });
-}
-
-void ReadTextList(pugi::xml_node list, const char* name, std::shared_ptr<Question::TextList>& items) {
-  if (!list) return;
-  if (!items) items = std::make_shared<Question::TextList>();
-  ForEachNamed(list, name, [&](pugi::xml_node c) { items->Add(xml::Text(c)); });
-}
-
-// Appends `<name>value</name>` without the copy the generic helper makes.
-pugi::xml_node AppendElement(pugi::xml_node parent, const char* name, const std::string& value) {
-  pugi::xml_node e = parent.append_child(name);
-  if (!value.empty()) e.append_child(pugi::node_pcdata).set_value(value.data(), value.size());
-  return e;
-}
-
-void AppendIfNotEmpty(pugi::xml_node parent, const char* name, const std::string& value) {
-  if (!value.empty()) AppendElement(parent, name, value);
-}
-
-void AppendStepList(pugi::xml_node question, const char* listName, const char* itemName,
-                    const std::shared_ptr<Question::StepTexts>& dict) {
-  if (!dict || dict->Count() == 0) return;
-  pugi::xml_node list = question.append_child(listName);
-  for (const auto& [step, item] : *dict) {
-    pugi::xml_node e = list.append_child(itemName);
-    e.append_attribute("step").set_value(step.data(), step.size());
-    if (!item.empty()) e.append_child(pugi::node_pcdata).set_value(item.data(), item.size());
+    for (std::string_view v : seen_)
+      if (v == s) return false;
+    seen_.push_back(s);
+    return true;
   }
-}
 
-void AppendTextList(pugi::xml_node question, const char* listName, const char* itemName,
-                    const std::shared_ptr<Question::TextList>& items) {
-  if (!items || items->Count() == 0) return;
-  pugi::xml_node list = question.append_child(listName);
-  for (const std::string& item : *items) AppendElement(list, itemName, item);
-}
+ private:
+  static constexpr std::size_t kScanLimit = 16;
+  std::vector<std::string_view> seen_;
+  std::unordered_set<std::string_view> hashed_;
+};
 
 }  // namespace
+
+// Reads the assets of one question into its pending list; the collections
+// are built from it when a host first asks for them (Question's getters).
+class QuestionPool::AssetReader {
+ public:
+  AssetReader(Question& q, const Children& c) : q_(q) {
+    std::size_t n = 0;
+    for (Slot s : {kAnswers, kBackgroundImageList, kCorrectImageList, kDialogBoxList, kTaskPaneList, kDivIDList,
+                   kQuestionImageList})
+      if (c[s]) n += ChildCount(c[s]);
+    if (n) {
+      q_.pending_.reserve(n);
+      q_.pending_text_.reserve(n * 24);
+    }
+  }
+
+  void Texts(pugi::xml_node list, const char* name, Question::AssetList kind) {
+    if (!list) return;
+    ForEachNamed(list, name, [&](pugi::xml_node e) { Add(kind, 0, "", e); });
+  }
+
+  void Images(pugi::xml_node list, const char* listName, int missingCode, int duplicateCode,
+              Question::AssetList kind) {
+    if (!list) return;
+    StepSet steps;
+    ForEachNamed(list, "image", [&](pugi::xml_node image) {
+      pugi::xml_attribute step = image.attribute("step");
+      if (!step) RaiseLoad(missingCode, std::string("Step attribute required for image in ") + listName);
+      if (!steps.Insert(step.value())) {
+        RaiseLoad(duplicateCode, std::string("duplicate ") + listName + " step attribute '" + step.value() +
+                                     "' for question ID " + q_.ID);
+      }
+      Add(kind, 0, step.value(), image);
+    });
+  }
+
+  void DialogBoxes(pugi::xml_node list) {
+    if (!list) return;
+    StepSet steps;
+    ForEachNamed(list, "dialogBox", [&](pugi::xml_node e) {
+      pugi::xml_attribute step = e.attribute("step");
+      if (!step) RaiseLoad(647, "step attribute required for dialogBox for question ID " + q_.ID);
+      pugi::xml_attribute index = e.attribute("index");
+      if (!index) RaiseLoad(645, "index attribute required for dialogBox");
+      // What DialogBox::SetValues receives; the box itself is made when the
+      // host first reads DialogBoxes().
+      int16_t value = ToInteger(index.value());
+      if (!steps.Insert(step.value())) {
+        RaiseLoad(648, std::string("duplicate dialogBoxList step attribute '") + step.value() +
+                           "' for question ID " + q_.ID);
+      }
+      Add(Question::kDialogBoxes, value, step.value(), e);
+    });
+  }
+
+  void DivIDs(pugi::xml_node list) {
+    if (!list) return;
+    StepSet steps;
+    ForEachNamed(list, "divID", [&](pugi::xml_node e) {
+      pugi::xml_attribute step = e.attribute("step");
+      if (!step) RaiseLoad(646, "step attribute required for divID for question ID " + q_.ID);
+      if (!steps.Insert(step.value())) {
+        RaiseLoad(649, std::string("duplicate divID step attribute '") + step.value() + "' for question ID " + q_.ID);
+      }
+      Add(Question::kDivIDs, 0, step.value(), e);
+    });
+  }
+
+ private:
+  // Appends one asset: its step (empty for the unkeyed lists) and the text
+  // of `element`.
+  void Add(Question::AssetList kind, int16_t index, const char* step, pugi::xml_node element) {
+    std::string& text = q_.pending_text_;
+    const std::size_t key = text.size();
+    text += step;
+    const std::size_t value = text.size();
+    AppendText(text, element);
+    q_.pending_.push_back(Question::PendingAsset{kind, index, static_cast<uint32_t>(key),
+                                                 static_cast<uint32_t>(value - key), static_cast<uint32_t>(value),
+                                                 static_cast<uint32_t>(text.size() - value)});
+    q_.pending_lists_ |= static_cast<uint8_t>(1u << kind);
+  }
+
+  // xml::Text appended in place: the common single text child is copied
+  // without a temporary.
+  static void AppendText(std::string& out, pugi::xml_node e) {
+    pugi::xml_node first = e.first_child();
+    if (!first) return;
+    if (!first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+      out += first.value();
+    } else {
+      out += xml::Text(e);
+    }
+  }
+
+  Question& q_;
+};
 
 std::shared_ptr<QuestionPool::QuestionList> QuestionPool::Questions() const {
   if (!Questions_) Questions_ = std::make_shared<QuestionList>();
@@ -214,7 +284,9 @@ std::shared_ptr<QuestionPool::QuestionList> QuestionPool::GetQuestionsByModule(
   auto found = std::make_shared<QuestionList>();
   if (!Questions_) return found;
   for (const QuestionPtr& q : *Questions_) {
-    if (!q) RaiseRuntime(errc::kObjectNotSet, "an item of Questions is nothing", "QuestionPool.GetQuestionsByModule");
+    if (!q) {
+      RaiseRuntime(errc::kObjectNotSet, "an item of Questions is nothing", "QuestionPool.GetQuestionsByModule");
+    }
     if (q->Module != moduleName) continue;
     QuestionPtr clone = q->Clone();
     try {
@@ -237,7 +309,7 @@ bool QuestionPool::Load(const std::string& filename, const Variant& objectives, 
 // off every question has an empty Module, and listing it lets a host reach
 // every loaded question through GetModules and GetQuestionsByModule.
 void QuestionPool::AddModule(const std::string& module) {
-  if (has_last_module_ && module == last_module_) return;  // already listed
+  if (has_last_module_ && module == last_module_) return;  // listed already
   if (!modules_) modules_ = std::make_shared<TextList>();
   if (!modules_->Exists(module)) modules_->Add(module, module);
   last_module_ = module;
@@ -246,11 +318,7 @@ void QuestionPool::AddModule(const std::string& module) {
 
 bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives, const Variant& taskPool) {
   QuestionList& questions = *Questions();
-  {
-    std::size_t n = 0;
-    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) ++n;
-    questions.Reserve(static_cast<std::size_t>(questions.Count()) + n);
-  }
+  questions.Reserve(static_cast<std::size_t>(questions.Count()) + ChildCount(root));
   // The argument objects are looked up once; a value that is neither null
   // nor the right object fails at the first reference that needs it.
   const bool resolveObjectives = !objectives.IsNull();
@@ -274,11 +342,12 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
     }
     q->ID = xml::Text(c[kId]);
     const std::string& id = q->ID;
+    AssetReader assets(*q, c);
 
     if (pugi::xml_node answers = c[kAnswers]) {
       const char* inorder = answers.attribute("inorder").value();
       q->AnswerInOrder = std::strcmp(inorder, "true") == 0 || std::strcmp(inorder, "1") == 0;
-      ReadTextList(answers, "answer", q->Answers_);
+      assets.Texts(answers, "answer", Question::kAnswers);
     }
 
     if (c[kTarvel]) q->Tarvel = xml::Text(c[kTarvel]);
@@ -289,9 +358,7 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
     if (c[kAltText3]) q->AltText3 = xml::Text(c[kAltText3]);
     if (c[kHint]) q->Hint = xml::Text(c[kHint]);
 
-    if (!c[kText]) {
-      RaiseRuntime(errc::kObjectNotSet, "question ID " + id + " has no text element", kLoadSource);
-    }
+    if (!c[kText]) RaiseRuntime(errc::kObjectNotSet, "question ID " + id + " has no text element", kLoadSource);
     q->Text = InnerMarkup(c[kText]);
 
     if (pugi::xml_node ref = c[kObjectiveRef]) {
@@ -320,45 +387,18 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
       }
     }
 
-    ReadImageList(c[kBackgroundImageList], id, "backgroundImageList", 643, 651, q->BGImages_);
-    ReadImageList(c[kCorrectImageList], id, "correctImageList", 644, 652, q->CorrectBGImages_);
-
-    if (pugi::xml_node list = c[kDialogBoxList]) {
-      if (!q->DialogBoxes_) q->DialogBoxes_ = std::make_shared<Question::StepDialogBoxes>();
-      ForEachNamed(list, "dialogBox", [&](pugi::xml_node e) {
-        pugi::xml_attribute step = e.attribute("step");
-        if (!step) RaiseLoad(647, "step attribute required for dialogBox for question ID " + id);
-        pugi::xml_attribute index = e.attribute("index");
-        if (!index) RaiseLoad(645, "index attribute required for dialogBox");
-        auto box = std::make_shared<DialogBox>();
-        if (box->SetValues(ToInteger(index.value()), xml::Text(e))) {
-          if (!AddStep(*q->DialogBoxes_, step.value(), std::move(box))) {
-            RaiseLoad(648, std::string("duplicate dialogBoxList step attribute '") + step.value() +
-                               "' for question ID " + id);
-          }
-        }
-      });
-    }
-
-    ReadTextList(c[kTaskPaneList], "taskPane", q->TaskPaneList_);
-
-    if (pugi::xml_node list = c[kDivIDList]) {
-      if (!q->DivIDs_) q->DivIDs_ = std::make_shared<Question::StepTexts>();
-      ForEachNamed(list, "divID", [&](pugi::xml_node e) {
-        pugi::xml_attribute step = e.attribute("step");
-        if (!step) RaiseLoad(646, "step attribute required for divID for question ID " + id);
-        if (!AddStep(*q->DivIDs_, step.value(), xml::Text(e))) {
-          RaiseLoad(649, std::string("duplicate divID step attribute '") + step.value() + "' for question ID " + id);
-        }
-      });
-    }
+    assets.Images(c[kBackgroundImageList], "backgroundImageList", 643, 651, Question::kBGImages);
+    assets.Images(c[kCorrectImageList], "correctImageList", 644, 652, Question::kCorrectBGImages);
+    assets.DialogBoxes(c[kDialogBoxList]);
+    assets.Texts(c[kTaskPaneList], "taskPane", Question::kTaskPaneList);
+    assets.DivIDs(c[kDivIDList]);
 
     if (pugi::xml_node setup = c[kQuestionSetup]) {
       xml::ReadText(setup, "questionSetupFunction", q->QuestionSetupFunction);
       xml::ReadText(setup, "questionSetupParam", q->QuestionSetupParam);
     }
 
-    ReadTextList(c[kQuestionImageList], "image", q->QuestionImages_);
+    assets.Texts(c[kQuestionImageList], "image", Question::kQuestionImages);
 
     try {
       questions.Add(q, id);
@@ -372,50 +412,19 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
 }
 
 bool QuestionPool::Save(const std::string& filename) {
-  return store::SaveWith(kKind, filename,
-                         [&](pugi::xml_node root, pugi::xml_document&) { return SaveToXMLNode(root); });
+  // The document is written as text in one piece before anything is stored.
+  return store::StoreText(kKind, filename, QuestionPoolText::Document(*this, /*indent=*/!IsURL(filename)));
 }
 
 bool QuestionPool::SaveToXMLNode(pugi::xml_node thePool) const {
-  if (!Questions_) return true;
-  for (const QuestionPtr& q : *Questions_) {
-    if (!q) RaiseRuntime(errc::kObjectNotSet, "an item of Questions is nothing", "QuestionPool.SaveToXMLNode");
-    pugi::xml_node e = thePool.append_child("question");
-    AppendElement(e, "id", q->ID);
-    // Written as text: markup characters held in Text are escaped.
-    AppendElement(e, "text", q->Text);
-    if (q->Answers_ && q->Answers_->Count() > 0) {
-      pugi::xml_node answers = e.append_child("answers");
-      answers.append_attribute("inorder").set_value(BoolText(q->AnswerInOrder));
-      for (const std::string& a : *q->Answers_) AppendElement(answers, "answer", a);
-    }
-    AppendIfNotEmpty(e, "tarvel", q->Tarvel);
-    AppendIfNotEmpty(e, "sorvane", q->Sorvane);
-    AppendIfNotEmpty(e, "halcrest", q->Halcrest);
-    AppendIfNotEmpty(e, "alttext1", q->AltText1);
-    AppendIfNotEmpty(e, "alttext2", q->AltText2);
-    AppendIfNotEmpty(e, "alttext3", q->AltText3);
-    if (q->Objective_) AppendElement(e, "objectiveRef", q->Objective_->ID);
-    if (q->Task_) AppendElement(e, "taskRef", q->Task_->ID);
-    AppendIfNotEmpty(e, "hint", q->Hint);
-    AppendStepList(e, "backgroundImageList", "image", q->BGImages_);
-    AppendStepList(e, "correctImageList", "image", q->CorrectBGImages_);
-    if (q->DialogBoxes_ && q->DialogBoxes_->Count() > 0) {
-      pugi::xml_node list = e.append_child("dialogBoxList");
-      for (const auto& [step, box] : *q->DialogBoxes_) {
-        if (!box) {
-          RaiseRuntime(errc::kObjectNotSet, "the dialog box for step '" + step + "' of question ID " + q->ID + " is nothing",
-                       "QuestionPool.SaveToXMLNode");
-        }
-        pugi::xml_node d = list.append_child("dialogBox");
-        d.append_attribute("index").set_value(static_cast<int>(box->Index));
-        d.append_attribute("step").set_value(step.data(), step.size());
-        if (!box->Answer.empty()) d.append_child(pugi::node_pcdata).set_value(box->Answer.data(), box->Answer.size());
-      }
-    }
-    AppendTextList(e, "taskPaneList", "taskPane", q->TaskPaneList_);
-    AppendStepList(e, "divIDList", "divID", q->DivIDs_);
-  }
+  const std::string text = QuestionPoolText::Questions(*this);
+  if (text.empty()) return true;
+  // The writer puts no whitespace between elements, so every text node it
+  // wrote is a value, kept exactly (also when it is whitespace or holds a
+  // carriage return).
+  constexpr unsigned kFlags = (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_ws_pcdata;
+  pugi::xml_parse_result r = thePool.append_buffer(text.data(), text.size(), kFlags, pugi::encoding_utf8);
+  if (!r) RaiseRuntime(errc::kInvalidArgument, std::string("cannot add the questions to the node: ") + r.description());
   return true;
 }
 

@@ -479,6 +479,74 @@ TEST(QuestionPoolTest, TextMarkupIsWrittenAsTextAndReadsBackEscaped) {
   EXPECT_EQ(second.Questions()->Item(1)->Text, "Open &lt;b&gt;File&lt;/b&gt; &amp;amp; save");
 }
 
+TEST(QuestionPoolTest, LoadedAssetsAreTheQuestionsOwnCollectionsAndSaveSeesChanges) {
+  QuestionPool pool;
+  ASSERT_TRUE(LoadXml(pool, R"(<p><question><id>Q1</id><text>t</text>
+      <answers><answer>a</answer></answers>
+      <backgroundImageList><image step="1">bg1</image></backgroundImageList>
+      <correctImageList><image step="1">ok1</image></correctImageList>
+      <dialogBoxList><dialogBox index="1" step="1">Save</dialogBox></dialogBoxList>
+      <divIDList><divID step="1">d1</divID></divIDList>
+    </question></p>)",
+                      Variant::Null(), Variant::Null()));
+  const QuestionPtr& q = pool.Questions()->Item(1);
+  auto images = q->BGImages();
+  EXPECT_EQ(q->BGImages(), images);  // the same collection on every get
+  images->Add("2", "bg2");
+  q->DialogBoxes()->Item("1")->Answer = "Save As";
+  q->Answers()->Add("b");
+  q->SetCorrectBGImages(nullptr);  // the loaded images go with the old collection
+  EXPECT_EQ(q->CorrectBGImages()->Count(), 0);
+
+  EXPECT_EQ(Saved(pool),
+            "<questionPool><question><id>Q1</id><text>t</text>"
+            "<answers inorder=\"false\"><answer>a</answer><answer>b</answer></answers>"
+            "<backgroundImageList><image step=\"1\">bg1</image><image step=\"2\">bg2</image></backgroundImageList>"
+            "<dialogBoxList><dialogBox index=\"1\" step=\"1\">Save As</dialogBox></dialogBoxList>"
+            "<divIDList><divID step=\"1\">d1</divID></divIDList>"
+            "</question></questionPool>");
+}
+
+// Save writes the document text directly; it must be exactly what pugixml
+// writes for the DOM that SaveToXMLNode builds, indented for a local file
+// and raw for the object server, whatever characters the values hold.
+TEST(QuestionPoolTest, SavedTextEqualsTheSerializedDomForEveryCharacter) {
+  std::string every;
+  for (int c = 1; c < 128; ++c) every += static_cast<char>(c);
+  every += "\xC3\xA9\xE2\x82\xAC";  // two characters beyond ASCII
+  auto q = std::make_shared<Question>();
+  q->ID = "Q1";
+  q->Text = every;
+  q->Hint = " ";
+  q->Answers()->Add(every);
+  q->Answers()->Add("");
+  q->BGImages()->Add(every, every);
+  auto box = std::make_shared<DialogBox>();
+  box->SetValues(-7, every);
+  q->DialogBoxes()->Add("say \"1\" & <2>", box);
+  q->TaskPaneList()->Add("pane");
+  q->SetTask(std::make_shared<Task>());
+  QuestionPool pool;
+  pool.Questions()->Add(q, "Q1");
+  auto empty = std::make_shared<Question>();
+  empty->ID = "Q2";
+  pool.Questions()->Add(empty, "Q2");
+
+  pugi::xml_document dom;
+  xml::StartDocument(dom);
+  ASSERT_TRUE(pool.SaveToXMLNode(dom.append_child("questionPool")));
+  // The DOM holds every value exactly.
+  pugi::xml_node question = dom.document_element().first_child();
+  EXPECT_EQ(xml::Text(question.child("text")), every);
+  EXPECT_EQ(xml::Text(question.child("hint")), " ");
+  EXPECT_EQ(std::string(question.child("dialogBoxList").first_child().attribute("step").value()),
+            "say \"1\" & <2>");
+
+  TempDir dir;
+  ASSERT_TRUE(pool.Save(dir.File("pool.xml")));
+  EXPECT_EQ(platform::ReadFile(dir.File("pool.xml")).value_or(""), xml::Serialize(dom, /*indent=*/true));
+}
+
 TEST(QuestionPoolTest, LoadOfAMissingOrMalformedDocumentYieldsFalseAndChangesNothing) {
   TempDir dir;
   ASSERT_NO_THROW(platform::WriteFileAtomic(dir.File("bad.xml"), "<questionPool><question>"));
@@ -505,7 +573,12 @@ TEST_F(QuestionPoolServerTest, SaveAndLoadThroughTheObjectServer) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].url, Url("SaveLorvixObject.asp?ObjName=QuestionPool&FileName=pool.xml"));
-  EXPECT_NE(requests[0].body.find("<questionPool>"), std::string::npos);
+  {
+    pugi::xml_document dom;
+    xml::StartDocument(dom);
+    pool.SaveToXMLNode(dom.append_child("questionPool"));
+    EXPECT_EQ(requests[0].body, xml::Serialize(dom, /*indent=*/false));
+  }
   EXPECT_EQ(requests[1].url, Url("LoadLorvixObject.asp?ObjName=QuestionPool&FileName=pool.xml"));
 
   // A reply to a save is shown, and the save still succeeds.

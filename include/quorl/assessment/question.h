@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "quorl/assessment/dialog_box.h"
 #include "quorl/frame/collection.h"
@@ -123,6 +125,32 @@ class QUORL_EXPORT Question : public Object {
 
  private:
   friend class QuestionPool;
+  friend class QuestionPoolText;
+
+  // The asset collections, each created on first use.
+  enum AssetList : uint8_t {
+    kAnswers, kBGImages, kCorrectBGImages, kDialogBoxes, kTaskPaneList, kDivIDs, kQuestionImages
+  };
+  // One asset read by a pool load. A pool holds thousands of questions and a
+  // host reads the assets of few of them, so the load keeps them compactly
+  // (the texts side by side in pending_text_) and a getter builds its
+  // collection from them when first asked.
+  struct PendingAsset {
+    AssetList list;
+    int16_t index;  // a dialog box's Index
+    uint32_t key;   // the step (keyed lists): offset and length in pending_text_
+    uint32_t key_size;
+    uint32_t value;  // the text (a dialog box's Answer)
+    uint32_t value_size;
+  };
+  bool IsPending(AssetList list) const { return (pending_lists_ >> list) & 1u; }
+  std::string_view PendingKey(const PendingAsset& a) const { return {pending_text_.data() + a.key, a.key_size}; }
+  std::string_view PendingValue(const PendingAsset& a) const {
+    return {pending_text_.data() + a.value, a.value_size};
+  }
+  void DropPending(AssetList list) const;
+  std::shared_ptr<TextList> MakeTextList(AssetList list) const;
+  std::shared_ptr<StepTexts> MakeStepTexts(AssetList list) const;
 
   std::shared_ptr<quorl::Objective> Objective_;
   std::shared_ptr<quorl::Task> Task_;
@@ -133,6 +161,11 @@ class QUORL_EXPORT Question : public Object {
   mutable std::shared_ptr<TextList> TaskPaneList_;
   mutable std::shared_ptr<StepTexts> DivIDs_;
   mutable std::shared_ptr<TextList> QuestionImages_;
+  // Assets not yet moved into their collections, grouped by list in load
+  // order; bit n of pending_lists_ is set while list n is still held here.
+  mutable std::vector<PendingAsset> pending_;
+  mutable std::string pending_text_;
+  mutable uint8_t pending_lists_ = 0;
 };
 
 using QuestionPtr = std::shared_ptr<Question>;

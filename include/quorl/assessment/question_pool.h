@@ -69,6 +69,9 @@ class QUORL_EXPORT QuestionPool : public Object {
   bool SaveToXMLNode(pugi::xml_node thePool) const;
 
  private:
+  friend class QuestionPoolText;
+  class AssetReader;
+
   void AddModule(const std::string& module);
 
   mutable std::shared_ptr<QuestionList> Questions_;

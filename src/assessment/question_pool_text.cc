@@ -1,0 +1,258 @@
+#include "assessment/question_pool_text.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quorl/curriculum/objective.h"
+#include "quorl/curriculum/task.h"
+#include "quorl/frame/convert.h"
+#include "quorl/frame/error.h"
+
+namespace quorl {
+
+class QuestionPoolText::Writer {
+ public:
+  explicit Writer(bool indent) : indent_(indent) {}
+
+  std::string& out() { return out_; }
+
+  // "<name" at the line's indentation; continue with Attr, then EndOpen
+  // (children follow) or Body (text follows).
+  void Start(int depth, const char* name) {
+    Indent(depth);
+    out_ += '<';
+    out_ += name;
+  }
+  void Attr(const char* name, std::string_view value) {
+    out_ += ' ';
+    out_ += name;
+    out_ += "=\"";
+    Escape(value, true);
+    out_ += '"';
+  }
+  void EndOpen() {
+    out_ += '>';
+    Newline();
+  }
+  // Ends a started element with its text, or as an empty element when the
+  // text is empty.
+  void Body(const char* name, std::string_view text) {
+    if (text.empty() || text[0] == '\0') {
+      out_ += indent_ ? " />" : "/>";
+    } else {
+      out_ += '>';
+      Escape(text, false);
+      out_ += "</";
+      out_ += name;
+      out_ += '>';
+    }
+    Newline();
+  }
+  void Open(int depth, const char* name) {
+    Start(depth, name);
+    EndOpen();
+  }
+  void Close(int depth, const char* name) {
+    Indent(depth);
+    out_ += "</";
+    out_ += name;
+    out_ += '>';
+    Newline();
+  }
+  void Leaf(int depth, const char* name, std::string_view text) {
+    Start(depth, name);
+    Body(name, text);
+  }
+  void LeafIfNotEmpty(int depth, const char* name, std::string_view text) {
+    if (!text.empty()) Leaf(depth, name, text);
+  }
+  void Newline() {
+    if (indent_) out_ += '\n';
+  }
+
+ private:
+  void Indent(int depth) {
+    if (indent_) out_.append(static_cast<std::size_t>(depth) * 2, ' ');
+  }
+  // pugixml's escaping: in text &, < and >; in attributes &, < and ";
+  // control characters as two-digit numeric references (in text all but
+  // tab, line feed and carriage return, which stand as they are). A NUL ends
+  // the value, as it ends a DOM string.
+  void Escape(std::string_view text, bool attr) {
+    const char* s = text.data();
+    const char* const end = s + text.size();
+    const char* run = s;
+    for (; s != end; ++s) {
+      const unsigned char c = static_cast<unsigned char>(*s);
+      bool special;
+      if (c >= 0x20) {
+        special = c == '&' || c == '<' || (attr ? c == '"' : c == '>');
+      } else {
+        special = c == 0 || attr || (c != '\t' && c != '\n' && c != '\r');
+      }
+      if (!special) continue;
+      out_.append(run, static_cast<std::size_t>(s - run));
+      run = s + 1;
+      switch (c) {
+        case 0: return;
+        case '&': out_ += "&amp;"; break;
+        case '<': out_ += "&lt;"; break;
+        case '>': out_ += "&gt;"; break;
+        case '"': out_ += "&quot;"; break;
+        default:
+          out_ += "&#";
+          out_ += static_cast<char>('0' + c / 10);
+          out_ += static_cast<char>('0' + c % 10);
+          out_ += ';';
+      }
+    }
+    out_.append(run, static_cast<std::size_t>(s - run));
+  }
+
+  bool indent_;
+  std::string out_;
+};
+
+template <class Fn>
+void QuestionPoolText::ForEachText(const Question& q, Question::AssetList list,
+                                   const std::shared_ptr<Question::TextList>& items, Fn&& fn) {
+  if (items) {
+    for (const std::string& text : *items) fn(std::string_view(text));
+  } else if (q.IsPending(list)) {
+    for (const Question::PendingAsset& a : q.pending_)
+      if (a.list == list) fn(q.PendingValue(a));
+  }
+}
+
+template <class Fn>
+void QuestionPoolText::ForEachStep(const Question& q, Question::AssetList list,
+                                   const std::shared_ptr<Question::StepTexts>& items, Fn&& fn) {
+  if (items) {
+    for (const auto& [step, text] : *items) fn(std::string_view(step), std::string_view(text));
+  } else if (q.IsPending(list)) {
+    for (const Question::PendingAsset& a : q.pending_)
+      if (a.list == list) fn(q.PendingKey(a), q.PendingValue(a));
+  }
+}
+
+void QuestionPoolText::WriteQuestion(Writer& w, const Question& q, int depth) {
+  const int in = depth + 1;
+  w.Open(depth, "question");
+  w.Leaf(in, "id", q.ID);
+  // Written as text: markup characters held in Text are escaped.
+  w.Leaf(in, "text", q.Text);
+
+  bool open = false;
+  ForEachText(q, Question::kAnswers, q.Answers_,
+              [&](std::string_view answer) {
+                if (!open) {
+                  w.Start(in, "answers");
+                  w.Attr("inorder", BoolText(q.AnswerInOrder));
+                  w.EndOpen();
+                  open = true;
+                }
+                w.Leaf(in + 1, "answer", answer);
+              });
+  if (open) w.Close(in, "answers");
+
+  w.LeafIfNotEmpty(in, "tarvel", q.Tarvel);
+  w.LeafIfNotEmpty(in, "sorvane", q.Sorvane);
+  w.LeafIfNotEmpty(in, "halcrest", q.Halcrest);
+  w.LeafIfNotEmpty(in, "alttext1", q.AltText1);
+  w.LeafIfNotEmpty(in, "alttext2", q.AltText2);
+  w.LeafIfNotEmpty(in, "alttext3", q.AltText3);
+  if (q.Objective_) w.Leaf(in, "objectiveRef", q.Objective_->ID);
+  if (q.Task_) w.Leaf(in, "taskRef", q.Task_->ID);
+  w.LeafIfNotEmpty(in, "hint", q.Hint);
+
+  auto stepList = [&](Question::AssetList list, const std::shared_ptr<Question::StepTexts>& items,
+                      const char* listName, const char* itemName) {
+    bool listOpen = false;
+    ForEachStep(q, list, items, [&](std::string_view step, std::string_view text) {
+      if (!listOpen) {
+        w.Open(in, listName);
+        listOpen = true;
+      }
+      w.Start(in + 1, itemName);
+      w.Attr("step", step);
+      w.Body(itemName, text);
+    });
+    if (listOpen) w.Close(in, listName);
+  };
+  stepList(Question::kBGImages, q.BGImages_, "backgroundImageList", "image");
+  stepList(Question::kCorrectBGImages, q.CorrectBGImages_, "correctImageList", "image");
+
+  // Dialog boxes: attributes `index` then `step`, the answer as text.
+  auto dialogBox = [&](std::string_view step, int16_t index, std::string_view answer) {
+    w.Start(in + 1, "dialogBox");
+    w.Attr("index", IntText(index));
+    w.Attr("step", step);
+    w.Body("dialogBox", answer);
+  };
+  if (q.DialogBoxes_) {
+    if (q.DialogBoxes_->Count() > 0) {
+      w.Open(in, "dialogBoxList");
+      for (const auto& [step, box] : *q.DialogBoxes_) {
+        if (!box) {
+          RaiseRuntime(errc::kObjectNotSet,
+                       "the dialog box for step '" + step + "' of question ID " + q.ID + " is nothing",
+                       "QuestionPool.SaveToXMLNode");
+        }
+        dialogBox(step, box->Index, box->Answer);
+      }
+      w.Close(in, "dialogBoxList");
+    }
+  } else if (q.IsPending(Question::kDialogBoxes)) {
+    w.Open(in, "dialogBoxList");
+    for (const Question::PendingAsset& a : q.pending_)
+      if (a.list == Question::kDialogBoxes) dialogBox(q.PendingKey(a), a.index, q.PendingValue(a));
+    w.Close(in, "dialogBoxList");
+  }
+
+  open = false;
+  ForEachText(q, Question::kTaskPaneList, q.TaskPaneList_,
+              [&](std::string_view pane) {
+                if (!open) {
+                  w.Open(in, "taskPaneList");
+                  open = true;
+                }
+                w.Leaf(in + 1, "taskPane", pane);
+              });
+  if (open) w.Close(in, "taskPaneList");
+
+  stepList(Question::kDivIDs, q.DivIDs_, "divIDList", "divID");
+  w.Close(depth, "question");
+}
+
+void QuestionPoolText::WriteQuestions(Writer& w, const QuestionPool& pool, int depth) {
+  if (!pool.Questions_) return;
+  for (const QuestionPtr& q : *pool.Questions_) {
+    if (!q) RaiseRuntime(errc::kObjectNotSet, "an item of Questions is nothing", "QuestionPool.SaveToXMLNode");
+    WriteQuestion(w, *q, depth);
+  }
+}
+
+std::string QuestionPoolText::Document(const QuestionPool& pool, bool indent) {
+  Writer w(indent);
+  w.out() += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  w.Newline();
+  if (!pool.Questions_ || pool.Questions_->Count() == 0) {
+    w.Start(0, "questionPool");
+    w.Body("questionPool", std::string());
+  } else {
+    w.Open(0, "questionPool");
+    WriteQuestions(w, pool, 1);
+    w.Close(0, "questionPool");
+  }
+  return std::move(w.out());
+}
+
+std::string QuestionPoolText::Questions(const QuestionPool& pool) {
+  Writer w(/*indent=*/false);
+  WriteQuestions(w, pool, 0);
+  return std::move(w.out());
+}
+
+}  // namespace quorl
