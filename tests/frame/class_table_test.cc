@@ -120,6 +120,11 @@ TEST(ClassTableTest, CreateObjectUsesTheRegisteredFactory) {
   ASSERT_NE(a, nullptr);
   EXPECT_NE(a, b);  // every call makes a new instance
   EXPECT_NE(CreateObjectAs<FakeDiscManager>("QUORLLORVIX.MODULEDISCMANAGER"), nullptr);
+  struct Other : Object {
+    const char* ClassName() const override { return "Other"; }
+  };
+  EXPECT_QUORL_ERROR(CreateObjectAs<Other>("QuorlLorvix.ModuleDiscManager"), errc::kTypeMismatch, "Quorl",
+                     "Type mismatch: QuorlLorvix.ModuleDiscManager");
 }
 
 TEST(ClassTableTest, RegistrationOnlyForListedClassesAndOnlyOnce) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "quorl/frame/error.h"
 #include "quorl/frame/export.h"
 #include "quorl/frame/object.h"
 
@@ -29,24 +30,33 @@ struct TypeLibraryInfo {
   const char* library_id;
 };
 
+// The type library's name, version, locale and identifier.
 QUORL_EXPORT const TypeLibraryInfo& TypeLibrary();
 // All classes, in the table's order.
 QUORL_EXPORT const std::vector<ClassInfo>& ClassTable();
 // The class whose ProgID or class name matches ignoring case; null when none.
 QUORL_EXPORT const ClassInfo* FindClass(const std::string& prog_id_or_name);
 
-// Creates an instance by ProgID ("QuorlLorvix.Exam"; letter case ignored).
-// Raises error 429 naming the ProgID when it is not in the table, or when its
-// class is listed but not built into this library yet.
+// Creates an instance by ProgID ("QuorlLorvix.Exam"; letter case ignored; the
+// bare class name is no ProgID). Raises 429 (kCannotCreateObject, source
+// "Quorl") with "ActiveX component can't create object: <progid>" when the
+// ProgID is not in the table, and with " (class <name> is not built into this
+// library)" appended when the class is listed but has no factory.
 QUORL_EXPORT ObjectPtr CreateObject(const std::string& prog_id);
-// Creates by ProgID and casts; raises 13 when the class is not a T.
+// Creates by ProgID and casts; raises as CreateObject does, and type
+// mismatch (13) naming the ProgID when the object created is not a T.
 template <class T>
 std::shared_ptr<T> CreateObjectAs(const std::string& prog_id) {
-  return std::dynamic_pointer_cast<T>(CreateObject(prog_id));
+  std::shared_ptr<T> object = std::dynamic_pointer_cast<T>(CreateObject(prog_id));
+  if (!object) RaiseRuntime(errc::kTypeMismatch, prog_id);
+  return object;
 }
 
 // Registration of a class's factory; done once per class by
-// QUORL_REGISTER_CLASS in the class's source file.
+// QUORL_REGISTER_CLASS in the class's source file. Returns false and changes
+// nothing when the name (class name or ProgID, case ignored) is not in the
+// table, the factory is null, or the class already has a factory. Safe to
+// call during static initialisation.
 using ClassFactory = ObjectPtr (*)();
 QUORL_EXPORT bool RegisterClassFactory(const char* class_name, ClassFactory factory);
 
@@ -66,6 +76,7 @@ struct EnumInfo {
   const char* name;
   std::vector<EnumMember> members;
 };
+// The six enumerations of the type library, in its order, with their members.
 QUORL_EXPORT const std::vector<EnumInfo>& Enumerations();
 
 }  // namespace quorl
