@@ -1,8 +1,8 @@
 // Roster benchmarks on generated rosters of tens of thousands of students.
 //
 // - Load and save of a 30,000-student roster (checked against a catalogue of
-//   courses and sections), compared with the raw pugixml parse and
-//   serialization of the same bytes, in memory and through a local file.
+//   courses and sections, and unchecked), compared with the raw pugixml parse
+//   and serialization of the same bytes, in memory and through a local file.
 // - Sort by last name and first name of 30,000 and of 5,000 students, and
 //   the 5,000 compared with selection sort written out literally on the
 //   same students: once as defined (fields read and upper-cased at every
@@ -14,6 +14,8 @@
 #include <pugixml.hpp>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -97,40 +99,70 @@ Fixture& Data() {
   return f;
 }
 
-// Load and save.
+// Load and save. A load is timed up to the roster being in memory; tearing
+// the roster (or the raw DOM) down again is left out on both sides.
 
-void LoadFromMemory() {
-  Fixture& f = Data();
-  quorl::Students students;
-  pugi::xml_document doc;
-  quorl::xml::Parse(doc, f.xml);
-  benchmark::DoNotOptimize(students.LoadFromXMLNode(doc.document_element(), f.courses));
+template <class T>
+using Built = std::unique_ptr<T>;
+
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
 }
 
-void RawParse() {
+// The median over `rounds` pairs of ours/limit, each timed without the
+// destruction of what it built.
+template <class Ours, class Limit>
+double MedianBuildRatio(Ours ours, Limit limit, int rounds = 15) {
+  std::vector<double> ratios;
+  for (int i = 0; i <= rounds; ++i) {  // the first pair warms up
+    auto t0 = std::chrono::steady_clock::now();
+    auto a = ours();
+    auto t1 = std::chrono::steady_clock::now();
+    a.reset();
+    auto t2 = std::chrono::steady_clock::now();
+    auto b = limit();
+    auto t3 = std::chrono::steady_clock::now();
+    b.reset();
+    if (i > 0) ratios.push_back(Seconds(t0, t1) / Seconds(t2, t3));
+  }
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[ratios.size() / 2];
+}
+
+Built<quorl::Students> LoadFromMemory(const quorl::Variant& courses) {
+  auto students = std::make_unique<quorl::Students>();
+  pugi::xml_document doc;
+  quorl::xml::Parse(doc, Data().xml);
+  students->LoadFromXMLNode(doc.document_element(), courses);
+  return students;
+}
+
+Built<pugi::xml_document> RawParse() {
   const std::string& text = Data().xml;
-  pugi::xml_document doc;
-  benchmark::DoNotOptimize(doc.load_buffer(text.data(), text.size(), quorl::xml::kParseFlags));
+  auto doc = std::make_unique<pugi::xml_document>();
+  doc->load_buffer(text.data(), text.size(), quorl::xml::kParseFlags);
+  return doc;
 }
 
-void LoadFromFile() {
-  Fixture& f = Data();
-  quorl::Students students;
-  benchmark::DoNotOptimize(students.Load(f.dir + "/roster.xml", f.courses));
+Built<quorl::Students> LoadFromFile() {
+  auto students = std::make_unique<quorl::Students>();
+  students->Load(Data().dir + "/roster.xml", Data().courses);
+  return students;
 }
 
-void RawParseFile() {
-  pugi::xml_document doc;
-  benchmark::DoNotOptimize(doc.load_file((Data().dir + "/roster.xml").c_str(), quorl::xml::kParseFlags));
+Built<pugi::xml_document> RawParseFile() {
+  auto doc = std::make_unique<pugi::xml_document>();
+  doc->load_file((Data().dir + "/roster.xml").c_str(), quorl::xml::kParseFlags);
+  return doc;
 }
 
-void SaveToMemory() {
+void SaveToMemory(const quorl::Variant& courses) {
   Fixture& f = Data();
   pugi::xml_document doc;
   quorl::xml::StartDocument(doc);
   pugi::xml_node root = doc.append_child("students");
   root.append_attribute("autoStudentID") = kStudents;
-  f.roster.SaveToXMLNode(root, f.courses);
+  f.roster.SaveToXMLNode(root, courses);
   benchmark::DoNotOptimize(quorl::xml::Serialize(doc, true));
 }
 
@@ -190,45 +222,62 @@ void LiteralSortPrekeyed(const std::vector<std::shared_ptr<quorl::Student>>& stu
 
 // AddStudent.
 
-void AddOne(int& serial) {
+// One AddStudent on a fresh object; the roster it reloaded is torn down
+// after the timing.
+Built<quorl::Students> AddOne(int& serial) {
   Fixture& f = Data();
   auto s = std::make_shared<quorl::Student>();
   s->SetUserName("added" + std::to_string(++serial));
   s->SetLastName("Added");
   s->SetCourse("3");
   s->SetSection("1");
-  quorl::Students students;
-  if (!students.AddStudent(f.dir + "/add.xml", s, f.courses)) std::abort();
+  auto students = std::make_unique<quorl::Students>();
+  if (!students->AddStudent(f.dir + "/add.xml", s, f.courses)) std::abort();
+  return students;
+}
+
+// One raw parse and one raw serialization of the roster being added to.
+Built<pugi::xml_document> RawParseAndSave() {
+  auto doc = std::make_unique<pugi::xml_document>();
+  doc->load_file((Data().dir + "/add.xml").c_str(), quorl::xml::kParseFlags);
+  doc->save_file((Data().dir + "/raw_add.xml").c_str(), "  ", pugi::format_indent, pugi::encoding_utf8);
+  return doc;
 }
 
 void BM_StudentsLoad(benchmark::State& state) {
-  for (auto _ : state) LoadFromMemory();
+  Data();  // the fixture is made before the timing
+  for (auto _ : state) LoadFromMemory(Data().courses);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Data().xml.size()));
 }
 BENCHMARK(BM_StudentsLoad)->Unit(benchmark::kMillisecond);
 
 void BM_RawParse(benchmark::State& state) {
+  Data();  // the fixture is made before the timing
   for (auto _ : state) RawParse();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Data().xml.size()));
 }
 BENCHMARK(BM_RawParse)->Unit(benchmark::kMillisecond);
 
 void BM_StudentsSave(benchmark::State& state) {
-  for (auto _ : state) SaveToMemory();
+  Data();  // the fixture is made before the timing
+  for (auto _ : state) SaveToMemory(Data().courses);
 }
 BENCHMARK(BM_StudentsSave)->Unit(benchmark::kMillisecond);
 
 void BM_RawSerialize(benchmark::State& state) {
+  Data();  // the fixture is made before the timing
   for (auto _ : state) RawSerialize();
 }
 BENCHMARK(BM_RawSerialize)->Unit(benchmark::kMillisecond);
 
 void BM_Sort30000(benchmark::State& state) {
+  Data();  // the fixture is made before the timing
   for (auto _ : state) SortRoster(Data().roster);
 }
 BENCHMARK(BM_Sort30000)->Unit(benchmark::kMillisecond);
 
 void BM_Sort5000(benchmark::State& state) {
+  Data();  // the fixture is made before the timing
   for (auto _ : state) SortRoster(Data().small);
 }
 BENCHMARK(BM_Sort5000)->Unit(benchmark::kMillisecond);
@@ -236,30 +285,37 @@ BENCHMARK(BM_Sort5000)->Unit(benchmark::kMillisecond);
 void Pairs() {
   using namespace quorl::bench;
   Fixture& f = Data();
-  RecordRatio("students_load_30000", MedianRatio(LoadFromMemory, RawParse));
-  RecordRatio("students_load_file_30000", MedianRatio(LoadFromFile, RawParseFile));
-  RecordRatio("students_save_30000", MedianRatio(SaveToMemory, RawSerialize));
+  const quorl::Variant null = quorl::Variant::Null();
+  RecordRatio("students_load_30000", MedianBuildRatio([&] { return LoadFromMemory(f.courses); }, RawParse));
+  RecordRatio("students_load_unchecked_30000", MedianBuildRatio([&] { return LoadFromMemory(null); }, RawParse));
+  RecordRatio("students_load_file_30000", MedianBuildRatio(LoadFromFile, RawParseFile));
+  RecordRatio("students_save_30000", MedianRatio([&] { SaveToMemory(f.courses); }, RawSerialize));
+  RecordRatio("students_save_unchecked_30000", MedianRatio([&] { SaveToMemory(null); }, RawSerialize));
   RecordRatio("students_save_file_30000", MedianRatio(SaveToFile, RawSaveFile));
 
   RecordFigure("students_sort_30000", MedianSeconds([&] { SortRoster(f.roster); }) * 1e3, "ms");
   RecordFigure("students_sort_5000", MedianSeconds([&] { SortRoster(f.small); }) * 1e3, "ms");
   const auto small = Values(f.small);
   // The literal sorts take seconds each, so fewer rounds.
-  RecordRatio("students_sort_5000_vs_literal",
-              MedianRatio([&] { SortRoster(f.small); }, [&] { LiteralSort(small); }, 3));
-  RecordRatio("students_sort_5000_vs_literal_prekeyed",
-              MedianRatio([&] { SortRoster(f.small); }, [&] { LiteralSortPrekeyed(small); }, 5));
+  double literal = MedianRatio([&] { SortRoster(f.small); }, [&] { LiteralSort(small); }, 3);
+  double prekeyed = MedianRatio([&] { SortRoster(f.small); }, [&] { LiteralSortPrekeyed(small); }, 5);
+  RecordRatio("students_sort_5000_vs_literal", literal);
+  RecordRatio("students_sort_5000_vs_literal_prekeyed", prekeyed);
+  RecordFigure("students_sort_5000_speedup_vs_literal", 1 / literal, "x");
+  RecordFigure("students_sort_5000_speedup_vs_literal_prekeyed", 1 / prekeyed, "x");
 
   quorl::platform::WriteFileAtomic(f.dir + "/add.xml", f.xml);
   int serial = 0;
-  RecordFigure("students_add_to_30000", MedianSeconds([&] { AddOne(serial); }, 9) * 1e3, "ms");
+  std::vector<double> adds;
+  for (int i = 0; i < 9; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto roster = AddOne(serial);
+    adds.push_back(Seconds(t0, std::chrono::steady_clock::now()));
+  }
+  std::sort(adds.begin(), adds.end());
+  RecordFigure("students_add_to_30000", adds[adds.size() / 2] * 1e3, "ms");
   RecordRatio("students_add_vs_raw_parse_and_save",
-              MedianRatio([&] { AddOne(serial); }, [] {
-                pugi::xml_document doc;
-                doc.load_file((Data().dir + "/add.xml").c_str(), quorl::xml::kParseFlags);
-                doc.save_file((Data().dir + "/raw_add.xml").c_str(), "  ", pugi::format_indent,
-                              pugi::encoding_utf8);
-              }, 9));
+              MedianBuildRatio([&] { return AddOne(serial); }, RawParseAndSave, 9));
   RecordFigure("students_roster_bytes", static_cast<double>(f.xml.size()), "bytes");
 }
 
