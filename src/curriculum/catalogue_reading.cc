@@ -89,11 +89,6 @@ void CheckReferencesSavable(const ReferenceCollection* references, const char* s
   }
 }
 
-void AppendReferenceList(pugi::xml_node node, const ReferenceCollection& references) {
-  pugi::xml_node list = node.append_child("referenceList");
-  for (const auto& reference : references) reference->SaveToXMLNode(list.append_child("reference"));
-}
-
 pugi::xml_node AppendTextElement(pugi::xml_node node, const char* name, const std::string& value) {
   pugi::xml_node element = node.append_child(name);
   if (!value.empty()) element.append_child(pugi::node_pcdata).set_value(value.data(), value.size());

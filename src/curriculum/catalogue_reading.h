@@ -38,9 +38,6 @@ void ReadReferenceList(ReferenceCollection& references, pugi::xml_node list,
 // `owner` names the holder in the description ("objective 'O1'").
 void CheckReferencesSavable(const ReferenceCollection* references, const char* source,
                             const std::string& owner);
-// Appends a `referenceList` with one `reference` per item. REQUIRES: every
-// item has a textbook (CheckReferencesSavable).
-void AppendReferenceList(pugi::xml_node node, const ReferenceCollection& references);
 
 // Appends a child element holding `value` (an empty element for empty text).
 pugi::xml_node AppendTextElement(pugi::xml_node node, const char* name, const std::string& value);

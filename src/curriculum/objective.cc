@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "curriculum/catalogue_reading.h"
+#include "curriculum/catalogue_writing.h"
 #include "curriculum/objective_reading.h"
 #include "quorl/frame/class_table.h"
 
@@ -45,7 +46,10 @@ bool Objective::SaveToXMLNode(pugi::xml_node objNode) {
   catalogue::AppendTextElement(objNode, "module", Module);
   if (!SkillSet.empty()) catalogue::AppendTextElement(objNode, "skillSet", SkillSet);
   if (!Label.empty()) catalogue::AppendTextElement(objNode, "objectiveLabel", Label);
-  if (references_ && references_->Count() > 0) catalogue::AppendReferenceList(objNode, *references_);
+  if (references_ && references_->Count() > 0) {
+    catalogue::DomWriter writer(objNode);
+    catalogue::WriteReferenceList(writer, *references_);
+  }
   return true;
 }
 

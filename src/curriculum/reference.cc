@@ -1,6 +1,7 @@
 #include "quorl/curriculum/reference.h"
 
 #include "curriculum/catalogue_reading.h"
+#include "curriculum/catalogue_writing.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/error.h"
 
@@ -15,8 +16,8 @@ bool Reference::SaveToXMLNode(pugi::xml_node objNode) {
   // `textBookRef` is the textbook's ID, so a reference without a textbook
   // cannot be written; refuse before anything is appended.
   if (!text_book_) RaiseRuntime(errc::kObjectNotSet, "the reference has no textbook", "Reference.SaveToXMLNode");
-  catalogue::AppendTextElement(objNode, "textBookRef", text_book_->ID);
-  catalogue::AppendTextElement(objNode, "referenceText", RefText);
+  catalogue::DomWriter writer(objNode);
+  catalogue::WriteReference(writer, *this);
   return true;
 }
 

@@ -6,6 +6,7 @@ target_sources(quorl PRIVATE
 )
 target_sources(quorl PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/catalogue_reading.cc
+  ${CMAKE_CURRENT_LIST_DIR}/catalogue_writing.cc
   ${CMAKE_CURRENT_LIST_DIR}/text_book.cc
   ${CMAKE_CURRENT_LIST_DIR}/text_books.cc
   ${CMAKE_CURRENT_LIST_DIR}/reference.cc

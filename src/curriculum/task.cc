@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "curriculum/catalogue_reading.h"
+#include "curriculum/catalogue_writing.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/error.h"
 
@@ -29,17 +29,9 @@ std::shared_ptr<Task> Task::Clone() {
 }
 
 bool Task::SaveToXMLNode(pugi::xml_node theNode) {
-  // `objectiveRef` is the objective's ID: a task without an objective (or a
-  // reference without a textbook) cannot be written. Refuse before anything
-  // is appended, naming the task, so that no partial document is stored.
-  if (!objective_)
-    RaiseRuntime(errc::kObjectNotSet, "task '" + ID + "' has no objective", "Task.SaveToXMLNode");
-  catalogue::CheckReferencesSavable(references_.get(), "Task.SaveToXMLNode", "task '" + ID + "'");
-  catalogue::AppendTextElement(theNode, "id", ID);
-  catalogue::AppendTextElement(theNode, "taskName", Name);
-  catalogue::AppendTextElement(theNode, "objectiveRef", objective_->ID);
-  catalogue::AppendTextElement(theNode, "baseHREF", BaseHREF);
-  if (references_ && references_->Count() > 0) catalogue::AppendReferenceList(theNode, *references_);
+  catalogue::CheckTaskSavable(*this);
+  catalogue::DomWriter writer(theNode);
+  catalogue::WriteTask(writer, *this);
   return true;
 }
 

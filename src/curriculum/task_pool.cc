@@ -1,13 +1,19 @@
 #include "quorl/curriculum/task_pool.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "curriculum/catalogue_reading.h"
+#include "curriculum/catalogue_writing.h"
+#include "curriculum/task_pool_text.h"
 #include "quorl/curriculum/objectives.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/error.h"
+#include "quorl/store/object_url.h"
 #include "store/persist.h"
 
 namespace quorl {
@@ -51,6 +57,66 @@ struct TaskElements {
     }
   }
 };
+
+// The objectives resolved so far in one load, by the exact text of
+// `objectiveRef`. Pools name each objective many times; a hit costs one
+// probe of a flat table instead of a case-folded lookup in the collection.
+// A text that is not here yet is resolved through the collection (so letter
+// case is still ignored) and remembered. The texts point into the document,
+// which outlives the load.
+class ObjectiveCache {
+ public:
+  struct Slot {
+    std::size_t hash = 0;
+    std::string_view text;
+    std::shared_ptr<Objective> objective;  // null: empty slot
+    bool module_listed = false;
+  };
+
+  // The slot for `text`: either the remembered one or an empty one to fill.
+  Slot& Lookup(std::string_view text) {
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    const std::size_t hash = std::hash<std::string_view>()(text);
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (!slot.objective) {
+        slot.hash = hash;
+        slot.text = text;
+        return slot;
+      }
+      if (slot.hash == hash && slot.text == text) return slot;
+    }
+  }
+  // Call after filling a slot that Lookup returned empty.
+  void Filled() { ++used_; }
+
+ private:
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 256 : old.size() * 2, Slot());
+    const std::size_t mask = slots_.size() - 1;
+    for (Slot& slot : old) {
+      if (!slot.objective) continue;
+      std::size_t i = slot.hash & mask;
+      while (slots_[i].objective) i = (i + 1) & mask;
+      slots_[i] = std::move(slot);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
+// The element's text when it is a single text node held by the document
+// (the usual case); empty view otherwise.
+std::string_view DirectText(pugi::xml_node element) {
+  pugi::xml_node first = element.first_child();
+  if (first && !first.next_sibling() &&
+      (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+    return first.value();
+  return {};
+}
 
 }  // namespace
 
@@ -98,7 +164,13 @@ bool TaskPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives,
   if (textBooks) books = catalogue::ResolverFor(Variant(textBooks));
 
   std::shared_ptr<TaskCollection> tasks = Tasks();
+  std::size_t children = 0;
+  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) ++children;
+  tasks->Reserve(static_cast<std::size_t>(tasks->Count()) + children);
+
   std::string objective_id;  // reused across tasks
+  ObjectiveCache cache;
+  bool placeholder_module_listed = false;
   long position = 0;
   for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
     ++position;
@@ -112,15 +184,35 @@ bool TaskPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives,
     catalogue::AssignText(task->Name, e.name);
     catalogue::AssignText(task->BaseHREF, e.base_href);
 
+    // Whether the objective's module may still be missing from the list.
+    const Objective* unlisted = nullptr;
     if (e.objective_ref) {
-      catalogue::AssignText(objective_id, e.objective_ref);
       if (!resolve) {
         auto placeholder = std::make_shared<Objective>();
-        placeholder->ID = objective_id;
+        catalogue::AssignText(placeholder->ID, e.objective_ref);
+        if (!placeholder_module_listed) {
+          unlisted = placeholder.get();
+          placeholder_module_listed = true;  // every placeholder's module is empty
+        }
         task->SetObjective(std::move(placeholder));
+      } else if (std::string_view text = DirectText(e.objective_ref); !text.empty()) {
+        ObjectiveCache::Slot& slot = cache.Lookup(text);
+        if (!slot.objective) {
+          objective_id.assign(text);
+          slot.objective = objective_items ? objective_items->Find(objective_id) : nullptr;
+          if (!slot.objective) RaiseInvalidObjective();
+          cache.Filled();
+        }
+        if (!slot.module_listed) {
+          unlisted = slot.objective.get();
+          slot.module_listed = true;
+        }
+        task->SetObjective(slot.objective);
       } else {
+        catalogue::AssignText(objective_id, e.objective_ref);
         std::shared_ptr<Objective> found = objective_items ? objective_items->Find(objective_id) : nullptr;
         if (!found) RaiseInvalidObjective();
+        unlisted = found.get();
         task->SetObjective(std::move(found));
       }
     }
@@ -136,16 +228,43 @@ bool TaskPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives,
 
     // The module list keeps the first-seen spelling of each module (its key
     // ignores letter case), and grows only here, while loading.
-    if (const Objective* objective = task->Objective().get()) {
-      if (!modules_.Exists(objective->Module)) modules_.Add(objective->Module, objective->Module);
-    }
+    if (unlisted && !modules_.Exists(unlisted->Module)) modules_.Add(unlisted->Module, unlisted->Module);
   }
   return true;
 }
 
+std::string catalogue::TaskPoolDocumentText(TaskPool& pool, bool indent) {
+  std::shared_ptr<TaskCollection> tasks = pool.Tasks();
+  long position = 0;
+  for (const auto& task : *tasks) {
+    ++position;
+    if (!task) RaiseNothingItem("TaskPool.SaveToXMLNode", "task " + std::to_string(position));
+    CheckTaskSavable(*task);
+  }
+  std::string text;
+  text.reserve(64 + static_cast<std::size_t>(tasks->Count()) * 256);
+  TextWriter writer(text, indent);
+  writer.Declaration();
+  if (tasks->Count() == 0) {
+    writer.Empty(kKind.root);
+    return text;
+  }
+  writer.Open(kKind.root);
+  for (const auto& task : *tasks) {
+    writer.Open("task");
+    WriteTask(writer, *task);
+    writer.Close("task");
+  }
+  writer.Close(kKind.root);
+  return text;
+}
+
 bool TaskPool::Save(const std::string& filename) {
-  return store::SaveWith(kKind, filename,
-                         [&](pugi::xml_node root, pugi::xml_document&) { return SaveToXMLNode(root); });
+  // The document text is written straight from the tasks: it is the text
+  // the serializer would make of the DOM that SaveToXMLNode builds (a test
+  // holds the two equal), without the cost of building that DOM first.
+  // Every task is checked before anything is written.
+  return store::StoreText(kKind, filename, catalogue::TaskPoolDocumentText(*this, !IsURL(filename)));
 }
 
 bool TaskPool::SaveToXMLNode(pugi::xml_node thePool) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "curriculum/task_pool_text.h"
 #include "platform/files.h"
 #include "platform/xml.h"
 #include "quorl/curriculum/objectives.h"
@@ -265,6 +266,45 @@ TEST(TaskPoolTest, SavingATaskWithoutObjectiveRaisesNamingItAndWritesNothing) {
   pool.Tasks()->Item("T2")->References()->Add(std::make_shared<Reference>());
   EXPECT_QUORL_ERROR(pool.SaveToXMLNode(root), errc::kObjectNotSet, "Task.SaveToXMLNode",
                      "Object variable or With block variable not set: task 'T2', reference 1 has no textbook");
+}
+
+TEST(TaskPoolTest, SavedTextEqualsTheSerializedDomForAnyText) {
+  // Save writes the document text straight from the tasks; it must be the
+  // very text the serializer makes of SaveToXMLNode's DOM, in both forms.
+  std::string every_byte;
+  for (int c = 1; c < 256; ++c) every_byte.push_back(static_cast<char>(c));
+  const std::string texts[] = {"", "plain", "a&b<c>d\"e'f", "tab\tline\ncr\r", "   ", " lead", "caf\xc3\xa9",
+                               "]]>", every_byte, std::string("cut\0here", 8)};
+  auto books = SampleBooks();
+  TaskPool pool;
+  int n = 0;
+  for (const std::string& text : texts) {
+    auto task = std::make_shared<Task>();
+    task->ID = "T" + std::to_string(++n);
+    task->Name = text;
+    task->BaseHREF = text;
+    task->SetObjectiveID(text);
+    if (n % 2 == 0) {
+      auto reference = std::make_shared<Reference>();
+      reference->SetTextBook(books->Items()->Item(1));
+      reference->RefText = text;
+      task->References()->Add(reference);
+      task->References()->Add(reference);
+    }
+    pool.Tasks()->Add(task, task->ID);
+  }
+  for (bool indent : {true, false}) {
+    pugi::xml_document doc;
+    xml::StartDocument(doc);
+    EXPECT_TRUE(pool.SaveToXMLNode(doc.append_child("taskPool")));
+    EXPECT_EQ(catalogue::TaskPoolDocumentText(pool, indent), xml::Serialize(doc, indent)) << indent;
+  }
+  TaskPool empty;
+  pugi::xml_document doc;
+  xml::StartDocument(doc);
+  doc.append_child("taskPool");
+  for (bool indent : {true, false})
+    EXPECT_EQ(catalogue::TaskPoolDocumentText(empty, indent), xml::Serialize(doc, indent));
 }
 
 TEST(TaskTest, CloneCopiesFieldsAndSharesObjectiveAndReferences) {

@@ -18,6 +18,10 @@
 
 namespace quorl {
 
+namespace catalogue {
+struct TaskAccess;
+}
+
 class QUORL_EXPORT Task : public Object {
  public:
   const char* ClassName() const override { return "Task"; }
@@ -49,6 +53,8 @@ class QUORL_EXPORT Task : public Object {
   void SetObjectiveID(const Variant& objectiveID);
 
  private:
+  friend struct catalogue::TaskAccess;  // the library's own document writers
+
   std::shared_ptr<quorl::Objective> objective_;
   mutable std::shared_ptr<ReferenceCollection> references_;
 };
