@@ -82,7 +82,8 @@ void RunRoster(Context& ctx, State& state) {
     Students().AddStudent(name, twin, courses);
     ctx.Detail("added (unexpected)");
   } catch (const Error& e) {
-    ctx.Detail("error " + std::to_string(e.Number() - kObjectError) + " (" + e.Source() + "): " + e.Description());
+    ctx.Detail("error " + std::to_string(e.Number() - kObjectError) + " (" + e.Source() +
+               "): " + e.Description());
   }
   ctx.ShowRequests();
 
@@ -94,12 +95,15 @@ void RunRoster(Context& ctx, State& state) {
   for (const auto& s : *roster->Items()) ctx.Detail(Line(*s));
 
   ctx.Step("Authenticate students by user name and password");
-  ctx.Detail(std::string("Authenticate(ahill, lovelace) = ") + (roster->Authenticate("ahill", "lovelace") ? "true" : "false"));
-  ctx.Detail(std::string("Authenticate(ahill, guess) = ") + (roster->Authenticate("ahill", "guess") ? "true" : "false"));
+  ctx.Detail(std::string("Authenticate(ahill, lovelace) = ") +
+             (roster->Authenticate("ahill", "lovelace") ? "true" : "false"));
+  ctx.Detail(std::string("Authenticate(ahill, guess) = ") +
+             (roster->Authenticate("ahill", "guess") ? "true" : "false"));
   ctx.Detail(std::string("Authenticate(bokafor, anything) = ") +
              (roster->Authenticate("bokafor", "anything") ? "true" : "false") + " (no password set)");
   ctx.Detail(std::string("Authenticate(AHILL, lovelace) = ") +
-             (roster->Authenticate("AHILL", "lovelace") ? "true" : "false") + " (user names keep their case)");
+             (roster->Authenticate("AHILL", "lovelace") ? "true" : "false") +
+             " (user names keep their case)");
 
   ctx.Step("Sorted view: by last name, then first name (letter case ignored)");
   auto sorted = roster->Sort("LastName", "FirstName");  // held: the loop below walks it

@@ -11,13 +11,13 @@
 // - AddStudent to a local roster of 30,000 students: the time per add, and
 //   its ratio to one raw parse plus one raw serialization of the file.
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -35,18 +35,20 @@ constexpr int kSmall = 5000;
 constexpr int kCourses = 20;
 constexpr int kSections = 5;
 
-const char* const kLasts[] = {"Smith", "Johnson", "Williams", "brown", "Jones", "Garcia", "Miller", "Davis",
-                              "Rodriguez", "martinez", "Hernandez", "Lopez", "Gonzalez", "Wilson", "Anderson",
-                              "Thomas", "Taylor", "Moore", "Jackson", "Martin", "Lee", "Perez", "Thompson",
-                              "White", "Harris", "Sanchez", "Clark", "Ramirez", "Lewis", "Robinson"};
-const char* const kFirsts[] = {"James", "Mary", "robert", "Patricia", "John", "Jennifer", "Michael", "Linda",
-                               "David", "Elizabeth", "William", "Barbara", "Richard", "Susan", "Joseph"};
+const char* const kLasts[] = {"Smith",    "Johnson", "Williams",  "brown",    "Jones",     "Garcia",
+                              "Miller",   "Davis",   "Rodriguez", "martinez", "Hernandez", "Lopez",
+                              "Gonzalez", "Wilson",  "Anderson",  "Thomas",   "Taylor",    "Moore",
+                              "Jackson",  "Martin",  "Lee",       "Perez",    "Thompson",  "White",
+                              "Harris",   "Sanchez", "Clark",     "Ramirez",  "Lewis",     "Robinson"};
+const char* const kFirsts[] = {"James",    "Mary",    "robert",  "Patricia", "John",
+                               "Jennifer", "Michael", "Linda",   "David",    "Elizabeth",
+                               "William",  "Barbara", "Richard", "Susan",    "Joseph"};
 
 // A roster of n students in a catalogue of kCourses courses with kSections
 // sections each; names repeat (many equal keys), a third have passwords.
 std::string RosterXml(int n) {
-  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<students autoStudentID=\"" + std::to_string(n) +
-                  "\">\n";
+  std::string s =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<students autoStudentID=\"" + std::to_string(n) + "\">\n";
   for (int i = 1; i <= n; ++i) {
     char id[16];
     std::snprintf(id, sizeof id, "SID%05d", i);
@@ -70,9 +72,9 @@ std::string RosterXml(int n) {
 struct Fixture {
   std::string xml = RosterXml(kStudents);
   std::shared_ptr<quorl::Courses> courses = std::make_shared<quorl::Courses>();
-  quorl::Students roster;      // the 30,000
-  quorl::Students small;       // the first 5,000
-  pugi::xml_document saved;    // the roster's bytes as a DOM
+  quorl::Students roster;    // the 30,000
+  quorl::Students small;     // the first 5,000
+  pugi::xml_document saved;  // the roster's bytes as a DOM
   std::string dir;
 
   Fixture() {
@@ -287,7 +289,8 @@ void Pairs() {
   Fixture& f = Data();
   const quorl::Variant null = quorl::Variant::Null();
   RecordRatio("students_load_30000", MedianBuildRatio([&] { return LoadFromMemory(f.courses); }, RawParse));
-  RecordRatio("students_load_unchecked_30000", MedianBuildRatio([&] { return LoadFromMemory(null); }, RawParse));
+  RecordRatio("students_load_unchecked_30000",
+              MedianBuildRatio([&] { return LoadFromMemory(null); }, RawParse));
   RecordRatio("students_load_file_30000", MedianBuildRatio(LoadFromFile, RawParseFile));
   RecordRatio("students_save_30000", MedianRatio([&] { SaveToMemory(f.courses); }, RawSerialize));
   RecordRatio("students_save_unchecked_30000", MedianRatio([&] { SaveToMemory(null); }, RawSerialize));

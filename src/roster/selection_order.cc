@@ -37,7 +37,8 @@ void AppendUtf16(std::u16string& out, char32_t c) {
 std::u16string SortKey(std::string_view text) {
   std::u16string key;
   key.reserve(text.size());
-  bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  bool ascii =
+      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) {
     for (char c : text) key.push_back(static_cast<char16_t>(UpperCase(static_cast<unsigned char>(c))));
     return key;

@@ -74,8 +74,9 @@ bool Students::Load(const std::string& filename, const Variant& courses) {
   return store::LoadWith(kKind, filename, [&](pugi::xml_node root) { return ReadDocument(root, courses); });
 }
 
-bool Students::LoadWithFilter(const std::string& filename, const Variant& courses, const std::string& CourseID,
-                              const std::string& SectionID, const std::string& StudentID) {
+bool Students::LoadWithFilter(const std::string& filename, const Variant& courses,
+                              const std::string& CourseID, const std::string& SectionID,
+                              const std::string& StudentID) {
   Empty();
   // Only the object server filters; a local load ignores the parameters.
   std::string extra;
@@ -112,8 +113,8 @@ bool Students::LoadFromXMLNode(pugi::xml_node root, const Variant& courses) {
 }
 
 bool Students::Save(const std::string& filename, const Variant& courses) {
-  return store::SaveWith(kKind, filename,
-                         [&](pugi::xml_node root, pugi::xml_document&) { return FillDocument(root, courses); });
+  return store::SaveWith(
+      kKind, filename, [&](pugi::xml_node root, pugi::xml_document&) { return FillDocument(root, courses); });
 }
 
 bool Students::FillDocument(pugi::xml_node root, const Variant& courses) {
@@ -153,7 +154,8 @@ std::string Students::NewStudentID() {
   return std::string("SID") + pad + IntText(n);
 }
 
-bool Students::LockedReload(const std::string& filename, const Variant& courses, roster::RosterFileLock& lock) {
+bool Students::LockedReload(const std::string& filename, const Variant& courses,
+                            roster::RosterFileLock& lock) {
   Empty();
   pugi::xml_document doc;
   if (IsURL(filename)) {
@@ -185,7 +187,8 @@ bool Students::LockedReload(const std::string& filename, const Variant& courses,
   return ReadDocument(doc.document_element(), courses);
 }
 
-bool Students::LockedWrite(const std::string& filename, const Variant& courses, roster::RosterFileLock& lock) {
+bool Students::LockedWrite(const std::string& filename, const Variant& courses,
+                           roster::RosterFileLock& lock) {
   // The whole document is built before anything is written; a student that
   // cannot be written releases the lock (an error does so through the guard).
   pugi::xml_document doc;

@@ -24,13 +24,20 @@ std::string FieldText(Student& student, int16_t index) { return student.GetPrope
 // index goes through GetProperty, which raises for it.
 const std::string& FieldRef(Student& student, int16_t index) {
   switch (index) {
-    case 0: return student.StudentID();
-    case 1: return student.LastName();
-    case 2: return student.FirstName();
-    case 3: return student.MiddleInit();
-    case 4: return student.Course();
-    case 5: return student.Section();
-    case 6: return student.UserName();
+    case 0:
+      return student.StudentID();
+    case 1:
+      return student.LastName();
+    case 2:
+      return student.FirstName();
+    case 3:
+      return student.MiddleInit();
+    case 4:
+      return student.Course();
+    case 5:
+      return student.Section();
+    case 6:
+      return student.UserName();
     default:
       student.GetProperty(index);
       RaiseRuntime(errc::kSubscriptOutOfRange);
@@ -102,7 +109,8 @@ void Students::Selectionsort(std::vector<std::shared_ptr<Student>>& values, cons
   values = std::move(sorted);
 }
 
-std::shared_ptr<StudentCollection> Students::Sort(const std::string& fieldname1, const std::string& fieldname2,
+std::shared_ptr<StudentCollection> Students::Sort(const std::string& fieldname1,
+                                                  const std::string& fieldname2,
                                                   const std::string& fieldname3) const {
   const StudentCollection& items = *Items();
   std::vector<std::shared_ptr<Student>> values;

@@ -63,7 +63,8 @@ std::vector<std::string> Ids(const std::vector<std::shared_ptr<Student>>& v) {
 void LiteralSelectionsort(std::vector<std::shared_ptr<Student>>& values, const std::string& field1,
                           const std::string& field2, const std::string& field3) {
   Student probe;
-  int16_t index[3] = {probe.GetPropertyIndex(field1), field2.empty() ? int16_t(-1) : probe.GetPropertyIndex(field2),
+  int16_t index[3] = {probe.GetPropertyIndex(field1),
+                      field2.empty() ? int16_t(-1) : probe.GetPropertyIndex(field2),
                       field3.empty() ? int16_t(-1) : probe.GetPropertyIndex(field3)};
   auto before = [&](Student& a, Student& b) {
     for (int f = 0; f < 3; ++f) {
@@ -85,15 +86,20 @@ void LiteralSelectionsort(std::vector<std::shared_ptr<Student>>& values, const s
 
 TEST(StudentsSortTest, MatchesLiteralSelectionWithExchangeOnRostersFullOfTies) {
   // Few distinct keys, in several letter cases, so that most comparisons tie.
-  const char* lasts[] = {"Smith", "smith", "SMITH", "Adams", "adams", "Brown", "", "O'Neil", "Ölund", "ölund"};
+  const char* lasts[] = {"Smith", "smith", "SMITH",  "Adams", "adams",
+                         "Brown", "",      "O'Neil", "Ölund", "ölund"};
   const char* firsts[] = {"Ann", "ann", "Bob", "", "bob"};
   const char* courses[] = {"C1", "c1", "10", "9"};
   struct Fields {
     const char *f1, *f2, *f3;
   };
   const Fields field_sets[] = {
-      {"LastName", "", ""},       {"lastname", "FirstName", ""}, {"FirstName", "LastName", "Course"},
-      {"Course", "bogus", ""},    {"COURSE", "", "firstname"},   {"StudentID", "", ""},
+      {"LastName", "", ""},
+      {"lastname", "FirstName", ""},
+      {"FirstName", "LastName", "Course"},
+      {"Course", "bogus", ""},
+      {"COURSE", "", "firstname"},
+      {"StudentID", "", ""},
       {"section", "middleinit", "username"},
   };
   std::mt19937 random(12345);
@@ -145,9 +151,8 @@ TEST(StudentsSortTest, OrdersAscendingIgnoringCaseAndLeavesTheRosterAlone) {
 
 TEST(StudentsSortTest, OrderOfTiesFollowsTheExchangesNotTheRoster) {
   // Keys B1 B2 A: position 1 takes A (exchanging with B1), so B2 ends before B1.
-  auto students = Loaded({{"B1", "Lee", "Bo", "", "", "x"},
-                          {"B2", "lee", "bo", "", "", "y"},
-                          {"A", "Lee", "Al", "", "", "z"}});
+  auto students = Loaded(
+      {{"B1", "Lee", "Bo", "", "", "x"}, {"B2", "lee", "bo", "", "", "y"}, {"A", "Lee", "Al", "", "", "z"}});
   EXPECT_EQ(Ids(*students->Sort("LastName", "FirstName")), (std::vector<std::string>{"A", "B2", "B1"}));
 }
 
@@ -219,10 +224,10 @@ TEST(StudentsQueryTest, ExistsTakesKeysAndPositionsAndNeverRaises) {
     bool exists;
   };
   const Case cases[] = {
-      {Variant("sid00002"), true}, {Variant("SID00003"), false}, {Variant("1"), false},
-      {Variant(int16_t{1}), true}, {Variant(int32_t{2}), true},  {Variant(int32_t{3}), false},
-      {Variant(int16_t{0}), false}, {Variant(1.6), true},        {Variant(), false},
-      {Variant::Null(), false},    {Variant(students), false},
+      {Variant("sid00002"), true},  {Variant("SID00003"), false}, {Variant("1"), false},
+      {Variant(int16_t{1}), true},  {Variant(int32_t{2}), true},  {Variant(int32_t{3}), false},
+      {Variant(int16_t{0}), false}, {Variant(1.6), true},         {Variant(), false},
+      {Variant::Null(), false},     {Variant(students), false},
   };
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     SCOPED_TRACE(k);

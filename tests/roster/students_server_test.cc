@@ -50,10 +50,11 @@ TEST_F(StudentsServerTest, LoadAndSaveUseTheFullForm) {
   ASSERT_TRUE(students.Load(Url("?a=1/roster.xml"), Variant::Null()));
   EXPECT_EQ(students.Items()->Count(), 2);
   ASSERT_TRUE(students.Save(Url("?a=1/copy.xml"), Variant::Null()));
-  EXPECT_EQ(Targets(), (std::vector<std::string>{
-                           "/LoadLorvixObject.asp?ObjName=Students&FileName=roster.xml&a=1&LoginKey=k1&LoginValue=v1",
-                           "/SaveLorvixObject.asp?ObjName=Students&FileName=copy.xml&a=1&LoginKey=k1&LoginValue=v1",
-                       }));
+  EXPECT_EQ(Targets(),
+            (std::vector<std::string>{
+                "/LoadLorvixObject.asp?ObjName=Students&FileName=roster.xml&a=1&LoginKey=k1&LoginValue=v1",
+                "/SaveLorvixObject.asp?ObjName=Students&FileName=copy.xml&a=1&LoginKey=k1&LoginValue=v1",
+            }));
   Students copy;
   ASSERT_TRUE(copy.Load(Url("copy.xml"), Variant::Null()));
   EXPECT_TRUE(copy.MatchUserName("kim"));

@@ -27,8 +27,9 @@ namespace {
 
 constexpr int32_t kDuplicate = kObjectError + 635;
 
-std::shared_ptr<Student> NewStudent(const std::string& id, const std::string& user, const std::string& last = "Doe",
-                                    const std::string& course = "", const std::string& section = "") {
+std::shared_ptr<Student> NewStudent(const std::string& id, const std::string& user,
+                                    const std::string& last = "Doe", const std::string& course = "",
+                                    const std::string& section = "") {
   auto s = std::make_shared<Student>();
   s->SetStudentID(id);
   s->SetUserName(user);
@@ -57,8 +58,8 @@ std::string Roster(const std::string& counter_attr, const std::string& students)
 }
 
 std::string StudentXml(const std::string& id, const std::string& user, const std::string& extra = "") {
-  return "<student><id>" + id + "</id><name><first>Pat</first><last>Doe</last></name>" + extra + "<username>" +
-         user + "</username></student>";
+  return "<student><id>" + id + "</id><name><first>Pat</first><last>Doe</last></name>" + extra +
+         "<username>" + user + "</username></student>";
 }
 
 // IDs of a collection, in order.
@@ -325,7 +326,8 @@ TEST_F(StudentsTest, EveryFailureAfterTheLockLeavesTheRosterWritable) {
       {"duplicate in the stored roster", Roster("", StudentXml("S1", "a") + StudentXml("S1", "b")), true},
       {"comment in the stored roster", Roster("", "<!-- x -->"), true},
       // Reading it against the catalogue fails on the unknown course.
-      {"stored student of an unknown course", Roster("", StudentXml("S1", "a", "<classRef>77</classRef>")), true},
+      {"stored student of an unknown course", Roster("", StudentXml("S1", "a", "<classRef>77</classRef>")),
+       true},
   };
   auto courses = Catalogue();
   for (const auto& c : cases) {

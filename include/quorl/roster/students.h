@@ -19,10 +19,9 @@
 // processes may add students to one local roster file at once.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <cstdint>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -135,7 +134,8 @@ class QUORL_EXPORT Students : public Object {
   // field name is a recognised one), in roster order. An unrecognised
   // `fieldname1` raises 9 on the first student.
   std::shared_ptr<StudentCollection> Filter(const std::string& fieldname1, const std::string& value1,
-                                            const std::string& fieldname2 = "", const std::string& value2 = "",
+                                            const std::string& fieldname2 = "",
+                                            const std::string& value2 = "",
                                             const std::string& fieldname3 = "",
                                             const std::string& value3 = "") const;
   // Sorts `values` in place in ascending order of the named fields
