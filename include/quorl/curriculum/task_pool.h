@@ -29,6 +29,10 @@ class QUORL_EXPORT TaskPool : public Object {
   std::shared_ptr<TaskCollection> Tasks() const;
   void SetTasks(std::shared_ptr<TaskCollection> value);
 
+  // GetModules and GetTasksByModule return new collections: hold the result
+  // in a variable before iterating (`for (x : *pool.GetModules())` would
+  // iterate a collection already destroyed).
+  //
   // A new collection of the module list's texts (first-seen order, modules
   // differing only in letter case collapsed to the first-seen form), without
   // keys. The list grows only while loading.
