@@ -3,14 +3,19 @@
 //
 // Load is compared with the raw pugixml parse of the same bytes, save with
 // pugixml's serialization of an equivalent DOM; each both in memory and to
-// or from a local file.
+// or from a local file. A bare walk over the parsed DOM is reported against
+// the parse as well: it is the floor of any reader that works on the DOM.
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "assessment/question_pool_text.h"
 #include "bench_util.h"
@@ -163,13 +168,77 @@ void BM_RawSerialize(benchmark::State& state) {
 }
 BENCHMARK(BM_RawSerialize)->Unit(benchmark::kMillisecond);
 
+double Seconds(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// Load (parse plus LoadFromXMLNode) against the parse alone, alternating in
+// one loop as MedianRatio does. Freeing is not loading, so the pool and the
+// documents are torn down outside the timed regions on both sides, unless
+// `with_teardown` asks to time it on both sides.
+double LoadVsParse(const std::string& text, bool with_teardown, int rounds = 15) {
+  Fixture& f = Data();
+  std::vector<double> ratios;
+  for (int i = -1; i < rounds; ++i) {  // round -1 warms caches and allocators
+    auto pool = std::make_shared<quorl::QuestionPool>();
+    auto doc = std::make_unique<pugi::xml_document>();
+    auto t0 = std::chrono::steady_clock::now();
+    quorl::xml::Parse(*doc, text);
+    pool->LoadFromXMLNode(doc->document_element(), f.objectives, f.tasks);
+    if (with_teardown) {
+      doc.reset();
+      pool.reset();
+    }
+    double ours = Seconds(t0);
+    doc.reset();
+    pool.reset();
+
+    auto raw = std::make_unique<pugi::xml_document>();
+    t0 = std::chrono::steady_clock::now();
+    raw->load_buffer(text.data(), text.size(), quorl::xml::kParseFlags);
+    if (with_teardown) raw.reset();
+    double limit = Seconds(t0);
+    raw.reset();
+    if (i >= 0 && limit > 0) ratios.push_back(ours / limit);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[ratios.size() / 2];
+}
+
+// The least any reader of the DOM does: visit every node and attribute and
+// read its name and value. Timed against the parse it follows.
+std::size_t WalkDom(pugi::xml_node node) {
+  std::size_t n = std::strlen(node.name()) + std::strlen(node.value());
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) n += std::strlen(a.value());
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) n += WalkDom(c);
+  return n;
+}
+
+double WalkVsParse(const std::string& text, int rounds = 15) {
+  std::vector<double> ratios;
+  for (int i = -1; i < rounds; ++i) {
+    pugi::xml_document doc;
+    auto t0 = std::chrono::steady_clock::now();
+    doc.load_buffer(text.data(), text.size(), quorl::xml::kParseFlags);
+    double parse = Seconds(t0);
+    t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(WalkDom(doc));
+    double walk = Seconds(t0);
+    if (i >= 0 && parse > 0) ratios.push_back(walk / parse);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[ratios.size() / 2];
+}
+
 void Pairs() {
   using namespace quorl::bench;
   const std::string& text = Data().xml;
-  RecordRatio("question_pool_load_10000", MedianRatio([&] { LoadFromMemory(text); }, [&] { RawParse(text); }));
-  RecordRatio("question_pool_load_file_10000", MedianRatio(LoadFromFile, RawParseFile));
+  RecordRatio("question_pool_load_10000", LoadVsParse(text, false));
+  RecordRatio("question_pool_load_with_teardown_10000", LoadVsParse(text, true));
+  RecordRatio("question_pool_load_file_with_teardown_10000", MedianRatio(LoadFromFile, RawParseFile));
   RecordRatio("question_pool_save_10000", MedianRatio(SaveToMemory, RawSerialize));
   RecordRatio("question_pool_save_file_10000", MedianRatio(SaveToFile, RawSaveFile));
+  RecordRatio("dom_walk_alone_vs_parse_10000", WalkVsParse(text));
   RecordFigure("question_pool_load_per_question", MedianSeconds([&] { LoadFromMemory(text); }) / kQuestions * 1e6,
                "us");
   RecordFigure("question_pool_bytes", static_cast<double>(text.size()), "bytes");

@@ -102,12 +102,43 @@ struct Children {
   pugi::xml_node operator[](Slot s) const { return slot[s]; }
 };
 
-// True when pugixml writes the text back unchanged as character data: no
-// markup characters and no control characters other than tab and line feed.
-bool IsPlainText(const char* s) {
-  for (; *s; ++s) {
-    unsigned char c = static_cast<unsigned char>(*s);
-    if (c == '&' || c == '<' || c == '>' || (c < 0x20 && c != '\t' && c != '\n')) return false;
+// Appends the raw serialized form of `node`'s children, as pugixml writes
+// it, when they are only elements (with attributes) and character data, at
+// most kMaxDepth levels deep; false for anything else (CDATA, comments,
+// processing instructions), which the caller hands to xml::InnerXml.
+constexpr int kMaxMarkupDepth = 32;
+
+bool AppendPlainMarkup(std::string& out, pugi::xml_node node, int depth) {
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    switch (c.type()) {
+      case pugi::node_pcdata:
+        AppendEscapedXml(out, c.value(), false);
+        break;
+      case pugi::node_element: {
+        if (depth >= kMaxMarkupDepth) return false;
+        out += '<';
+        out += c.name();
+        for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
+          out += ' ';
+          out += a.name();
+          out += "=\"";
+          AppendEscapedXml(out, a.value(), true);
+          out += '"';
+        }
+        if (!c.first_child()) {
+          out += "/>";
+        } else {
+          out += '>';
+          if (!AppendPlainMarkup(out, c, depth + 1)) return false;
+          out += "</";
+          out += c.name();
+          out += '>';
+        }
+        break;
+      }
+      default:
+        return false;
+    }
   }
   return true;
 }
@@ -120,11 +151,22 @@ bool IsPlainText(const char* s) {
 // one with attributes; taking the children instead gives an empty text for
 // the first and the content, without the tags, for the second.
 std::string InnerMarkup(pugi::xml_node text) {
-  pugi::xml_node first = text.first_child();
-  if (!first) return std::string();
-  if (!first.next_sibling() && first.type() == pugi::node_pcdata && IsPlainText(first.value()))
-    return first.value();
-  return xml::InnerXml(text);
+  std::string out;
+  if (!AppendPlainMarkup(out, text, 0)) return xml::InnerXml(text);
+  return out;
+}
+
+// A dialog box's `index` as ToInteger reads it; plain decimal digits (the
+// usual form) are read directly.
+int16_t IndexValue(const char* text) {
+  const char* p = text;
+  bool negative = *p == '-';
+  if (negative) ++p;
+  int value = 0;
+  int digits = 0;
+  for (; *p >= '0' && *p <= '9' && digits < 4; ++p, ++digits) value = value * 10 + (*p - '0');
+  if (*p != '\0' || digits == 0) return ToInteger(text);
+  return static_cast<int16_t>(negative ? -value : value);
 }
 
 // Each direct child element of `list` named `name`.
@@ -148,19 +190,20 @@ class StepSet {
   // False when the step was seen already.
   bool Insert(const char* step) {
     std::string_view s(step);
-    if (!hashed_.empty() || seen_.size() >= kScanLimit) {
-      if (hashed_.empty()) hashed_.insert(seen_.begin(), seen_.end());
-      return hashed_.insert(s).second;
+    if (count_ < kScanLimit) {
+      for (std::size_t i = 0; i < count_; ++i)
+        if (seen_[i] == s) return false;
+      seen_[count_++] = s;
+      return true;
     }
-    for (std::string_view v : seen_)
-      if (v == s) return false;
-    seen_.push_back(s);
-    return true;
+    if (hashed_.empty()) hashed_.insert(seen_, seen_ + count_);
+    return hashed_.insert(s).second;
   }
 
  private:
   static constexpr std::size_t kScanLimit = 16;
-  std::vector<std::string_view> seen_;
+  std::string_view seen_[kScanLimit];
+  std::size_t count_ = 0;
   std::unordered_set<std::string_view> hashed_;
 };
 
@@ -170,16 +213,29 @@ class StepSet {
 // are built from it when a host first asks for them (Question's getters).
 class QuestionPool::AssetReader {
  public:
-  AssetReader(Question& q, const Children& c) : q_(q) {
-    std::size_t n = 0;
+  // The sizes of the previous question's assets: questions of one pool look
+  // alike, so they size the next question's storage without a counting pass.
+  struct Sizes {
+    std::size_t assets = 0;
+    std::size_t text = 0;
+  };
+
+  AssetReader(Question& q, const Children& c, Sizes& sizes) : q_(q), sizes_(sizes) {
     for (Slot s : {kAnswers, kBackgroundImageList, kCorrectImageList, kDialogBoxList, kTaskPaneList, kDivIDList,
-                   kQuestionImageList})
-      if (c[s]) n += ChildCount(c[s]);
-    if (n) {
-      q_.pending_.reserve(n);
-      q_.pending_text_.reserve(n * 24);
+                   kQuestionImageList}) {
+      if (c[s]) {
+        q_.pending_.reserve(sizes_.assets);
+        q_.pending_text_.reserve(sizes_.text);
+        break;
+      }
     }
   }
+  ~AssetReader() {
+    sizes_.assets = q_.pending_.size();
+    sizes_.text = q_.pending_text_.size();
+  }
+  AssetReader(const AssetReader&) = delete;
+  AssetReader& operator=(const AssetReader&) = delete;
 
   void Texts(pugi::xml_node list, const char* name, Question::AssetList kind) {
     if (!list) return;
@@ -211,7 +267,7 @@ class QuestionPool::AssetReader {
       if (!index) RaiseLoad(645, "index attribute required for dialogBox");
       // What DialogBox::SetValues receives; the box itself is made when the
       // host first reads DialogBoxes().
-      int16_t value = ToInteger(index.value());
+      int16_t value = IndexValue(index.value());
       if (!steps.Insert(step.value())) {
         RaiseLoad(648, std::string("duplicate dialogBoxList step attribute '") + step.value() +
                            "' for question ID " + q_.ID);
@@ -261,6 +317,7 @@ class QuestionPool::AssetReader {
   }
 
   Question& q_;
+  Sizes& sizes_;
 };
 
 std::shared_ptr<QuestionPool::QuestionList> QuestionPool::Questions() const {
@@ -308,12 +365,12 @@ bool QuestionPool::Load(const std::string& filename, const Variant& objectives, 
 // The empty module enters the module list like any other: with resolution
 // off every question has an empty Module, and listing it lets a host reach
 // every loaded question through GetModules and GetQuestionsByModule.
-void QuestionPool::AddModule(const std::string& module) {
-  if (has_last_module_ && module == last_module_) return;  // listed already
+// `listed` holds the exact texts this load has met, so that a pool's few
+// modules are looked up (ignoring case) only the first time.
+void QuestionPool::AddModule(const std::string& module, std::unordered_set<std::string_view>& listed) {
+  if (!listed.insert(module).second) return;
   if (!modules_) modules_ = std::make_shared<TextList>();
   if (!modules_->Exists(module)) modules_->Add(module, module);
-  last_module_ = module;
-  has_last_module_ = true;
 }
 
 bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives, const Variant& taskPool) {
@@ -328,6 +385,9 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
   std::shared_ptr<TaskCollection> taskItems;
   if (auto t = taskPool.As<quorl::TaskPool>()) taskItems = t->Tasks();
 
+  AssetReader::Sizes sizes;
+  // Views of the Module texts of questions added by this load.
+  std::unordered_set<std::string_view> listed;
   long position = 0;
   for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
     ++position;
@@ -342,7 +402,7 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
     }
     q->ID = xml::Text(c[kId]);
     const std::string& id = q->ID;
-    AssetReader assets(*q, c);
+    AssetReader assets(*q, c, sizes);
 
     if (pugi::xml_node answers = c[kAnswers]) {
       const char* inorder = answers.attribute("inorder").value();
@@ -406,7 +466,7 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
       if (e.Number() != errc::kDuplicateKey) throw;
       RaiseLoad(653, "found duplication question id '" + id + "'");
     }
-    AddModule(q->Module);
+    AddModule(q->Module, listed);
   }
   return true;
 }

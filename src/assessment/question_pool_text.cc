@@ -12,6 +12,37 @@
 
 namespace quorl {
 
+void AppendEscapedXml(std::string& out, std::string_view text, bool attribute) {
+  const char* s = text.data();
+  const char* const end = s + text.size();
+  const char* run = s;
+  for (; s != end; ++s) {
+    const unsigned char c = static_cast<unsigned char>(*s);
+    bool special;
+    if (c >= 0x20) {
+      special = c == '&' || c == '<' || (attribute ? c == '"' : c == '>');
+    } else {
+      special = c == 0 || attribute || (c != '\t' && c != '\n' && c != '\r');
+    }
+    if (!special) continue;
+    out.append(run, static_cast<std::size_t>(s - run));
+    run = s + 1;
+    switch (c) {
+      case 0: return;
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        out += "&#";
+        out += static_cast<char>('0' + c / 10);
+        out += static_cast<char>('0' + c % 10);
+        out += ';';
+    }
+  }
+  out.append(run, static_cast<std::size_t>(s - run));
+}
+
 class QuestionPoolText::Writer {
  public:
   explicit Writer(bool indent) : indent_(indent) {}
@@ -76,40 +107,7 @@ class QuestionPoolText::Writer {
   void Indent(int depth) {
     if (indent_) out_.append(static_cast<std::size_t>(depth) * 2, ' ');
   }
-  // pugixml's escaping: in text &, < and >; in attributes &, < and ";
-  // control characters as two-digit numeric references (in text all but
-  // tab, line feed and carriage return, which stand as they are). A NUL ends
-  // the value, as it ends a DOM string.
-  void Escape(std::string_view text, bool attr) {
-    const char* s = text.data();
-    const char* const end = s + text.size();
-    const char* run = s;
-    for (; s != end; ++s) {
-      const unsigned char c = static_cast<unsigned char>(*s);
-      bool special;
-      if (c >= 0x20) {
-        special = c == '&' || c == '<' || (attr ? c == '"' : c == '>');
-      } else {
-        special = c == 0 || attr || (c != '\t' && c != '\n' && c != '\r');
-      }
-      if (!special) continue;
-      out_.append(run, static_cast<std::size_t>(s - run));
-      run = s + 1;
-      switch (c) {
-        case 0: return;
-        case '&': out_ += "&amp;"; break;
-        case '<': out_ += "&lt;"; break;
-        case '>': out_ += "&gt;"; break;
-        case '"': out_ += "&quot;"; break;
-        default:
-          out_ += "&#";
-          out_ += static_cast<char>('0' + c / 10);
-          out_ += static_cast<char>('0' + c % 10);
-          out_ += ';';
-      }
-    }
-    out_.append(run, static_cast<std::size_t>(s - run));
-  }
+  void Escape(std::string_view text, bool attr) { AppendEscapedXml(out_, text, attr); }
 
   bool indent_;
   std::string out_;

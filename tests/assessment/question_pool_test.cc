@@ -231,6 +231,21 @@ TEST(QuestionPoolTest, InorderIsTrueOnlyForTrueOrOne) {
   }
 }
 
+TEST(QuestionPoolTest, DialogBoxIndexReadsAsA16BitInteger) {
+  const std::pair<const char*, int16_t> cases[] = {
+      {"3", 3}, {"-2", -2}, {"0007", 7}, {" 4 ", 4}, {"2.5", 2}, {"3.5", 4}, {"32767", 32767}, {"-32768", -32768},
+  };
+  for (const auto& [index, expected] : cases) {
+    SCOPED_TRACE(index);
+    QuestionPool pool;
+    ASSERT_TRUE(LoadXml(pool,
+                        std::string("<p><question><id>Q</id><text/><dialogBoxList><dialogBox step='1' index='") +
+                            index + "'>Save</dialogBox></dialogBoxList></question></p>",
+                        Variant::Null(), Variant::Null()));
+    EXPECT_EQ(pool.Questions()->Item(1)->DialogBoxes()->Item("1")->Index, expected);
+  }
+}
+
 // The question text is the `text` element's inner markup. For an ordinary
 // element it equals the outer XML without the six-character start tag and
 // the seven-character end tag.
@@ -252,6 +267,10 @@ TEST(QuestionPoolTest, TextIsTheElementsInnerMarkup) {
       {"<text/>", "", false},
       {"<text></text>", "", false},
       {"<text lang=\"en\">Hello <i>you</i></text>", "Hello <i>you</i>", false},
+      {"<text>Press <key name='a&amp;b' note=\"&lt;&quot;&gt;\">A</key><sep/></text>",
+       "Press <key name=\"a&amp;b\" note=\"&lt;&quot;>\">A</key><sep/>", true},
+      {"<text>one<!-- note -->two</text>", "one<!-- note -->two", true},
+      {"<text><p><b><i>deep</i></b></p></text>", "<p><b><i>deep</i></b></p>", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.element);
@@ -260,9 +279,10 @@ TEST(QuestionPoolTest, TextIsTheElementsInnerMarkup) {
                         Variant::Null()));
     const std::string& text = pool.Questions()->Item(1)->Text;
     EXPECT_EQ(text, c.expected);
+    pugi::xml_document doc;
+    ASSERT_TRUE(xml::Parse(doc, c.element));
+    EXPECT_EQ(text, xml::InnerXml(doc.document_element()));
     if (c.ordinary) {
-      pugi::xml_document doc;
-      ASSERT_TRUE(xml::Parse(doc, c.element));
       std::string outer = xml::OuterXml(doc.document_element());
       EXPECT_EQ(text, outer.substr(6, outer.size() - 13));
     }

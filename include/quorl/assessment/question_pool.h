@@ -15,6 +15,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include <pugixml.hpp>
 
@@ -72,12 +74,10 @@ class QUORL_EXPORT QuestionPool : public Object {
   friend class QuestionPoolText;
   class AssetReader;
 
-  void AddModule(const std::string& module);
+  void AddModule(const std::string& module, std::unordered_set<std::string_view>& listed);
 
   mutable std::shared_ptr<QuestionList> Questions_;
   std::shared_ptr<TextList> modules_;
-  std::string last_module_;  // the module most recently entered in modules_
-  bool has_last_module_ = false;
 };
 
 }  // namespace quorl
