@@ -146,6 +146,32 @@ Built<pugi::xml_document> RawParse() {
   return doc;
 }
 
+// The floor of any load: the parse plus one walk that copies each
+// student's texts into a plain record (no objects, no indexes, no checks).
+struct PlainStudent {
+  std::string id, first, middle, last, course, section, user, password;
+};
+Built<std::vector<PlainStudent>> DomWalkFloor() {
+  pugi::xml_document doc;
+  quorl::xml::Parse(doc, Data().xml);
+  auto out = std::make_unique<std::vector<PlainStudent>>();
+  out->reserve(kStudents);
+  for (pugi::xml_node e = doc.document_element().first_child(); e; e = e.next_sibling()) {
+    PlainStudent p;
+    p.id = e.child_value("id");
+    pugi::xml_node name = e.child("name");
+    p.first = name.child_value("first");
+    p.middle = name.child_value("middle");
+    p.last = name.child_value("last");
+    p.course = e.child_value("classRef");
+    p.section = e.child_value("sectionRef");
+    p.user = e.child_value("username");
+    p.password = e.child_value("password");
+    out->push_back(std::move(p));
+  }
+  return out;
+}
+
 Built<quorl::Students> LoadFromFile() {
   auto students = std::make_unique<quorl::Students>();
   students->Load(Data().dir + "/roster.xml", Data().courses);
@@ -291,6 +317,7 @@ void Pairs() {
   RecordRatio("students_load_30000", MedianBuildRatio([&] { return LoadFromMemory(f.courses); }, RawParse));
   RecordRatio("students_load_unchecked_30000",
               MedianBuildRatio([&] { return LoadFromMemory(null); }, RawParse));
+  RecordRatio("students_load_floor_30000", MedianBuildRatio(DomWalkFloor, RawParse));
   RecordRatio("students_load_file_30000", MedianBuildRatio(LoadFromFile, RawParseFile));
   RecordRatio("students_save_30000", MedianRatio([&] { SaveToMemory(f.courses); }, RawSerialize));
   RecordRatio("students_save_unchecked_30000", MedianRatio([&] { SaveToMemory(null); }, RawSerialize));
