@@ -194,6 +194,27 @@ void SaveToMemory(const quorl::Variant& courses) {
   benchmark::DoNotOptimize(quorl::xml::Serialize(doc, true));
 }
 
+// The floor of any save through a DOM: the same elements built with bare
+// pugixml calls (no checks), then serialized.
+void DomBuildFloor() {
+  pugi::xml_document doc;
+  quorl::xml::StartDocument(doc);
+  pugi::xml_node root = doc.append_child("students");
+  root.append_attribute("autoStudentID") = kStudents;
+  for (const auto& s : *Data().roster.Items()) {
+    pugi::xml_node e = root.append_child("student");
+    e.append_child("id").text().set(s->StudentID().c_str());
+    pugi::xml_node name = e.append_child("name");
+    name.append_child("first").text().set(s->FirstName().c_str());
+    if (!s->MiddleInit().empty()) name.append_child("middle").text().set(s->MiddleInit().c_str());
+    name.append_child("last").text().set(s->LastName().c_str());
+    if (!s->Course().empty()) e.append_child("classRef").text().set(s->Course().c_str());
+    if (!s->Section().empty()) e.append_child("sectionRef").text().set(s->Section().c_str());
+    e.append_child("username").text().set(s->UserName().c_str());
+  }
+  benchmark::DoNotOptimize(quorl::xml::Serialize(doc, true));
+}
+
 void RawSerialize() { benchmark::DoNotOptimize(quorl::xml::Serialize(Data().saved, true)); }
 
 void SaveToFile() { Data().roster.Save(Data().dir + "/saved.xml", Data().courses); }
@@ -321,6 +342,7 @@ void Pairs() {
   RecordRatio("students_load_file_30000", MedianBuildRatio(LoadFromFile, RawParseFile));
   RecordRatio("students_save_30000", MedianRatio([&] { SaveToMemory(f.courses); }, RawSerialize));
   RecordRatio("students_save_unchecked_30000", MedianRatio([&] { SaveToMemory(null); }, RawSerialize));
+  RecordRatio("students_save_floor_30000", MedianRatio(DomBuildFloor, RawSerialize));
   RecordRatio("students_save_file_30000", MedianRatio(SaveToFile, RawSaveFile));
 
   RecordFigure("students_sort_30000", MedianSeconds([&] { SortRoster(f.roster); }) * 1e3, "ms");
