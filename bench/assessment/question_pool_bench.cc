@@ -6,15 +6,15 @@
 // or from a local file. A bare walk over the parsed DOM is reported against
 // the parse as well: it is the floor of any reader that works on the DOM.
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "assessment/question_pool_text.h"
@@ -46,7 +46,8 @@ std::string PoolXml() {
     } else {
       s += "    <text>Open the File menu, then choose Save As for document " + n + "</text>\n";
     }
-    s += "    <answers inorder=\"true\"><answer>File</answer><answer>Save As</answer><answer>OK</answer></answers>\n";
+    s += "    <answers inorder=\"true\"><answer>File</answer><answer>Save "
+         "As</answer><answer>OK</answer></answers>\n";
     s += "    <tarvel>Chapter " + std::to_string(i % 12) + "</tarvel>\n";
     s += "    <objectiveRef>O" + std::to_string(i % kObjectives) + "</objectiveRef>\n";
     s += "    <taskRef>T" + std::to_string(i % kTasks) + "</taskRef>\n";
@@ -239,8 +240,8 @@ void Pairs() {
   RecordRatio("question_pool_save_10000", MedianRatio(SaveToMemory, RawSerialize));
   RecordRatio("question_pool_save_file_10000", MedianRatio(SaveToFile, RawSaveFile));
   RecordRatio("dom_walk_alone_vs_parse_10000", WalkVsParse(text));
-  RecordFigure("question_pool_load_per_question", MedianSeconds([&] { LoadFromMemory(text); }) / kQuestions * 1e6,
-               "us");
+  RecordFigure("question_pool_load_per_question",
+               MedianSeconds([&] { LoadFromMemory(text); }) / kQuestions * 1e6, "us");
   RecordFigure("question_pool_bytes", static_cast<double>(text.size()), "bytes");
 }
 

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "assessment/question_pool_text.h"
 #include "platform/xml.h"
 #include "quorl/curriculum/objective.h"
 #include "quorl/curriculum/objectives.h"
@@ -13,7 +14,6 @@
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
-#include "assessment/question_pool_text.h"
 #include "quorl/store/object_url.h"
 #include "store/persist.h"
 
@@ -38,9 +38,27 @@ constexpr const char* kLoadPrefix = "QuestionPool.LoadFromXMLNode: ";
 // by name among the element's direct children (the first of that name), so
 // the loader walks the children once and files them by name.
 enum Slot {
-  kId, kAnswers, kTarvel, kSorvane, kHalcrest, kAltText1, kAltText2, kAltText3, kHint, kText,
-  kObjectiveRef, kTaskRef, kBackgroundImageList, kCorrectImageList, kDialogBoxList, kTaskPaneList,
-  kDivIDList, kQuestionSetup, kQuestionImageList, kSlotCount, kNoSlot = kSlotCount
+  kId,
+  kAnswers,
+  kTarvel,
+  kSorvane,
+  kHalcrest,
+  kAltText1,
+  kAltText2,
+  kAltText3,
+  kHint,
+  kText,
+  kObjectiveRef,
+  kTaskRef,
+  kBackgroundImageList,
+  kCorrectImageList,
+  kDialogBoxList,
+  kTaskPaneList,
+  kDivIDList,
+  kQuestionSetup,
+  kQuestionImageList,
+  kSlotCount,
+  kNoSlot = kSlotCount
 };
 
 int SlotOf(const char* n) {
@@ -221,8 +239,8 @@ class QuestionPool::AssetReader {
   };
 
   AssetReader(Question& q, const Children& c, Sizes& sizes) : q_(q), sizes_(sizes) {
-    for (Slot s : {kAnswers, kBackgroundImageList, kCorrectImageList, kDialogBoxList, kTaskPaneList, kDivIDList,
-                   kQuestionImageList}) {
+    for (Slot s : {kAnswers, kBackgroundImageList, kCorrectImageList, kDialogBoxList, kTaskPaneList,
+                   kDivIDList, kQuestionImageList}) {
       if (c[s]) {
         q_.pending_.reserve(sizes_.assets);
         q_.pending_text_.reserve(sizes_.text);
@@ -283,7 +301,8 @@ class QuestionPool::AssetReader {
       pugi::xml_attribute step = e.attribute("step");
       if (!step) RaiseLoad(646, "step attribute required for divID for question ID " + q_.ID);
       if (!steps.Insert(step.value())) {
-        RaiseLoad(649, std::string("duplicate divID step attribute '") + step.value() + "' for question ID " + q_.ID);
+        RaiseLoad(649, std::string("duplicate divID step attribute '") + step.value() + "' for question ID " +
+                           q_.ID);
       }
       Add(Question::kDivIDs, 0, step.value(), e);
     });
@@ -298,9 +317,9 @@ class QuestionPool::AssetReader {
     text += step;
     const std::size_t value = text.size();
     AppendText(text, element);
-    q_.pending_.push_back(Question::PendingAsset{kind, index, static_cast<uint32_t>(key),
-                                                 static_cast<uint32_t>(value - key), static_cast<uint32_t>(value),
-                                                 static_cast<uint32_t>(text.size() - value)});
+    q_.pending_.push_back(
+        Question::PendingAsset{kind, index, static_cast<uint32_t>(key), static_cast<uint32_t>(value - key),
+                               static_cast<uint32_t>(value), static_cast<uint32_t>(text.size() - value)});
     q_.pending_lists_ |= static_cast<uint8_t>(1u << kind);
   }
 
@@ -342,7 +361,8 @@ std::shared_ptr<QuestionPool::QuestionList> QuestionPool::GetQuestionsByModule(
   if (!Questions_) return found;
   for (const QuestionPtr& q : *Questions_) {
     if (!q) {
-      RaiseRuntime(errc::kObjectNotSet, "an item of Questions is nothing", "QuestionPool.GetQuestionsByModule");
+      RaiseRuntime(errc::kObjectNotSet, "an item of Questions is nothing",
+                   "QuestionPool.GetQuestionsByModule");
     }
     if (q->Module != moduleName) continue;
     QuestionPtr clone = q->Clone();
@@ -397,8 +417,8 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
     auto q = std::make_shared<Question>();
 
     if (!c[kId]) {
-      RaiseRuntime(errc::kObjectNotSet, "the question at position " + IntText(position) + " has no id element",
-                   kLoadSource);
+      RaiseRuntime(errc::kObjectNotSet,
+                   "the question at position " + IntText(position) + " has no id element", kLoadSource);
     }
     q->ID = xml::Text(c[kId]);
     const std::string& id = q->ID;
@@ -418,7 +438,8 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
     if (c[kAltText3]) q->AltText3 = xml::Text(c[kAltText3]);
     if (c[kHint]) q->Hint = xml::Text(c[kHint]);
 
-    if (!c[kText]) RaiseRuntime(errc::kObjectNotSet, "question ID " + id + " has no text element", kLoadSource);
+    if (!c[kText])
+      RaiseRuntime(errc::kObjectNotSet, "question ID " + id + " has no text element", kLoadSource);
     q->Text = InnerMarkup(c[kText]);
 
     if (pugi::xml_node ref = c[kObjectiveRef]) {
@@ -442,7 +463,8 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
         q->Task_->ID = std::move(t);
       } else {
         std::shared_ptr<quorl::Task> found = taskItems ? taskItems->Find(t) : nullptr;
-        if (!found) Raise(kObjectError + 642, kResolveSource, "Invalid Task ID " + t + " in question ID " + id);
+        if (!found)
+          Raise(kObjectError + 642, kResolveSource, "Invalid Task ID " + t + " in question ID " + id);
         q->Task_ = std::move(found);
       }
     }
@@ -484,7 +506,9 @@ bool QuestionPool::SaveToXMLNode(pugi::xml_node thePool) const {
   // carriage return).
   constexpr unsigned kFlags = (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_ws_pcdata;
   pugi::xml_parse_result r = thePool.append_buffer(text.data(), text.size(), kFlags, pugi::encoding_utf8);
-  if (!r) RaiseRuntime(errc::kInvalidArgument, std::string("cannot add the questions to the node: ") + r.description());
+  if (!r)
+    RaiseRuntime(errc::kInvalidArgument,
+                 std::string("cannot add the questions to the node: ") + r.description());
   return true;
 }
 

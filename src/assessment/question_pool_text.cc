@@ -28,11 +28,20 @@ void AppendEscapedXml(std::string& out, std::string_view text, bool attribute) {
     out.append(run, static_cast<std::size_t>(s - run));
     run = s + 1;
     switch (c) {
-      case 0: return;
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
+      case 0:
+        return;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
       default:
         out += "&#";
         out += static_cast<char>('0' + c / 10);
@@ -143,16 +152,15 @@ void QuestionPoolText::WriteQuestion(Writer& w, const Question& q, int depth) {
   w.Leaf(in, "text", q.Text);
 
   bool open = false;
-  ForEachText(q, Question::kAnswers, q.Answers_,
-              [&](std::string_view answer) {
-                if (!open) {
-                  w.Start(in, "answers");
-                  w.Attr("inorder", BoolText(q.AnswerInOrder));
-                  w.EndOpen();
-                  open = true;
-                }
-                w.Leaf(in + 1, "answer", answer);
-              });
+  ForEachText(q, Question::kAnswers, q.Answers_, [&](std::string_view answer) {
+    if (!open) {
+      w.Start(in, "answers");
+      w.Attr("inorder", BoolText(q.AnswerInOrder));
+      w.EndOpen();
+      open = true;
+    }
+    w.Leaf(in + 1, "answer", answer);
+  });
   if (open) w.Close(in, "answers");
 
   w.LeafIfNotEmpty(in, "tarvel", q.Tarvel);
@@ -210,14 +218,13 @@ void QuestionPoolText::WriteQuestion(Writer& w, const Question& q, int depth) {
   }
 
   open = false;
-  ForEachText(q, Question::kTaskPaneList, q.TaskPaneList_,
-              [&](std::string_view pane) {
-                if (!open) {
-                  w.Open(in, "taskPaneList");
-                  open = true;
-                }
-                w.Leaf(in + 1, "taskPane", pane);
-              });
+  ForEachText(q, Question::kTaskPaneList, q.TaskPaneList_, [&](std::string_view pane) {
+    if (!open) {
+      w.Open(in, "taskPaneList");
+      open = true;
+    }
+    w.Leaf(in + 1, "taskPane", pane);
+  });
   if (open) w.Close(in, "taskPaneList");
 
   stepList(Question::kDivIDs, q.DivIDs_, "divIDList", "divID");
@@ -227,7 +234,8 @@ void QuestionPoolText::WriteQuestion(Writer& w, const Question& q, int depth) {
 void QuestionPoolText::WriteQuestions(Writer& w, const QuestionPool& pool, int depth) {
   if (!pool.Questions_) return;
   for (const QuestionPtr& q : *pool.Questions_) {
-    if (!q) RaiseRuntime(errc::kObjectNotSet, "an item of Questions is nothing", "QuestionPool.SaveToXMLNode");
+    if (!q)
+      RaiseRuntime(errc::kObjectNotSet, "an item of Questions is nothing", "QuestionPool.SaveToXMLNode");
     WriteQuestion(w, *q, depth);
   }
 }

@@ -89,15 +89,17 @@ TEST(QuestionPoolTest, LoadRaisesEachValidationErrorAndKeepsEarlierQuestions) {
   const std::string src = "QuestionPool.LoadFromXMLNode";
   const std::string colon = "QuestionPool:LoadFromXMLNode";
   const std::string pre = "QuestionPool.LoadFromXMLNode: ";
-  auto q1 = [](const std::string& body) { return "<question><id>Q1</id><text>t</text>" + body + "</question>"; };
+  auto q1 = [](const std::string& body) {
+    return "<question><id>Q1</id><text>t</text>" + body + "</question>";
+  };
   const std::vector<Case> cases = {
-      {"objective not in Objectives", q1("<objectiveRef>O9</objectiveRef>"), kResolved, kObjectError + 641, colon,
-       "Invalid Objective ID", 1},
+      {"objective not in Objectives", q1("<objectiveRef>O9</objectiveRef>"), kResolved, kObjectError + 641,
+       colon, "Invalid Objective ID", 1},
       {"Objectives argument is nothing", q1("<objectiveRef>O1</objectiveRef>"), kObjectivesNothing,
        kObjectError + 641, colon, "Invalid Objective ID", 1},
       {"objective checked before the images",
-       q1("<objectiveRef>O9</objectiveRef><backgroundImageList><image>x</image></backgroundImageList>"), kResolved,
-       kObjectError + 641, colon, "Invalid Objective ID", 1},
+       q1("<objectiveRef>O9</objectiveRef><backgroundImageList><image>x</image></backgroundImageList>"),
+       kResolved, kObjectError + 641, colon, "Invalid Objective ID", 1},
       {"task not in TaskPool", q1("<taskRef>T9</taskRef>"), kResolved, kObjectError + 642, colon,
        "Invalid Task ID T9 in question ID Q1", 1},
       {"TaskPool argument is a number", q1("<taskRef>T1</taskRef>"), kTasksNumber, kObjectError + 642, colon,
@@ -112,22 +114,25 @@ TEST(QuestionPoolTest, LoadRaisesEachValidationErrorAndKeepsEarlierQuestions) {
       {"div without step", q1("<divIDList><divID>d</divID></divIDList>"), kResolved, kObjectError + 646, src,
        pre + "step attribute required for divID for question ID Q1", 1},
       {"dialog box without step or index", q1("<dialogBoxList><dialogBox>Save</dialogBox></dialogBoxList>"),
-       kResolved, kObjectError + 647, src, pre + "step attribute required for dialogBox for question ID Q1", 1},
+       kResolved, kObjectError + 647, src, pre + "step attribute required for dialogBox for question ID Q1",
+       1},
       {"dialog box step repeated",
        q1("<dialogBoxList><dialogBox step='2' index='1'>a</dialogBox>"
           "<dialogBox step='2' index='2'>b</dialogBox></dialogBoxList>"),
-       kResolved, kObjectError + 648, src, pre + "duplicate dialogBoxList step attribute '2' for question ID Q1", 1},
+       kResolved, kObjectError + 648, src,
+       pre + "duplicate dialogBoxList step attribute '2' for question ID Q1", 1},
       {"div step repeated", q1("<divIDList><divID step='a'>x</divID><divID step='a'>y</divID></divIDList>"),
        kResolved, kObjectError + 649, src, pre + "duplicate divID step attribute 'a' for question ID Q1", 1},
       {"background step repeated",
        q1("<backgroundImageList><image step='1'>a</image><image step='1'>b</image></backgroundImageList>"),
-       kResolved, kObjectError + 651, src, pre + "duplicate backgroundImageList step attribute '1' for question ID Q1",
-       1},
+       kResolved, kObjectError + 651, src,
+       pre + "duplicate backgroundImageList step attribute '1' for question ID Q1", 1},
       {"correct step repeated",
-       q1("<correctImageList><image step='01'>a</image><image step='01'>b</image></correctImageList>"), kResolved,
-       kObjectError + 652, src, pre + "duplicate correctImageList step attribute '01' for question ID Q1", 1},
-      {"question ID repeated ignoring case", q1("") + "<question><id>q1</id><text>t</text></question>", kResolved,
-       kObjectError + 653, src, pre + "found duplication question id 'q1'", 2},
+       q1("<correctImageList><image step='01'>a</image><image step='01'>b</image></correctImageList>"),
+       kResolved, kObjectError + 652, src,
+       pre + "duplicate correctImageList step attribute '01' for question ID Q1", 1},
+      {"question ID repeated ignoring case", q1("") + "<question><id>q1</id><text>t</text></question>",
+       kResolved, kObjectError + 653, src, pre + "found duplication question id 'q1'", 2},
       {"question without id", "<question><text>t</text></question>", kResolved, errc::kObjectNotSet, src,
        RuntimeText(errc::kObjectNotSet, "the question at position 2 has no id element"), 1},
       {"a comment is read as a question too", "<!-- note -->", kResolved, errc::kObjectNotSet, src,
@@ -147,8 +152,8 @@ TEST(QuestionPoolTest, LoadRaisesEachValidationErrorAndKeepsEarlierQuestions) {
     Variant objectives = c.args == kObjectivesNothing ? Variant(nullptr) : Variant(cat.objectives);
     Variant tasks = c.args == kTasksNumber ? Variant(int32_t{5}) : Variant(cat.tasks);
     QuestionPool pool;
-    const std::string doc = "<questionPool><question><id>Q0</id><text>ok</text></question>" + c.questions +
-                            "</questionPool>";
+    const std::string doc =
+        "<questionPool><question><id>Q0</id><text>ok</text></question>" + c.questions + "</questionPool>";
     EXPECT_QUORL_ERROR(LoadXml(pool, doc, objectives, tasks), c.number, c.source, c.description);
     EXPECT_EQ(pool.Questions()->Count(), c.kept);
     EXPECT_TRUE(pool.Questions()->Exists("Q0"));
@@ -233,15 +238,17 @@ TEST(QuestionPoolTest, InorderIsTrueOnlyForTrueOrOne) {
 
 TEST(QuestionPoolTest, DialogBoxIndexReadsAsA16BitInteger) {
   const std::pair<const char*, int16_t> cases[] = {
-      {"3", 3}, {"-2", -2}, {"0007", 7}, {" 4 ", 4}, {"2.5", 2}, {"3.5", 4}, {"32767", 32767}, {"-32768", -32768},
+      {"3", 3},   {"-2", -2}, {"0007", 7},      {" 4 ", 4},
+      {"2.5", 2}, {"3.5", 4}, {"32767", 32767}, {"-32768", -32768},
   };
   for (const auto& [index, expected] : cases) {
     SCOPED_TRACE(index);
     QuestionPool pool;
-    ASSERT_TRUE(LoadXml(pool,
-                        std::string("<p><question><id>Q</id><text/><dialogBoxList><dialogBox step='1' index='") +
-                            index + "'>Save</dialogBox></dialogBoxList></question></p>",
-                        Variant::Null(), Variant::Null()));
+    ASSERT_TRUE(
+        LoadXml(pool,
+                std::string("<p><question><id>Q</id><text/><dialogBoxList><dialogBox step='1' index='") +
+                    index + "'>Save</dialogBox></dialogBoxList></question></p>",
+                Variant::Null(), Variant::Null()));
     EXPECT_EQ(pool.Questions()->Item(1)->DialogBoxes()->Item("1")->Index, expected);
   }
 }
@@ -275,8 +282,8 @@ TEST(QuestionPoolTest, TextIsTheElementsInnerMarkup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.element);
     QuestionPool pool;
-    ASSERT_TRUE(LoadXml(pool, std::string("<p><question><id>Q</id>") + c.element + "</question></p>", Variant::Null(),
-                        Variant::Null()));
+    ASSERT_TRUE(LoadXml(pool, std::string("<p><question><id>Q</id>") + c.element + "</question></p>",
+                        Variant::Null(), Variant::Null()));
     const std::string& text = pool.Questions()->Item(1)->Text;
     EXPECT_EQ(text, c.expected);
     pugi::xml_document doc;
@@ -366,7 +373,8 @@ TEST(QuestionPoolTest, GetQuestionsByModuleRaises650ForIDsDifferingOnlyInCase) {
     q->Module = "Alpha";
     pool.Questions()->Add(q, key);
   }
-  EXPECT_QUORL_ERROR(pool.GetQuestionsByModule("Alpha"), kObjectError + 650, "QuestionPool.GetQuestionsByModule",
+  EXPECT_QUORL_ERROR(pool.GetQuestionsByModule("Alpha"), kObjectError + 650,
+                     "QuestionPool.GetQuestionsByModule",
                      "QuestionPool.GetQuestionsByModule: duplicate question 'q1' in module Alpha");
 }
 
@@ -408,20 +416,21 @@ TEST(QuestionPoolTest, SaveWritesTheChildrenInDocumentOrderAndSkipsWhatPoolsDoNo
   bare->SetObjective(std::make_shared<Objective>());
   pool.Questions()->Add(bare, bare->ID);
 
-  EXPECT_EQ(Saved(pool),
-            "<questionPool>"
-            "<question><id>Q1</id><text>a &lt;b&gt;bold&lt;/b&gt; &amp; more</text>"
-            "<answers inorder=\"false\"><answer>x</answer><answer>x</answer></answers>"
-            "<tarvel>tv</tarvel><alttext2>two</alttext2><objectiveRef>O1</objectiveRef><taskRef>T2</taskRef>"
-            "<hint>hint</hint>"
-            "<backgroundImageList><image step=\"2\">bg2</image><image step=\"1\">bg1</image></backgroundImageList>"
-            "<correctImageList><image step=\"1\">ok1</image></correctImageList>"
-            "<dialogBoxList><dialogBox index=\"4\" step=\"3\">Print</dialogBox></dialogBoxList>"
-            "<taskPaneList><taskPane>pane</taskPane></taskPaneList>"
-            "<divIDList><divID step=\"1\">d1</divID></divIDList>"
-            "</question>"
-            "<question><id>Q2</id><text/><objectiveRef/></question>"
-            "</questionPool>");
+  EXPECT_EQ(
+      Saved(pool),
+      "<questionPool>"
+      "<question><id>Q1</id><text>a &lt;b&gt;bold&lt;/b&gt; &amp; more</text>"
+      "<answers inorder=\"false\"><answer>x</answer><answer>x</answer></answers>"
+      "<tarvel>tv</tarvel><alttext2>two</alttext2><objectiveRef>O1</objectiveRef><taskRef>T2</taskRef>"
+      "<hint>hint</hint>"
+      "<backgroundImageList><image step=\"2\">bg2</image><image step=\"1\">bg1</image></backgroundImageList>"
+      "<correctImageList><image step=\"1\">ok1</image></correctImageList>"
+      "<dialogBoxList><dialogBox index=\"4\" step=\"3\">Print</dialogBox></dialogBoxList>"
+      "<taskPaneList><taskPane>pane</taskPane></taskPaneList>"
+      "<divIDList><divID step=\"1\">d1</divID></divIDList>"
+      "</question>"
+      "<question><id>Q2</id><text/><objectiveRef/></question>"
+      "</questionPool>");
 }
 
 TEST(QuestionPoolTest, SaveRaisesForAMissingDialogBoxAndWritesNothing) {
@@ -483,14 +492,16 @@ TEST(QuestionPoolTest, SavedDocumentLoadsBackToTheSamePool) {
 
   // Loads add: the same document again stops at its first question.
   EXPECT_QUORL_ERROR(second.Load(dir.File("saved.xml"), cat.objectives, cat.tasks), kObjectError + 653,
-                     "QuestionPool.LoadFromXMLNode", "QuestionPool.LoadFromXMLNode: found duplication question id 'Q1'");
+                     "QuestionPool.LoadFromXMLNode",
+                     "QuestionPool.LoadFromXMLNode: found duplication question id 'Q1'");
   EXPECT_EQ(second.Questions()->Count(), 2);
 }
 
 TEST(QuestionPoolTest, TextMarkupIsWrittenAsTextAndReadsBackEscaped) {
   TempDir dir;
   QuestionPool first;
-  ASSERT_TRUE(LoadXml(first, "<p><question><id>Q1</id><text>Open <b>File</b> &amp; save</text></question></p>",
+  ASSERT_TRUE(LoadXml(first,
+                      "<p><question><id>Q1</id><text>Open <b>File</b> &amp; save</text></question></p>",
                       Variant::Null(), Variant::Null()));
   EXPECT_EQ(first.Questions()->Item(1)->Text, "Open <b>File</b> &amp; save");
   ASSERT_TRUE(first.Save(dir.File("pool.xml")));
@@ -518,13 +529,14 @@ TEST(QuestionPoolTest, LoadedAssetsAreTheQuestionsOwnCollectionsAndSaveSeesChang
   q->SetCorrectBGImages(nullptr);  // the loaded images go with the old collection
   EXPECT_EQ(q->CorrectBGImages()->Count(), 0);
 
-  EXPECT_EQ(Saved(pool),
-            "<questionPool><question><id>Q1</id><text>t</text>"
-            "<answers inorder=\"false\"><answer>a</answer><answer>b</answer></answers>"
-            "<backgroundImageList><image step=\"1\">bg1</image><image step=\"2\">bg2</image></backgroundImageList>"
-            "<dialogBoxList><dialogBox index=\"1\" step=\"1\">Save As</dialogBox></dialogBoxList>"
-            "<divIDList><divID step=\"1\">d1</divID></divIDList>"
-            "</question></questionPool>");
+  EXPECT_EQ(
+      Saved(pool),
+      "<questionPool><question><id>Q1</id><text>t</text>"
+      "<answers inorder=\"false\"><answer>a</answer><answer>b</answer></answers>"
+      "<backgroundImageList><image step=\"1\">bg1</image><image step=\"2\">bg2</image></backgroundImageList>"
+      "<dialogBoxList><dialogBox index=\"1\" step=\"1\">Save As</dialogBox></dialogBoxList>"
+      "<divIDList><divID step=\"1\">d1</divID></divIDList>"
+      "</question></questionPool>");
 }
 
 // Save writes the document text directly; it must be exactly what pugixml
@@ -571,7 +583,8 @@ TEST(QuestionPoolTest, LoadOfAMissingOrMalformedDocumentYieldsFalseAndChangesNot
   TempDir dir;
   ASSERT_NO_THROW(platform::WriteFileAtomic(dir.File("bad.xml"), "<questionPool><question>"));
   QuestionPool pool;
-  ASSERT_TRUE(LoadXml(pool, "<p><question><id>Q0</id><text/></question></p>", Variant::Null(), Variant::Null()));
+  ASSERT_TRUE(
+      LoadXml(pool, "<p><question><id>Q0</id><text/></question></p>", Variant::Null(), Variant::Null()));
   EXPECT_FALSE(pool.Load(dir.File("missing.xml"), Variant::Null(), Variant::Null()));
   EXPECT_FALSE(pool.Load(dir.File("bad.xml"), Variant::Null(), Variant::Null()));
   EXPECT_EQ(pool.Questions()->Count(), 1);

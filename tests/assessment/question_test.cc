@@ -30,8 +30,8 @@ TEST(QuestionTest, NewQuestionIsEmptyWithOnePoint) {
   EXPECT_EQ(q.Points, 1);
   EXPECT_EQ(q.Correct, 0);
   EXPECT_EQ(q.Attempts, 0);
-  for (const std::string* s : {&q.ID, &q.Text, &q.Skill, &q.Hint, &q.Module, &q.Tarvel, &q.Sorvane, &q.Halcrest,
-                               &q.AltText1, &q.AltText2, &q.AltText3, &q.Remediation})
+  for (const std::string* s : {&q.ID, &q.Text, &q.Skill, &q.Hint, &q.Module, &q.Tarvel, &q.Sorvane,
+                               &q.Halcrest, &q.AltText1, &q.AltText2, &q.AltText3, &q.Remediation})
     EXPECT_EQ(*s, "");
   EXPECT_EQ(q.Objective(), nullptr);
   EXPECT_EQ(q.Task(), nullptr);

@@ -129,7 +129,13 @@ class QUORL_EXPORT Question : public Object {
 
   // The asset collections, each created on first use.
   enum AssetList : uint8_t {
-    kAnswers, kBGImages, kCorrectBGImages, kDialogBoxes, kTaskPaneList, kDivIDs, kQuestionImages
+    kAnswers,
+    kBGImages,
+    kCorrectBGImages,
+    kDialogBoxes,
+    kTaskPaneList,
+    kDivIDs,
+    kQuestionImages
   };
   // One asset read by a pool load. A pool holds thousands of questions and a
   // host reads the assets of few of them, so the load keeps them compactly
@@ -144,7 +150,9 @@ class QUORL_EXPORT Question : public Object {
     uint32_t value_size;
   };
   bool IsPending(AssetList list) const { return (pending_lists_ >> list) & 1u; }
-  std::string_view PendingKey(const PendingAsset& a) const { return {pending_text_.data() + a.key, a.key_size}; }
+  std::string_view PendingKey(const PendingAsset& a) const {
+    return {pending_text_.data() + a.key, a.key_size};
+  }
   std::string_view PendingValue(const PendingAsset& a) const {
     return {pending_text_.data() + a.value, a.value_size};
   }

@@ -14,11 +14,10 @@
 #pragma once
 
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_set>
-
-#include <pugixml.hpp>
 
 #include "quorl/assessment/question.h"
 #include "quorl/frame/collection.h"
