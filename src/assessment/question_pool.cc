@@ -122,7 +122,7 @@ struct Children {
 
 // Appends the raw serialized form of `node`'s children, as pugixml writes
 // it, when they are only elements (with attributes) and character data, at
-// most kMaxDepth levels deep; false for anything else (CDATA, comments,
+// most kMaxMarkupDepth levels deep; false for anything else (CDATA, comments,
 // processing instructions), which the caller hands to xml::InnerXml.
 constexpr int kMaxMarkupDepth = 32;
 
