@@ -17,14 +17,16 @@ constexpr const char* kReferenceNotFound = "Textbook ID not found in Textbooks c
 }  // namespace
 
 void AssignText(std::string& field, pugi::xml_node element) {
+  // Nearly every field holds exactly one text node: copy it straight in.
+  // (Each node test is a call into the XML library; type() of a missing
+  // node is node_null, so one call tests both.)
   pugi::xml_node first = element.first_child();
-  if (!first) {
+  const pugi::xml_node_type type = first.type();
+  if (type == pugi::node_null) {
     field.clear();
     return;
   }
-  // Nearly every field holds exactly one text node: copy it straight in.
-  if (!first.next_sibling() &&
-      (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+  if ((type == pugi::node_pcdata || type == pugi::node_cdata) && first.next_sibling().type() == pugi::node_null) {
     field.assign(first.value());
     return;
   }

@@ -41,19 +41,39 @@ constexpr const char* kLoadSource = "TaskPool.LoadFromXMLNode";
 }
 
 // The level-2 elements of one `task`, found in a single pass over its
-// children (the first element of each name counts).
+// children (the first element of each name counts). Presence is tracked in
+// flags: every node test is a call into the XML library, and this loop runs
+// for every element of the pool.
 struct TaskElements {
   pugi::xml_node id, name, objective_ref, base_href, references;
+  bool has_id = false, has_name = false, has_objective_ref = false, has_base_href = false,
+       has_references = false;
 
   explicit TaskElements(pugi::xml_node task) {
-    for (pugi::xml_node c = task.first_child(); c; c = c.next_sibling()) {
-      if (c.type() != pugi::node_element) continue;
+    for (pugi::xml_node c = task.first_child();; c = c.next_sibling()) {
+      const pugi::xml_node_type type = c.type();
+      if (type == pugi::node_null) break;
+      if (type != pugi::node_element) continue;
       const char* n = c.name();
-      if (!id && std::strcmp(n, "id") == 0) id = c;
-      else if (!name && std::strcmp(n, "taskName") == 0) name = c;
-      else if (!objective_ref && std::strcmp(n, "objectiveRef") == 0) objective_ref = c;
-      else if (!base_href && std::strcmp(n, "baseHREF") == 0) base_href = c;
-      else if (!references && std::strcmp(n, "referenceList") == 0) references = c;
+      switch (n[0]) {
+        case 'i':
+          if (!has_id && std::strcmp(n, "id") == 0) id = c, has_id = true;
+          break;
+        case 't':
+          if (!has_name && std::strcmp(n, "taskName") == 0) name = c, has_name = true;
+          break;
+        case 'o':
+          if (!has_objective_ref && std::strcmp(n, "objectiveRef") == 0) objective_ref = c, has_objective_ref = true;
+          break;
+        case 'b':
+          if (!has_base_href && std::strcmp(n, "baseHREF") == 0) base_href = c, has_base_href = true;
+          break;
+        case 'r':
+          if (!has_references && std::strcmp(n, "referenceList") == 0) references = c, has_references = true;
+          break;
+        default:
+          break;
+      }
     }
   }
 };
@@ -112,8 +132,8 @@ class ObjectiveCache {
 // (the usual case); empty view otherwise.
 std::string_view DirectText(pugi::xml_node element) {
   pugi::xml_node first = element.first_child();
-  if (first && !first.next_sibling() &&
-      (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+  const pugi::xml_node_type type = first.type();
+  if ((type == pugi::node_pcdata || type == pugi::node_cdata) && first.next_sibling().type() == pugi::node_null)
     return first.value();
   return {};
 }
@@ -165,19 +185,20 @@ bool TaskPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives,
 
   std::shared_ptr<TaskCollection> tasks = Tasks();
   std::size_t children = 0;
-  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) ++children;
+  for (pugi::xml_node child = root.first_child(); child.type() != pugi::node_null; child = child.next_sibling())
+    ++children;
   tasks->Reserve(static_cast<std::size_t>(tasks->Count()) + children);
 
   std::string objective_id;  // reused across tasks
   ObjectiveCache cache;
   bool placeholder_module_listed = false;
   long position = 0;
-  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+  for (pugi::xml_node child = root.first_child(); child.type() != pugi::node_null; child = child.next_sibling()) {
     ++position;
     TaskElements e(child);
-    if (!e.id) RaiseMissingElement("id", position);
-    if (!e.name) RaiseMissingElement("taskName", position);
-    if (!e.base_href) RaiseMissingElement("baseHREF", position);
+    if (!e.has_id) RaiseMissingElement("id", position);
+    if (!e.has_name) RaiseMissingElement("taskName", position);
+    if (!e.has_base_href) RaiseMissingElement("baseHREF", position);
 
     auto task = std::make_shared<Task>();
     catalogue::AssignText(task->ID, e.id);
@@ -186,7 +207,7 @@ bool TaskPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives,
 
     // Whether the objective's module may still be missing from the list.
     const Objective* unlisted = nullptr;
-    if (e.objective_ref) {
+    if (e.has_objective_ref) {
       if (!resolve) {
         auto placeholder = std::make_shared<Objective>();
         catalogue::AssignText(placeholder->ID, e.objective_ref);
@@ -217,7 +238,7 @@ bool TaskPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives,
       }
     }
 
-    if (e.references && textBooks) catalogue::ReadReferenceList(*task->References(), e.references, books);
+    if (e.has_references && textBooks) catalogue::ReadReferenceList(*task->References(), e.references, books);
 
     try {
       tasks->Add(task, task->ID);
