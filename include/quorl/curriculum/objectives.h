@@ -34,8 +34,10 @@ class QUORL_EXPORT Objectives : public Object {
   // document did not load. Error 601 of a reference and the duplicate-key
   // error (457) end the load; what was added before stays.
   bool Load(const std::string& filename, const Variant& textBooks);
-  // True when an objective sits under the key (letter case ignored); any
-  // failure of the lookup yields false.
+  // Looks the argument up as the collection looks up an any-value: a text as
+  // a key (letter case ignored), a number as a 1-based position. True when an
+  // item is found; any failure of the lookup (the null value, nothing, an
+  // object, a position out of range) yields false. Never raises.
   bool Exists(const Variant& objectiveID);
   // Adds one objective per child node of root, whatever its name.
   bool LoadFromXMLNode(pugi::xml_node root, const Variant& textBooks);

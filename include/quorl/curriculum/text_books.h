@@ -34,8 +34,10 @@ class QUORL_EXPORT TextBooks : public Object {
   // duplicate ID raises the collection's duplicate-key error (457); records
   // added before it stay.
   bool Load(const std::string& filename);
-  // True when a record sits under the key (letter case ignored); any failure
-  // of the lookup yields false.
+  // Looks the argument up as the collection looks up an any-value: a text as
+  // a key (letter case ignored), a number as a 1-based position. True when an
+  // item is found; any failure of the lookup (the null value, nothing, an
+  // object, a position out of range) yields false. Never raises.
   bool Exists(const Variant& textBookID);
   // Adds one record per child node of root, whatever its name. True, or an
   // error as for Load.
