@@ -12,10 +12,13 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "platform/xml.h"
+#include "quorl/frame/text.h"
 #include "quorl/platform/settings.h"
 #include "quorl/store/security.h"
 
@@ -113,6 +116,55 @@ bool ReadFile(const fs::path& path, std::string& out) {
 
 ScriptedReply Message(int status, const std::string& text) { return ScriptedReply{text, status}; }
 
+// The text of the first child element `name` of a student element; false
+// when there is no such child.
+bool ChildText(pugi::xml_node student, const char* name, std::string& text) {
+  pugi::xml_node child = student.child(name);
+  if (!child) return false;
+  text = quorl::xml::Text(child);
+  return true;
+}
+
+// The roster's filters: a student is kept when it matches every filter that
+// was given. Identifiers are keys, which ignore letter case everywhere in the
+// library, so they are compared that way here too.
+struct RosterFilter {
+  std::string course;   // CourseID: the student's classRef
+  std::string section;  // SectionID: the student's sectionRef
+  std::string id;       // StudentID: the student's id
+
+  bool Any() const { return !course.empty() || !section.empty() || !id.empty(); }
+
+  bool Keeps(pugi::xml_node student) const {
+    return Matches(student, "classRef", course) && Matches(student, "sectionRef", section) &&
+           Matches(student, "id", id);
+  }
+
+ private:
+  static bool Matches(pugi::xml_node student, const char* name, const std::string& wanted) {
+    if (wanted.empty()) return true;
+    std::string text;
+    return ChildText(student, name, text) && quorl::EqualsIgnoreCase(text, wanted);
+  }
+};
+
+// Removes the `student` children of the roster's root for which `drop` is
+// true; everything else (attributes, comments, other elements) stays as it
+// is. Returns how many were removed.
+template <class Drop>
+int RemoveStudents(pugi::xml_node root, Drop&& drop) {
+  int removed = 0;
+  for (pugi::xml_node child = root.first_child(); child;) {
+    pugi::xml_node next = child.next_sibling();
+    if (child.type() == pugi::node_element && std::string_view(child.name()) == "student" && drop(child)) {
+      root.remove_child(child);
+      ++removed;
+    }
+    child = next;
+  }
+  return removed;
+}
+
 // httplib's workers wait out the whole keep-alive timeout on an idle
 // connection without noticing stop(). Shutting down the sockets the server
 // accepted (local port `port`, connected) wakes them at once; the workers
@@ -128,7 +180,8 @@ void ShutDownAcceptedSockets(int port) {
     }
     sockaddr_storage local{};
     socklen_t len = sizeof local;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 || local.ss_family != AF_INET) continue;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 || local.ss_family != AF_INET)
+      continue;
     if (ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port) != port) continue;
     sockaddr_storage peer{};
     len = sizeof peer;
@@ -160,6 +213,12 @@ struct ObjectServer::Impl {
   bool require_login = false;
   std::mt19937_64 random{std::random_device{}()};
   uint64_t temp_counter = 0;
+
+  // Serializes every replacement of a stored file with the read-modify-write
+  // of a roster edit, so that an edit never writes back a roster that another
+  // save or edit replaced in the meantime. It may be held while taking `mu`,
+  // never taken while `mu` is held.
+  std::mutex store_mu;
 
   std::string NewLoginKey() {
     std::lock_guard<std::mutex> lock(mu);
@@ -199,23 +258,38 @@ struct ObjectServer::Impl {
     if (!fs::is_regular_file(fs::symlink_status(path, ec))) return Message(200, "");
     std::string text;
     if (!ReadFile(path, text)) return Message(500, "Could not read \"" + Printable(name) + "\"");
+    if (FirstParam(req.params, "ObjName") == "Students") {
+      RosterFilter filter{FirstParam(req.params, "CourseID"), FirstParam(req.params, "SectionID"),
+                          FirstParam(req.params, "StudentID")};
+      if (filter.Any()) return FilteredRoster(name, text, filter);
+    }
     return Message(200, text);
   }
 
-  ScriptedReply Save(const PageRequest& req) {
-    std::string name = FirstParam(req.params, "FileName");
-    if (!IsSafeFileName(name)) return Message(400, "Invalid file name \"" + Printable(name) + "\"");
-    // Written beside the target and renamed over it, so a reader never sees
-    // half a document and a failed save leaves the old one in place.
+  // The roster `text` with only the students that `filter` keeps.
+  static ScriptedReply FilteredRoster(const std::string& name, const std::string& text,
+                                      const RosterFilter& filter) {
+    pugi::xml_document doc;
+    if (!quorl::xml::Parse(doc, text))
+      return Message(500, "Roster \"" + Printable(name) + "\" is not well-formed XML");
+    RemoveStudents(doc.document_element(), [&](pugi::xml_node s) { return !filter.Keeps(s); });
+    return Message(200, quorl::xml::Serialize(doc, false));
+  }
+
+  // Replaces the stored file `name` with `text`: written beside it and
+  // renamed over it, so a reader never sees half a document and a failed
+  // write leaves the old one in place. An empty result means success,
+  // otherwise it is the reason. Callers hold `store_mu`.
+  std::string ReplaceFile(const std::string& name, const std::string& text) {
     fs::path temp = NewTempPath();
     {
       std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      out.write(req.body.data(), static_cast<std::streamsize>(req.body.size()));
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
       out.close();
       if (!out) {
         std::error_code ignored;
         fs::remove(temp, ignored);
-        return Message(500, "Could not save \"" + Printable(name) + "\"");
+        return "Could not save \"" + Printable(name) + "\"";
       }
     }
     std::error_code ec;
@@ -223,14 +297,25 @@ struct ObjectServer::Impl {
     if (ec) {
       std::error_code ignored;
       fs::remove(temp, ignored);
-      return Message(500, "Could not save \"" + Printable(name) + "\": " + ec.message());
+      return "Could not save \"" + Printable(name) + "\": " + ec.message();
     }
-    return Message(200, "");
+    return "";
+  }
+
+  ScriptedReply Save(const PageRequest& req) {
+    std::string name = FirstParam(req.params, "FileName");
+    if (!IsSafeFileName(name)) return Message(400, "Invalid file name \"" + Printable(name) + "\"");
+    std::lock_guard<std::mutex> lock(store_mu);
+    std::string failure = ReplaceFile(name, req.body);
+    return failure.empty() ? Message(200, "") : Message(500, failure);
   }
 
   ScriptedReply Delete(const PageRequest& req) {
     std::string name = FirstParam(req.params, "FileName");
     if (!IsSafeFileName(name)) return Message(400, "Invalid file name \"" + Printable(name) + "\"");
+    // ObjName Student names one entry of the roster file, never the file.
+    if (FirstParam(req.params, "ObjName") == "Student") return DeleteStudent(req, name);
+    std::lock_guard<std::mutex> lock(store_mu);
     fs::path path = root / name;
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(path, ec)))
@@ -238,6 +323,32 @@ struct ObjectServer::Impl {
     if (!fs::remove(path, ec) || ec)
       return Message(500, "Could not delete \"" + Printable(name) + "\": " + ec.message());
     return Message(200, "");
+  }
+
+  // Removes the student(s) whose id equals StudentID (letter case ignored)
+  // from the roster `name` and writes the roster back. Any failure leaves the
+  // stored roster as it was and answers a message.
+  ScriptedReply DeleteStudent(const PageRequest& req, const std::string& name) {
+    const std::string id = FirstParam(req.params, "StudentID");
+    if (id.empty()) return Message(400, "No StudentID given to delete from \"" + Printable(name) + "\"");
+    std::lock_guard<std::mutex> lock(store_mu);
+    fs::path path = root / name;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec)))
+      return Message(200, "Roster not found \"" + Printable(name) + "\"");
+    std::string text;
+    if (!ReadFile(path, text)) return Message(500, "Could not read \"" + Printable(name) + "\"");
+    pugi::xml_document doc;
+    if (!quorl::xml::Parse(doc, text))
+      return Message(500, "Roster \"" + Printable(name) + "\" is not well-formed XML");
+    int removed = RemoveStudents(doc.document_element(), [&](pugi::xml_node s) {
+      std::string held;
+      return ChildText(s, "id", held) && quorl::EqualsIgnoreCase(held, id);
+    });
+    if (removed == 0)
+      return Message(200, "Student not found \"" + Printable(id) + "\" in \"" + Printable(name) + "\"");
+    std::string failure = ReplaceFile(name, quorl::xml::Serialize(doc, false));
+    return failure.empty() ? Message(200, "") : Message(500, failure);
   }
 
   ScriptedReply Login(const PageRequest& req) {
@@ -273,7 +384,8 @@ struct ObjectServer::Impl {
     record.url = "http://" + hreq.get_header_value("Host") + target;
     for (const auto& [key, value] : hreq.headers) {
       // httplib adds the peer's address as pseudo headers; they were not sent.
-      if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" || key == "LOCAL_PORT") continue;
+      if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" || key == "LOCAL_PORT")
+        continue;
       record.headers.emplace_back(key, value);
     }
     record.body = hreq.body;

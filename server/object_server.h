@@ -19,6 +19,19 @@
 //                                                  is the digest of a key this
 //                                                  server issued, otherwise
 //                                                  "Invalid login"
+// Roster pages (the stored file is a `students` document of `student`
+// elements):
+//   LoadLorvixObject.asp?ObjName=Students&...&CourseID=..&SectionID=..&StudentID=..
+//     with any of the three given and not empty: the roster holding only the
+//     students whose classRef, sectionRef and id texts equal every given
+//     value (letter case ignored); the root's attributes and its other
+//     children stay. Without them the stored text as above.
+//   DeleteLorvixObject.asp?ObjName=Student&FileName=..&StudentID=..
+//     removes the students whose id equals StudentID (letter case ignored)
+//     and writes the roster back as a save does; the file itself stays.
+//     Reply empty, or a message (and nothing changed) when the roster does
+//     not exist, is no XML, StudentID is missing or empty, or no such
+//     student is held.
 // A file name that would leave the root (a separator, "." or "..", a NUL,
 // empty) is refused with status 400 and a message. An unknown page gets 404.
 // With RequireLogin(true) every page but LoginKey.asp and Login.asp answers
@@ -62,11 +75,11 @@ struct ScriptedReply {
 // A page handler of a later class: receives the request (decoded query
 // parameters, body) and fills the reply.
 struct PageRequest {
-  std::string method;                               // "POST" or "GET"
-  std::string page;                                 // last path segment
-  std::string path;                                 // the whole path
-  std::string query;                                // the raw query text (after the first '?')
-  std::multimap<std::string, std::string> params;   // decoded query parameters
+  std::string method;                              // "POST" or "GET"
+  std::string page;                                // last path segment
+  std::string path;                                // the whole path
+  std::string query;                               // the raw query text (after the first '?')
+  std::multimap<std::string, std::string> params;  // decoded query parameters
   std::string body;
 };
 using PageHandler = std::function<ScriptedReply(const PageRequest&)>;

@@ -1,16 +1,21 @@
 #include "server/object_server.h"
 
-#include <filesystem>
-#include <fstream>
-#include <set>
-#include <string>
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "platform/http_client.h"
+#include "platform/xml.h"
 #include "quorl/platform/settings.h"
+#include "quorl/roster/students.h"
 #include "quorl/store/security.h"
 #include "support/loopback_server.h"
+#include "support/message_recorder.h"
 
 namespace {
 
@@ -39,7 +44,9 @@ class ObjectServerTest : public LoopbackServerTest {
   quorl::platform::HttpReply Save(const std::string& name, const std::string& body) {
     return HttpPost(Page("SaveLorvixObject.asp", name), body);
   }
-  quorl::platform::HttpReply Load(const std::string& name) { return HttpPost(Page("LoadLorvixObject.asp", name)); }
+  quorl::platform::HttpReply Load(const std::string& name) {
+    return HttpPost(Page("LoadLorvixObject.asp", name));
+  }
   quorl::platform::HttpReply Delete(const std::string& name) {
     return HttpPost(Page("DeleteLorvixObject.asp", name));
   }
@@ -93,8 +100,16 @@ TEST_F(ObjectServerTest, FileNamesThatCouldLeaveTheRootAreRefused) {
   const fs::path outside = dir().path() / "outside.xml";
   std::ofstream(outside) << "<secret/>";
 
-  const std::string names[] = {"",         ".",           "..",           "../outside.xml", "..%2Foutside.xml",
-                               "a/b.xml",  "a%2Fb.xml",   "..%5Coutside.xml", "a%00b.xml",  "%2Ftmp%2Fx.xml",
+  const std::string names[] = {"",
+                               ".",
+                               "..",
+                               "../outside.xml",
+                               "..%2Foutside.xml",
+                               "a/b.xml",
+                               "a%2Fb.xml",
+                               "..%5Coutside.xml",
+                               "a%00b.xml",
+                               "%2Ftmp%2Fx.xml",
                                "%2E%2E"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
@@ -138,7 +153,8 @@ TEST_F(ObjectServerTest, RequireLoginRefusesObjectPagesWithoutAValidPair) {
   auto refused = Load("a.xml");
   EXPECT_EQ(refused.status, 403);
   EXPECT_NE(refused.text, "");
-  EXPECT_EQ(HttpPost(Page("LoadLorvixObject.asp", "a.xml") + "&LoginKey=" + key + "&LoginValue=bad").status, 403);
+  EXPECT_EQ(HttpPost(Page("LoadLorvixObject.asp", "a.xml") + "&LoginKey=" + key + "&LoginValue=bad").status,
+            403);
   EXPECT_EQ(HttpPost(Page("SaveLorvixObject.asp", "a.xml"), "<changed/>").status, 403);
   EXPECT_EQ(ReadAll(server().Root() / "a.xml"), "<a/>");
 
@@ -202,8 +218,166 @@ TEST_F(ObjectServerTest, AddedPagesGetDecodedParametersAndMayReplaceBuiltInOnes)
   EXPECT_EQ(seen.path, "/app/GetTitleFileNames.asp");
   EXPECT_EQ(seen.query, "ObjName=Exam&Filter=a%20b%26c&Flag");
   EXPECT_EQ(seen.body, "payload");
-  EXPECT_EQ(seen.params, (std::multimap<std::string, std::string>{{"ObjName", "Exam"}, {"Filter", "a b&c"}, {"Flag", ""}}));
+  EXPECT_EQ(seen.params, (std::multimap<std::string, std::string>{
+                             {"ObjName", "Exam"}, {"Filter", "a b&c"}, {"Flag", ""}}));
   EXPECT_EQ(NewLoginKey(), "fixed");
+}
+
+// ---------------------------------------------------------------------------
+// The roster pages, driven through the library's own roster class.
+
+constexpr const char* kRoster =
+    "<?xml version=\"1.0\"?><students autoStudentID=\"7\">"
+    "<student><id>S1</id><name><first>Pat</first><last>Doe</last></name>"
+    "<classRef>C1</classRef><sectionRef>A</sectionRef><username>pat</username></student>"
+    "<student><id>S2</id><name><first>Kim</first><last>Lee</last></name>"
+    "<classRef>C1</classRef><sectionRef>B</sectionRef><username>kim</username></student>"
+    "<student><id>S3</id><name><first>Ann</first><last>Roe</last></name>"
+    "<classRef>C2</classRef><sectionRef>A</sectionRef><username>ann</username></student>"
+    "<student><id>S4</id><name><first>Zed</first><last>Poe</last></name><username>zed</username></student>"
+    "</students>";
+
+std::vector<std::string> IdsOf(const quorl::Students& students) {
+  std::vector<std::string> ids;
+  for (const auto& s : *students.Items()) ids.push_back(s->StudentID());
+  return ids;
+}
+
+std::shared_ptr<quorl::Student> StudentWithId(const std::string& id) {
+  auto s = std::make_shared<quorl::Student>();
+  s->SetStudentID(id);
+  return s;
+}
+
+class RosterPagesTest : public LoopbackServerTest {
+ protected:
+  fs::path Stored(const std::string& name = "roster.xml") { return server().Root() / name; }
+  void Store(const std::string& text) { std::ofstream(Stored(), std::ios::binary) << text; }
+};
+
+TEST_F(RosterPagesTest, DeleteStudentRemovesExactlyThatStudentAndKeepsTheRoster) {
+  Store(kRoster);
+  MessageRecorder messages;
+  quorl::Students students;
+  ASSERT_TRUE(students.Load(Url("roster.xml"), quorl::Variant::Null()));
+
+  // The ID in another letter case names the same student.
+  EXPECT_TRUE(students.DeleteStudent(Url("roster.xml"), StudentWithId("s2"), quorl::Variant::Null()));
+  EXPECT_TRUE(messages.messages().empty());
+  EXPECT_EQ(IdsOf(students), (std::vector<std::string>{"S1", "S3", "S4"}));
+
+  ASSERT_TRUE(fs::is_regular_file(Stored()));
+  quorl::Students reloaded;
+  ASSERT_TRUE(reloaded.Load(Url("roster.xml"), quorl::Variant::Null()));
+  EXPECT_EQ(IdsOf(reloaded), (std::vector<std::string>{"S1", "S3", "S4"}));
+  EXPECT_TRUE(reloaded.MatchUserName("pat"));
+  EXPECT_FALSE(reloaded.MatchUserName("kim"));
+  // The counter travels with the roster: the next generated ID follows it.
+  auto added = std::make_shared<quorl::Student>();
+  added->SetUserName("new");
+  ASSERT_TRUE(reloaded.AddStudent(Url("roster.xml"), added, quorl::Variant::Null()));
+  EXPECT_EQ(added->StudentID(), "SID00008");
+  EXPECT_EQ(NamesIn(server().Root()), std::set<std::string>{"roster.xml"});
+}
+
+TEST_F(RosterPagesTest, DeleteStudentThatCannotBeDoneIsRefusedWithAMessageAndChangesNothing) {
+  struct Case {
+    const char* what;
+    const char* stored;  // the roster's text, or nullptr for no roster
+    const char* file;
+    const char* id;
+  };
+  const Case cases[] = {
+      {"unknown student", kRoster, "roster.xml", "S9"},
+      {"empty student ID", kRoster, "roster.xml", ""},
+      {"an ID that is only a prefix", kRoster, "roster.xml", "S"},
+      {"no roster", nullptr, "none.xml", "S1"},
+      {"roster that is no XML", "<students><student><id>S1</id>", "roster.xml", "S1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(Stored());
+    if (c.stored) Store(c.stored);
+    quorl::Students students;
+    if (c.stored == kRoster) {
+      ASSERT_TRUE(students.Load(Url("roster.xml"), quorl::Variant::Null()));
+    }
+    const auto before = IdsOf(students);
+
+    MessageRecorder messages;
+    EXPECT_FALSE(students.DeleteStudent(Url(c.file), StudentWithId(c.id), quorl::Variant::Null()));
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_NE(messages.messages()[0].text, "");
+    EXPECT_EQ(IdsOf(students), before);
+    if (c.stored) {
+      EXPECT_EQ(ReadAll(Stored()), c.stored);
+    }
+    EXPECT_FALSE(fs::exists(Stored("none.xml")));
+  }
+}
+
+TEST_F(RosterPagesTest, DeleteStudentKeepsTheRootsAttributesAndOtherChildren) {
+  // Not a roster the library would load (a comment among the students), but
+  // the page edits it without losing anything else.
+  Store(
+      "<students autoStudentID=\"3\" extra=\"x\"><!-- kept --><student><id>S1</id></student>"
+      "<note>kept</note><student><id>S2</id></student><student><id>s1</id></student></students>");
+  auto reply = HttpPost(Url("DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=S1"));
+  EXPECT_EQ(reply.text, "");
+
+  pugi::xml_document doc;
+  ASSERT_TRUE(quorl::xml::Parse(doc, ReadAll(Stored())));
+  EXPECT_EQ(quorl::xml::OuterXml(doc.document_element()),
+            "<students autoStudentID=\"3\" extra=\"x\"><!-- kept --><note>kept</note>"
+            "<student><id>S2</id></student></students>");
+}
+
+TEST_F(RosterPagesTest, LoadWithFilterReturnsOnlyTheMatchingStudents) {
+  struct Case {
+    const char* course;
+    const char* section;
+    const char* id;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"", "", "", {"S1", "S2", "S3", "S4"}},
+      {"C1", "", "", {"S1", "S2"}},
+      {"c1", "b", "", {"S2"}},
+      {"", "A", "", {"S1", "S3"}},
+      {"", "", "s3", {"S3"}},
+      {"C1", "A", "S1", {"S1"}},
+      {"C1", "", "S3", {}},
+      {"C9", "", "", {}},
+      {"C", "", "", {}},
+  };
+  Store(kRoster);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.course) + "/" + c.section + "/" + c.id);
+    quorl::Students students;
+    ASSERT_TRUE(
+        students.LoadWithFilter(Url("roster.xml"), quorl::Variant::Null(), c.course, c.section, c.id));
+    EXPECT_EQ(IdsOf(students), c.expected);
+  }
+  EXPECT_EQ(ReadAll(Stored()), kRoster);
+}
+
+TEST_F(RosterPagesTest, FilteredLoadKeepsTheRootsAttributesAndOtherChildren) {
+  const std::string roster =
+      "<students autoStudentID=\"9\"><!-- kept --><student><id>S1</id><classRef>C1</classRef></student>"
+      "<note>kept</note><student><id>S2</id><classRef>C2</classRef></student></students>";
+  Store(roster);
+  auto reply = HttpPost(Url("LoadLorvixObject.asp?ObjName=Students&FileName=roster.xml&CourseID=C2"));
+  pugi::xml_document doc;
+  ASSERT_TRUE(quorl::xml::Parse(doc, reply.text));
+  EXPECT_EQ(quorl::xml::OuterXml(doc.document_element()),
+            "<students autoStudentID=\"9\"><!-- kept --><note>kept</note>"
+            "<student><id>S2</id><classRef>C2</classRef></student></students>");
+
+  // Empty filters, or filters on another kind of document, answer the file as stored.
+  EXPECT_EQ(
+      HttpPost(Url("LoadLorvixObject.asp?ObjName=Students&FileName=roster.xml&CourseID=&StudentID=")).text,
+      roster);
+  EXPECT_EQ(HttpPost(Url("LoadLorvixObject.asp?ObjName=Exam&FileName=roster.xml&CourseID=C2")).text, roster);
 }
 
 }  // namespace
