@@ -105,9 +105,21 @@ std::string CharDropRight(std::string_view text, std::size_t n) {
 }
 
 std::string FoldCase(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  // Keys are nearly always ASCII: copy once and lower in place.
   std::size_t pos = 0;
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+  if (pos == text.size()) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+  }
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < pos; ++i) {
+    char c = text[i];
+    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+  }
   while (pos < text.size()) {
     unsigned char b = static_cast<unsigned char>(text[pos]);
     if (b < 0x80) {

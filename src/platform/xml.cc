@@ -134,7 +134,7 @@ bool ReadAttr(pugi::xml_node node, const char* name, std::string& field) {
 
 pugi::xml_node AppendText(pugi::xml_node node, const char* name, std::string_view value) {
   pugi::xml_node c = node.append_child(name);
-  if (!value.empty()) c.append_child(pugi::node_pcdata).set_value(std::string(value).c_str());
+  if (!value.empty()) c.append_child(pugi::node_pcdata).set_value(value.data(), value.size());
   return c;
 }
 
@@ -157,7 +157,7 @@ pugi::xml_node AppendDouble(pugi::xml_node node, const char* name, double value)
 void SetAttr(pugi::xml_node node, const char* name, std::string_view value) {
   pugi::xml_attribute a = node.attribute(name);
   if (!a) a = node.append_attribute(name);
-  a.set_value(std::string(value).c_str());
+  a.set_value(value.data(), value.size());
 }
 
 }  // namespace quorl::xml
