@@ -14,21 +14,29 @@
 
 namespace quorl::demo {
 
-// Steps that a build may not have yet are weak, so the demo runs with what
-// is there.
-void RunCatalogue(Context& ctx, State& state) __attribute__((weak));
-void RunCourses(Context& ctx, State& state) __attribute__((weak));
-void RunExamAttempt(Context& ctx, State& state) __attribute__((weak));
-void RunRoster(Context& ctx, State& state) __attribute__((weak));
+namespace {
+
+// Login values are credentials: the demo shows that one was sent, not what it was.
+std::string Redacted(std::string text) {
+  const std::string tag = "LoginValue=";
+  for (auto pos = text.find(tag); pos != std::string::npos; pos = text.find(tag, pos)) {
+    pos += tag.size();
+    auto end = text.find('&', pos);
+    text.replace(pos, (end == std::string::npos ? text.size() : end) - pos, "(digest)");
+  }
+  return text;
+}
+
+}  // namespace
 
 void Context::Step(const std::string& text) { out << "\n[" << ++step_number << "] " << text << "\n"; }
 
-void Context::Detail(const std::string& text) { out << "    " << text << "\n"; }
+void Context::Detail(const std::string& text) { out << "    " << Redacted(text) << "\n"; }
 
 void Context::ShowRequests() {
   if (!server) return;
   for (const auto& r : server->Requests()) {
-    out << "    -> " << r.method << " " << r.url;
+    out << "    -> " << r.method << " " << Redacted(r.url);
     if (!r.body.empty()) out << "  (body " << r.body.size() << " bytes)";
     out << "\n";
   }
@@ -65,10 +73,10 @@ namespace {
 void RunStory(Context& ctx) {
   State state;
   RunLoginAndRoundTrip(ctx, state);
-  if (RunCatalogue) RunCatalogue(ctx, state);
-  if (RunCourses) RunCourses(ctx, state);
-  if (RunExamAttempt) RunExamAttempt(ctx, state);
-  if (RunRoster) RunRoster(ctx, state);
+  RunCatalogue(ctx, state);
+  RunCourses(ctx, state);
+  RunExamAttempt(ctx, state);
+  RunRoster(ctx, state);
 }
 
 }  // namespace

@@ -75,7 +75,6 @@ int main(int argc, char** argv) {
       quorl::Security security;
       bool ok = security.Login(args[1]);
       std::cout << (ok ? "login accepted" : "login refused") << "\n";
-      if (ok && quorl::IsURL(args[1])) std::cout << "validation string: " << security.ValidationString() << "\n";
       return ok ? 0 : 1;
     }
     if (cmd == "serve") {
