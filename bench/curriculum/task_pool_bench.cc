@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,6 +210,28 @@ double LoadVsParse(const std::string& text, bool with_teardown, int rounds = 15)
   return Median(ratios);
 }
 
+// The floor of any loader that reads the parsed document: parse, then one
+// walk over every task's children reading each text, building nothing.
+double WalkVsParse(const std::string& text, int rounds = 15) {
+  std::vector<double> ratios;
+  for (int round = 0; round <= rounds; ++round) {
+    auto doc = std::make_unique<pugi::xml_document>();
+    double t0 = Now();
+    if (!xml::Parse(*doc, text)) std::abort();
+    std::size_t bytes = 0;
+    for (pugi::xml_node task = doc->document_element().first_child(); task; task = task.next_sibling())
+      for (pugi::xml_node e = task.first_child(); e; e = e.next_sibling()) bytes += std::strlen(e.child_value());
+    benchmark::DoNotOptimize(bytes);
+    double ours = Now() - t0;
+    doc = std::make_unique<pugi::xml_document>();
+    t0 = Now();
+    if (!xml::Parse(*doc, text)) std::abort();
+    double limit = Now() - t0;
+    if (round > 0) ratios.push_back(ours / limit);
+  }
+  return Median(ratios);
+}
+
 void Pairs() {
   using namespace quorl::bench;
   const std::string& text = PoolDocument();
@@ -216,6 +239,7 @@ void Pairs() {
 
   RecordRatio("task_pool_load_vs_parse", LoadVsParse(text, false));
   RecordRatio("task_pool_load_with_teardown_vs_parse", LoadVsParse(text, true));
+  RecordRatio("task_pool_parse_and_walk_vs_parse", WalkVsParse(text));
   RecordFigure("task_pool_parse_20k", MedianSeconds([&] { ParseOnly(text); }) * 1e3, "ms");
   RecordFigure("task_pool_load_20k", MedianSeconds([&] { LoadPool(text); }) * 1e3, "ms");
 
