@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -75,8 +76,12 @@ class Collection : public Object {
 
   class const_iterator {
    public:
+    using iterator_category = std::forward_iterator_tag;
     using value_type = T;
     using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = const T&;
+    const_iterator() = default;
     explicit const_iterator(const void* p) : p_(static_cast<const Entry*>(p)) {}
     const T& operator*() const { return p_->item; }
     const T* operator->() const { return &p_->item; }
@@ -84,11 +89,16 @@ class Collection : public Object {
       ++p_;
       return *this;
     }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++p_;
+      return before;
+    }
     bool operator==(const const_iterator& o) const { return p_ == o.p_; }
     bool operator!=(const const_iterator& o) const { return p_ != o.p_; }
 
    private:
-    const Entry* p_;
+    const Entry* p_ = nullptr;
   };
   const_iterator begin() const { return const_iterator(items_.data()); }
   const_iterator end() const { return const_iterator(items_.data() + items_.size()); }
