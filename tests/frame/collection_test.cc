@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +117,18 @@ TEST_F(CollectionTest, ItemsAreSharedNotCopied) {
   EXPECT_EQ(coll.Count(), 0);
   EXPECT_FALSE(coll.Exists("KeyB"));
   EXPECT_EQ(other.Item(1)->name, "renamed");  // still held by the other collection
+}
+
+TEST_F(CollectionTest, StandardAlgorithmsWalkTheItems) {
+  static_assert(std::forward_iterator<Collection<ThingPtr>::const_iterator>);
+  auto b = std::find_if(coll.begin(), coll.end(), [](const ThingPtr& t) { return t->name == "b"; });
+  ASSERT_NE(b, coll.end());
+  EXPECT_EQ((*b)->name, "b");
+  EXPECT_EQ(std::distance(coll.begin(), b), 1);
+  EXPECT_EQ(std::count_if(coll.begin(), coll.end(), [](const ThingPtr& t) { return t->name != "a"; }), 2);
+  std::vector<ThingPtr> copy(coll.begin(), coll.end());
+  EXPECT_EQ(copy, things);
+  EXPECT_EQ(std::ranges::distance(coll), 3);
 }
 
 TEST(CollectionOfTextTest, HoldsTextItems) {
