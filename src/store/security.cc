@@ -60,12 +60,14 @@ std::string FailureText(const char* step) {
 std::string EncryptPassword(const std::string& text) {
   unsigned char buffer[kMaxDigestChars];
   std::size_t n = 0;
-  // Characters are placed one by one, as they come: the first that does not
-  // fit in the buffer, or has no single-byte code, raises.
+  // Characters are converted and placed one by one, first to last: the first
+  // that has no single-byte code, or does not fit in the buffer, raises. A
+  // character is converted before it is placed, so a 257th character without
+  // a single-byte code is an overflow, not a subscript error.
   for (char32_t cp : DecodeUtf8(text)) {
-    if (n >= kMaxDigestChars) RaiseRuntime(errc::kSubscriptOutOfRange, "a password holds at most 256 characters");
     int b = Cp1252Byte(cp);
     if (b < 0) RaiseRuntime(errc::kOverflow, "a password character has no single-byte code");
+    if (n >= kMaxDigestChars) RaiseRuntime(errc::kSubscriptOutOfRange, "a password holds at most 256 characters");
     buffer[n++] = static_cast<unsigned char>(b);
   }
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);

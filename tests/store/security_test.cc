@@ -42,6 +42,11 @@ TEST(EncryptPasswordTest, LengthAndCodePageLimits) {
   EXPECT_EQ(EncryptPassword(e256).size(), 32u);
   EXPECT_QUORL_ERROR(EncryptPassword("\xc4\x80"), errc::kOverflow, "", "");  // U+0100
   EXPECT_QUORL_ERROR(EncryptPassword("a\xe4\xb8\xad"), errc::kOverflow, "", "");
+  // Characters are taken first to last, each converted before it is placed:
+  // whichever fault comes first is the error.
+  EXPECT_QUORL_ERROR(EncryptPassword(std::string(256, 'a') + "\xc4\x80"), errc::kOverflow, "", "");
+  EXPECT_QUORL_ERROR(EncryptPassword(std::string(257, 'a') + "\xc4\x80"), errc::kSubscriptOutOfRange, "", "");
+  EXPECT_QUORL_ERROR(EncryptPassword("\xc4\x80" + std::string(300, 'a')), errc::kOverflow, "", "");
 }
 
 TEST(SecurityTest, ValidateLoginKey) {
