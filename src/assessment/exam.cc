@@ -224,6 +224,7 @@ bool Exam::SaveToXMLNode(pugi::xml_node examNode) {
 
   auto questions = Questions();
   for (const auto& q : *questions) {
+    if (!q) RaiseRuntime(errc::kObjectNotSet, "an item of Questions is nothing", "Exam.SaveToXMLNode");
     pugi::xml_node ref = xml::AppendText(examNode, "questionRef", q->ID);
     xml::SetAttr(ref, "correct", IntText(q->Correct));
     xml::SetAttr(ref, "attempts", IntText(q->Attempts));
@@ -232,6 +233,9 @@ bool Exam::SaveToXMLNode(pugi::xml_node examNode) {
   // Inside an exam an assignment never carries examRef: it writes itself
   // with a blank ExamFileName and then takes the exam's.
   for (const auto& assignment : *ExamAssignments()) {
+    if (!assignment) {
+      RaiseRuntime(errc::kObjectNotSet, "an item of ExamAssignments is nothing", "Exam.SaveToXMLNode");
+    }
     assignment->ExamFileName.clear();
     assignment->SaveToXMLNode(examNode.append_child("examAssignment"));
     assignment->ExamFileName = ExamFileName;
@@ -272,6 +276,9 @@ void Exam::RandomizeQuestions() {
   auto questions = Questions();
   const long n = questions->Count();
   if (n == 0) return;
+  for (const auto& q : *questions) {
+    if (!q) RaiseRuntime(errc::kObjectNotSet, "an item of Questions is nothing", "Exam.RandomizeQuestions");
+  }
 
   // Each of the n draws moves the question at position k to the end. Slots
   // 1..n hold the starting order, the question moved by draw i goes to slot

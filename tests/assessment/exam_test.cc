@@ -614,6 +614,20 @@ TEST_F(RandomizeTest, EmptyExamAndClashingIdsLeaveTheOrder) {
   EXPECT_EQ(exam.Questions()->Count(), 3);
 }
 
+TEST(ExamTest, AnItemThatIsNothingRaisesInsteadOfCrashing) {
+  TempDir dir;
+  Exam withQuestion;
+  withQuestion.Questions()->Add(nullptr, "q1");
+  EXPECT_QUORL_ERROR(withQuestion.Save(dir.File("a_qvxm.xml")), errc::kObjectNotSet, "Exam.SaveToXMLNode", "");
+  EXPECT_QUORL_ERROR(withQuestion.RandomizeQuestions(), errc::kObjectNotSet, "Exam.RandomizeQuestions", "");
+  EXPECT_EQ(withQuestion.Questions()->Count(), 1);
+
+  Exam withAssignment;
+  withAssignment.ExamAssignments()->Add(nullptr);
+  EXPECT_QUORL_ERROR(withAssignment.Save(dir.File("a_qvxm.xml")), errc::kObjectNotSet, "Exam.SaveToXMLNode", "");
+  EXPECT_FALSE(platform::FileExists(dir.File("a_qvxm.xml")));
+}
+
 // --- creation by ProgID ------------------------------------------------------------
 
 TEST(ExamTest, CreatableByProgId) {

@@ -101,7 +101,8 @@ class QUORL_EXPORT Exam : public Object {
   bool Save(const std::string& filename, bool deleteOldIfChanged = false);
   // Writes the root's attributes and the child elements into `examNode`.
   // False (with the attributes, `title` and `source` already written) when
-  // the preference set's save reports failure.
+  // the preference set's save reports failure. Raises object not set (91)
+  // when an item of Questions or ExamAssignments is nothing.
   bool SaveToXMLNode(pugi::xml_node examNode);
   // Deletes the document: the delete request (true when the reply is empty)
   // or a forced local delete (true when the file was deleted; never raises).
@@ -111,7 +112,8 @@ class QUORL_EXPORT Exam : public Object {
   // clock first: n times, a position k is drawn uniformly from 1..n and the
   // question there moves to the end, keyed by its ID. Runs in O(n log n).
   // Raises the duplicate-key error (457), leaving the order unchanged, when
-  // two questions' IDs have come to differ only in case.
+  // two questions' IDs have come to differ only in case, and object not set
+  // (91) when an item of Questions is nothing.
   void RandomizeQuestions();
 
   // Prefs becomes `thePrefs` itself (shared, not copied), or a new set when
