@@ -1,7 +1,9 @@
 #include "quorl/curriculum/course.h"
 
 #include <limits>
+#include <string>
 
+#include "curriculum/catalogue_reading.h"
 #include "curriculum/course_numbering.h"
 #include "platform/xml.h"
 #include "quorl/curriculum/text_books.h"
@@ -55,7 +57,24 @@ bool Course::LoadFromXMLNode(pugi::xml_node objNode, const Variant& textBooks) {
   return true;
 }
 
+namespace {
+
+// A section that is nothing cannot be written or named: raise object not
+// set (91) naming its position instead of dereferencing it.
+void CheckSections(const CourseSectionCollection* sections, const char* source) {
+  if (!sections) return;
+  long position = 0;
+  for (const auto& section : *sections) {
+    ++position;
+    if (!section) catalogue::RaiseNothingItem(source, "section " + std::to_string(position));
+  }
+}
+
+}  // namespace
+
 bool Course::SaveToXMLNode(pugi::xml_node theNode) {
+  // Checked before anything is appended, so a refused save leaves the node as it was.
+  CheckSections(sections_.get(), "Course.SaveToXMLNode");
   xml::AppendText(theNode, "id", ID);
   xml::AppendText(theNode, "className", Name);
   if (sections_ && sections_->Count() > 0) {
@@ -81,6 +100,7 @@ int32_t Course::AddSection(const Variant& sectionName) {
 std::shared_ptr<Collection<std::string>> Course::GetSections() {
   auto names = std::make_shared<Collection<std::string>>();
   if (sections_) {
+    CheckSections(sections_.get(), "Course.GetSections");
     names->Reserve(static_cast<std::size_t>(sections_->Count()));
     for (const auto& section : *sections_) names->Add(section->Name);
   }

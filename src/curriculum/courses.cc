@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "curriculum/catalogue_reading.h"
 #include "curriculum/course_numbering.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
@@ -51,7 +52,16 @@ bool Courses::Save(const std::string& filename) {
 
 bool Courses::SaveToXMLNode(pugi::xml_node theNode) {
   if (!courses_) return true;
-  for (const auto& course : *courses_) course->SaveToXMLNode(theNode.append_child("class"));
+  // A course that is nothing raises object not set (91) naming its position;
+  // the `class` elements appended before it are taken out again.
+  catalogue::AppendAllOrNothing(theNode, [&] {
+    long position = 0;
+    for (const auto& course : *courses_) {
+      ++position;
+      if (!course) catalogue::RaiseNothingItem("Courses.SaveToXMLNode", "course " + std::to_string(position));
+      course->SaveToXMLNode(theNode.append_child("class"));
+    }
+  });
   return true;
 }
 

@@ -310,6 +310,27 @@ TEST(CoursesTest, ExistsIgnoresCaseAndNeverRaises) {
   }
 }
 
+TEST(CoursesTest, ANothingCourseOrSectionRaisesAndLeavesTheNodeUntouched) {
+  Courses courses;
+  courses.AddCourse("Word");
+  courses.Items()->Add(nullptr);
+  pugi::xml_document doc;
+  pugi::xml_node root = doc.append_child("classes");
+  EXPECT_QUORL_ERROR(courses.SaveToXMLNode(root), errc::kObjectNotSet, "Courses.SaveToXMLNode",
+                     "Object variable or With block variable not set: course 2 is nothing");
+  EXPECT_FALSE(root.first_child());
+
+  Course course;
+  course.AddSection("Morning");
+  course.Sections()->Add(nullptr, "x");
+  pugi::xml_node element = root.append_child("class");
+  EXPECT_QUORL_ERROR(course.SaveToXMLNode(element), errc::kObjectNotSet, "Course.SaveToXMLNode",
+                     "Object variable or With block variable not set: section 2 is nothing");
+  EXPECT_FALSE(element.first_child());
+  EXPECT_QUORL_ERROR(course.GetSections(), errc::kObjectNotSet, "Course.GetSections",
+                     "Object variable or With block variable not set: section 2 is nothing");
+}
+
 TEST(CoursesTest, ExistsFindsKeyInAnyLetterCase) {
   Courses courses;
   auto course = std::make_shared<Course>();

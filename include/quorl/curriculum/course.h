@@ -53,7 +53,9 @@ class QUORL_EXPORT Course : public Object {
   // resolved; the collections' duplicate-key error on a repeated section ID.
   bool LoadFromXMLNode(pugi::xml_node objNode, const Variant& textBooks);
   // Appends `id`, `className`, `sectionList` (only with at least one
-  // section) and `textBookRef` (only with a textbook) to `theNode`. True.
+  // section) and `textBookRef` (only with a textbook) to `theNode`. True. A
+  // section that is nothing raises object not set (91) before anything is
+  // appended.
   bool SaveToXMLNode(pugi::xml_node theNode);
 
   // Adds a section named by the text form of `sectionName` under the next
@@ -61,6 +63,7 @@ class QUORL_EXPORT Course : public Object {
   // nothing, when the counter is at the largest 32-bit value.
   int32_t AddSection(const Variant& sectionName);
   // A new collection of the sections' names, in section order, without keys.
+  // A section that is nothing raises object not set (91).
   std::shared_ptr<Collection<std::string>> GetSections();
   // Makes `theTextBook` the course's textbook (shared, not copied). True.
   bool SetTextBook(std::shared_ptr<quorl::TextBook> theTextBook);

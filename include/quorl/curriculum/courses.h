@@ -48,7 +48,9 @@ class QUORL_EXPORT Courses : public Object {
   // Writes the whole collection as a `classes` document. For an object URL a
   // non-empty server reply is shown in a message box and Save is false.
   bool Save(const std::string& filename);
-  // Appends one `class` element per course, in collection order. True.
+  // Appends one `class` element per course, in collection order. True. A
+  // course (or section) that is nothing raises object not set (91) and
+  // leaves `theNode` as it was.
   bool SaveToXMLNode(pugi::xml_node theNode);
 
   // Adds a course named `courseName` under the next course number and
