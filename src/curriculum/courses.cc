@@ -1,6 +1,5 @@
 #include "quorl/curriculum/courses.h"
 
-#include <cmath>
 #include <limits>
 
 #include "curriculum/catalogue_reading.h"
@@ -77,20 +76,9 @@ std::string Courses::AddCourse(const std::string& courseName) {
 }
 
 bool Courses::Exists(const Variant& CourseID) const {
-  if (!courses_) return false;
-  switch (CourseID.type()) {
-    case Variant::Type::String:
-      return courses_->Exists(CourseID.ToText());
-    case Variant::Type::Integer:
-    case Variant::Type::Long:
-    case Variant::Type::Double: {
-      // A number is a 1-based position, as the collection takes it.
-      double position = std::nearbyint(CourseID.ToDouble());
-      return position >= 1 && position <= static_cast<double>(courses_->Count());
-    }
-    default:
-      return false;
-  }
+  // The same lookup as the other keyed sets: a text is a key, a number
+  // (a Boolean and a date included) a 1-based position.
+  return courses_ && catalogue::ExistsIn(*courses_, CourseID);
 }
 
 }  // namespace quorl

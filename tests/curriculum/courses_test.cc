@@ -11,6 +11,7 @@
 #include "quorl/curriculum/text_books.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
+#include "quorl/frame/date.h"
 #include "quorl/store/security.h"
 #include "support/error_assert.h"
 #include "support/loopback_server.h"
@@ -303,6 +304,8 @@ TEST(CoursesTest, ExistsIgnoresCaseAndNeverRaises) {
       {Variant(""), false},   {Variant(int16_t{2}), true},  // a number is a position
       {Variant(int32_t{3}), false}, {Variant(0.0), false},    {Variant::Null(), false},
       {Variant(), false},     {Variant(nullptr), false},
+      {Variant(Date(2.0)), true}, {Variant(Date(3.0)), false},  // a date is a number, so a position
+      {Variant(true), false},  // -1: no such position
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id.IsNull() ? "null" : c.id.IsObject() ? "nothing" : c.id.ToText());

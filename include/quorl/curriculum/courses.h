@@ -58,7 +58,8 @@ class QUORL_EXPORT Courses : public Object {
   // when the counter is at the largest 32-bit value.
   std::string AddCourse(const std::string& courseName);
   // True when the collection holds a course under `CourseID` (a text key,
-  // letter case ignored; a number is a 1-based position). Never raises.
+  // letter case ignored; a number, Boolean or date is a 1-based position).
+  // Never raises.
   bool Exists(const Variant& CourseID) const;
 
  private:
