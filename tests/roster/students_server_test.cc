@@ -99,6 +99,20 @@ TEST_F(StudentsServerTest, AddStudentCreatesARosterTheServerDoesNotHold) {
   EXPECT_EQ(Targets().size(), 2u);
 }
 
+TEST_F(StudentsServerTest, AddStudentShowsASaveReplyAndStillSucceeds) {
+  Store(kRoster);
+  MessageRecorder messages;
+  server().AddPage("SaveLorvixObject.asp",
+                   [](const server::PageRequest&) { return server::ScriptedReply{"Roster saved with a note"}; });
+  Students students;
+  auto lee = NewStudent("", "lee");
+  EXPECT_TRUE(students.AddStudent(Url("roster.xml"), lee, Variant::Null()));
+  EXPECT_EQ(lee->StudentID(), "SID00005");
+  ASSERT_EQ(messages.messages().size(), 1u);
+  EXPECT_EQ(messages.messages()[0].text, "Roster saved with a note");
+  EXPECT_EQ(messages.messages()[0].title, "Quorl");
+}
+
 TEST_F(StudentsServerTest, AnErrorPageNeverLeadsToAnOverwrite) {
   Store(kRoster);
   for (const char* reply : {"<html><body>Internal error", "Service unavailable", " "}) {

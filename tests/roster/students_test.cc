@@ -320,6 +320,7 @@ TEST_F(StudentsTest, EveryFailureAfterTheLockLeavesTheRosterWritable) {
     const char* name;
     std::string roster;
     bool raises;
+    const char* section = "";  // of the student added (who has no course)
   };
   const Case cases[] = {
       {"roster that is no XML", "<students>", false},
@@ -328,16 +329,21 @@ TEST_F(StudentsTest, EveryFailureAfterTheLockLeavesTheRosterWritable) {
       // Reading it against the catalogue fails on the unknown course.
       {"stored student of an unknown course", Roster("", StudentXml("S1", "a", "<classRef>77</classRef>")),
        true},
+      // Validation accepts a section without a course; writing it against
+      // the catalogue fails on the course lookup, after the ID was generated.
+      {"section without course fails the write", Roster(" autoStudentID=\"4\"", StudentXml("S1", "a")), true,
+       "0"},
   };
   auto courses = Catalogue();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Write(path(), c.roster);
     Students students;
+    auto student = NewStudent("", "new", "Doe", "", c.section);
     if (c.raises) {
-      EXPECT_THROW(students.AddStudent(path(), NewStudent("", "new"), courses), Error);
+      EXPECT_THROW(students.AddStudent(path(), student, courses), Error);
     } else {
-      EXPECT_FALSE(students.AddStudent(path(), NewStudent("", "new"), courses));
+      EXPECT_FALSE(students.AddStudent(path(), student, courses));
     }
     EXPECT_FALSE(platform::IsReadOnly(path()));
     EXPECT_EQ(Read(path()), c.roster);
