@@ -13,6 +13,9 @@
 // | http.timeout_ms              | QUORL_HTTP_TIMEOUT_MS          | 60000       |
 // | registry.dir                 | QUORL_REGISTRY_DIR             | ~/.local/share/quorl/registry |
 //
+// An empty registry.dir means $XDG_DATA_HOME/quorl/registry when XDG_DATA_HOME
+// is set, otherwise ~/.local/share/quorl/registry.
+//
 // Thread-safety: reading is safe from any thread; Set and Reload are for
 // start-up and tests.
 #pragma once
