@@ -8,6 +8,7 @@
 #include "quorl/assessment/question_pool.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
+#include "quorl/frame/text.h"
 #include "quorl/platform/clock.h"
 #include "quorl/store/object_url.h"
 #include "store/persist.h"
@@ -45,6 +46,18 @@ std::string SaveTarget(const std::string& filename, const std::string& exam_file
   auto slash = filename.rfind('/');
   if (slash == std::string::npos) return filename;  // no segment to replace
   return filename.substr(0, slash + 1) + exam_file_name;
+}
+
+// Whether a delete request for the object URL `old_name` may address the
+// document just saved at `target`. Two object URLs that differ in text can
+// name one server document: the server finds it by server base and FileName,
+// and may ignore the query part (the object server of this project does) and
+// letter case (a server on a case-insensitive file system does). Deleting the
+// attempt just written would lose it, whereas keeping an old copy loses
+// nothing, so any such pair counts as the same document.
+bool SameServerDocument(const std::string& old_name, const std::string& target) {
+  return EqualsIgnoreCase(ServerBaseOf(old_name), ServerBaseOf(target)) &&
+         EqualsIgnoreCase(FileNameOf(old_name), FileNameOf(target));
 }
 
 // Order statistics over slots 1..size (a Fenwick tree of 0/1 counts): find the
@@ -258,13 +271,7 @@ bool Exam::Save(const std::string& filename, bool deleteOldIfChanged) {
   std::string target = url ? SaveTarget(filename, ExamFileName) : filename;
   bool result = store::StoreDocument(kKind, target, doc);
   if (!result || !store::ShouldDeleteOld(deleteOldIfChanged, load_name_, filename)) return result;
-  // Two object URLs that differ in text may still address the document just
-  // written (the request names only the server base, FileName and query).
-  if (url && IsURL(load_name_) &&
-      store::RequestUrl(store::Page::Delete, kKind, load_name_) ==
-          store::RequestUrl(store::Page::Delete, kKind, target)) {
-    return result;
-  }
+  if (url && IsURL(load_name_) && SameServerDocument(load_name_, target)) return result;
   Delete(load_name_);
   return result;
 }

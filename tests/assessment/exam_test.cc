@@ -448,6 +448,20 @@ TEST_F(ExamServerTest, SaveSendsExamFileNameAndNeverDeletesTheDocumentJustWritte
   EXPECT_TRUE(Stored("a_qvxm.xml"));
 }
 
+TEST_F(ExamServerTest, SaveNeverDeletesTheDocumentJustWrittenUnderAnotherSpelling) {
+  // The server tells documents apart by base and FileName only (and may
+  // ignore letter case, as a file system does): neither spelling may delete
+  // the document the save just wrote.
+  for (const std::string name : {"?k=v/a_qvxm.xml", "A_qvxm.xml"}) {
+    SCOPED_TRACE(name);
+    server().ClearRequests();
+    ASSERT_TRUE(exam_.Save(Url(name), true));
+    ASSERT_EQ(Targets().size(), 1u);
+    EXPECT_EQ(Targets()[0].rfind("/SaveLorvixObject.asp", 0), 0u);
+    EXPECT_TRUE(Stored("a_qvxm.xml"));
+  }
+}
+
 TEST_F(ExamServerTest, ServerReplyFailsSaveAndKeepsOldDocument) {
   server().ScriptReply("Quota exceeded");
   EXPECT_FALSE(exam_.Save(Url("b_qvxm.xml"), true));

@@ -95,9 +95,10 @@ class QUORL_EXPORT Exam : public Object {
   // shown in a message box and Save is false. Then, when the save succeeded,
   // `deleteOldIfChanged` is true and the name of the last load differs from
   // `filename`, the old document is deleted (result ignored) -- never when
-  // both names address the document just written (one local file spelled two
-  // ways, or one server document). Raises when the request or the write
-  // fails; nothing is deleted then.
+  // both names may address the document just written (one local file spelled
+  // two ways, or one server base and file name, whatever the query part and
+  // letter case). Raises when the request or the write fails; nothing is
+  // deleted then.
   bool Save(const std::string& filename, bool deleteOldIfChanged = false);
   // Writes the root's attributes and the child elements into `examNode`.
   // False (with the attributes, `title` and `source` already written) when
