@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,17 @@ std::string::size_type LastSeparator(const std::string& path) {
 }
 
 std::string Reason(int err) { return std::strerror(err); }
+
+// The process's file-creation mask, read without changing it (umask() can
+// only be read by setting it, which would race with other threads).
+mode_t ProcessUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  }
+  return 022;
+}
 
 }  // namespace
 
@@ -128,11 +140,7 @@ void WriteFileAtomic(const std::string& path, const std::string& content) {
   // Keep the permissions of the file being replaced; a new file gets the
   // usual mode for documents (mkstemp makes it 0600).
   mode_t mode = exists ? (st.st_mode & 07777) : 0644;
-  if (!exists) {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
+  if (!exists) mode = 0666 & ~ProcessUmask();
   if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(tmpl.c_str(), path.c_str()) != 0) err = errno;
