@@ -7,3 +7,4 @@ list(APPEND QUORL_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/variant_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/class_table_test.cc
 )
+list(APPEND QUORL_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/key_index_test.cc)

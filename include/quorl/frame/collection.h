@@ -11,11 +11,12 @@
 #include <cstddef>
 #include <iterator>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "quorl/frame/error.h"
+#include "quorl/frame/key_index.h"
 #include "quorl/frame/object.h"
 #include "quorl/frame/text.h"
 
@@ -26,21 +27,27 @@ class Collection : public Object {
   struct Entry {
     T item;
     std::string key;
-    bool has_key;  // an item added under the empty key has one
+    std::size_t hash;  // of the folded key
+    bool has_key;      // an item added under the empty key has one
   };
 
  public:
   const char* ClassName() const override { return "Collection"; }
 
   // Appends an item without a key.
-  void Add(T item) { items_.push_back(Entry{std::move(item), std::string(), false}); }
+  void Add(T item) { items_.push_back(Entry{std::move(item), std::string(), 0, false}); }
   // Appends an item under a key (the empty text is a key too); raises 457
   // when the key is present.
   void Add(T item, const std::string& key) {
-    std::string folded = FoldCase(key);
-    auto [it, inserted] = index_.try_emplace(std::move(folded), items_.size());
-    if (!inserted) RaiseRuntime(errc::kDuplicateKey);
-    items_.push_back(Entry{std::move(item), key, true});
+    const std::size_t hash = detail::FoldedHash(key);
+    const std::size_t pos = items_.size();
+    if (!index_.Insert(hash, pos, KeyEquals(key), HashAt()).second) RaiseRuntime(errc::kDuplicateKey);
+    try {
+      items_.push_back(Entry{std::move(item), key, hash, true});
+    } catch (...) {
+      Reindex();  // the index refers to the entry that could not be added
+      throw;
+    }
   }
 
   // 1-based position; raises 9 outside 1..Count().
@@ -52,10 +59,10 @@ class Collection : public Object {
 
   // The item under the key, or null (a default T) when absent.
   T Find(const std::string& key) const {
-    auto it = index_.find(FoldCase(key));
-    return it == index_.end() ? T() : items_[it->second].item;
+    const std::size_t pos = Lookup(key);
+    return pos == detail::KeyIndex::kNone ? T() : items_[pos].item;
   }
-  bool Exists(const std::string& key) const { return index_.count(FoldCase(key)) != 0; }
+  bool Exists(const std::string& key) const { return Lookup(key) != detail::KeyIndex::kNone; }
   // The key an item was added under (empty when none).
   const std::string& KeyAt(long index) const { return items_[Position(index)].key; }
 
@@ -66,12 +73,12 @@ class Collection : public Object {
 
   void Clear() {
     items_.clear();
-    index_.clear();
+    index_.Clear();
   }
   long Count() const { return static_cast<long>(items_.size()); }
   void Reserve(std::size_t n) {
     items_.reserve(n);
-    index_.reserve(n);
+    index_.Reserve(n, HashAt());
   }
 
   class const_iterator {
@@ -108,20 +115,35 @@ class Collection : public Object {
     if (index < 1 || index > Count()) RaiseRuntime(errc::kSubscriptOutOfRange);
     return static_cast<std::size_t>(index - 1);
   }
+  // Whether the key stored at a position equals `key` ignoring case.
+  auto KeyEquals(std::string_view key) const {
+    return [this, key](std::size_t pos) { return detail::FoldedEqual(items_[pos].key, key); };
+  }
+  auto HashAt() const {
+    return [this](std::size_t pos) { return items_[pos].hash; };
+  }
+  std::size_t Lookup(const std::string& key) const {
+    return index_.Find(detail::FoldedHash(key), KeyEquals(key));
+  }
   std::size_t KeyPosition(const std::string& key) const {
-    auto it = index_.find(FoldCase(key));
-    if (it == index_.end()) RaiseRuntime(errc::kInvalidArgument);
-    return it->second;
+    const std::size_t pos = Lookup(key);
+    if (pos == detail::KeyIndex::kNone) RaiseRuntime(errc::kInvalidArgument);
+    return pos;
   }
   void Erase(std::size_t pos) {
-    if (items_[pos].has_key) index_.erase(FoldCase(items_[pos].key));
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(pos));
-    for (auto& [k, p] : index_)
-      if (p > pos) --p;
+    // The positions after it have moved down.
+    Reindex();
+  }
+  void Reindex() {
+    index_.Rebuild(items_.size(), [this](std::size_t p, std::size_t& hash) {
+      hash = items_[p].hash;
+      return items_[p].has_key;
+    });
   }
 
   std::vector<Entry> items_;
-  std::unordered_map<std::string, std::size_t> index_;
+  detail::KeyIndex index_;
 };
 
 }  // namespace quorl

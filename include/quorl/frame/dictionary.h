@@ -7,11 +7,12 @@
 
 #include <cstddef>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "quorl/frame/error.h"
+#include "quorl/frame/key_index.h"
 #include "quorl/frame/object.h"
 
 namespace quorl {
@@ -23,37 +24,41 @@ class Dictionary : public Object {
   const char* ClassName() const override { return "Dictionary"; }
 
   void Add(const std::string& key, T item) {
-    auto [it, inserted] = index_.try_emplace(key, items_.size());
-    if (!inserted) RaiseRuntime(errc::kDuplicateKey);
-    items_.emplace_back(key, std::move(item));
+    const std::size_t pos = items_.size();
+    if (!index_.Insert(detail::HashText(key), pos, KeyEquals(key), HashAt()).second)
+      RaiseRuntime(errc::kDuplicateKey);
+    try {
+      items_.emplace_back(key, std::move(item));
+    } catch (...) {
+      Reindex();  // the index refers to the entry that could not be added
+      throw;
+    }
   }
   const T& Item(const std::string& key) const {
-    auto it = index_.find(key);
-    if (it == index_.end()) RaiseRuntime(errc::kInvalidArgument, key);
-    return items_[it->second].second;
+    const std::size_t pos = Lookup(key);
+    if (pos == detail::KeyIndex::kNone) RaiseRuntime(errc::kInvalidArgument, key);
+    return items_[pos].second;
   }
   // Sets the item under the key, adding the key when absent.
   void Set(const std::string& key, T item) {
-    auto it = index_.find(key);
-    if (it == index_.end()) {
+    const std::size_t pos = Lookup(key);
+    if (pos == detail::KeyIndex::kNone) {
       Add(key, std::move(item));
     } else {
-      items_[it->second].second = std::move(item);
+      items_[pos].second = std::move(item);
     }
   }
-  bool Exists(const std::string& key) const { return index_.count(key) != 0; }
+  bool Exists(const std::string& key) const { return Lookup(key) != detail::KeyIndex::kNone; }
   void Remove(const std::string& key) {
-    auto it = index_.find(key);
-    if (it == index_.end()) RaiseRuntime(errc::kInvalidArgument, key);
-    std::size_t pos = it->second;
-    index_.erase(it);
+    const std::size_t pos = Lookup(key);
+    if (pos == detail::KeyIndex::kNone) RaiseRuntime(errc::kInvalidArgument, key);
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(pos));
-    for (auto& [k, p] : index_)
-      if (p > pos) --p;
+    // The positions after it have moved down.
+    Reindex();
   }
   void RemoveAll() {
     items_.clear();
-    index_.clear();
+    index_.Clear();
   }
   long Count() const { return static_cast<long>(items_.size()); }
   std::vector<std::string> Keys() const {
@@ -64,15 +69,32 @@ class Dictionary : public Object {
   }
   void Reserve(std::size_t n) {
     items_.reserve(n);
-    index_.reserve(n);
+    index_.Reserve(n, HashAt());
   }
 
   auto begin() const { return items_.cbegin(); }
   auto end() const { return items_.cend(); }
 
  private:
+  auto KeyEquals(std::string_view key) const {
+    return [this, key](std::size_t pos) { return items_[pos].first == key; };
+  }
+  // Hashes are not stored: a key is hashed again when the index grows.
+  auto HashAt() const {
+    return [this](std::size_t pos) { return detail::HashText(items_[pos].first); };
+  }
+  std::size_t Lookup(const std::string& key) const {
+    return index_.Find(detail::HashText(key), KeyEquals(key));
+  }
+  void Reindex() {
+    index_.Rebuild(items_.size(), [this](std::size_t p, std::size_t& hash) {
+      hash = detail::HashText(items_[p].first);
+      return true;
+    });
+  }
+
   std::vector<value_type> items_;
-  std::unordered_map<std::string, std::size_t> index_;
+  detail::KeyIndex index_;
 };
 
 }  // namespace quorl
