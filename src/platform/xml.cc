@@ -161,3 +161,17 @@ void SetAttr(pugi::xml_node node, const char* name, std::string_view value) {
 }
 
 }  // namespace quorl::xml
+
+namespace quorl::xml {
+
+void AssignText(pugi::xml_node node, std::string& field) {
+  pugi::xml_node first = node.first_child();
+  if (first && !first.next_sibling() &&
+      (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+    field.assign(first.value());
+  } else {
+    field = Text(node);
+  }
+}
+
+}  // namespace quorl::xml

@@ -61,3 +61,11 @@ QUORL_EXPORT pugi::xml_node AppendDouble(pugi::xml_node node, const char* name, 
 QUORL_EXPORT void SetAttr(pugi::xml_node node, const char* name, std::string_view value);
 
 }  // namespace quorl::xml
+
+namespace quorl::xml {
+
+// field = Text(node), without a temporary when the node holds one text
+// child (the usual case).
+QUORL_EXPORT void AssignText(pugi::xml_node node, std::string& field);
+
+}  // namespace quorl::xml

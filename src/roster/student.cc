@@ -1,5 +1,6 @@
 #include "quorl/roster/student.h"
 
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -17,6 +18,10 @@ namespace {
 constexpr const char* kLoadSource = "student:LoadFromXMLNode";
 constexpr const char* kSaveSource = "Student:SaveToXMLNode";
 
+// GetProperty answers indexes 0 to 10; those after the named fields are
+// always empty.
+constexpr int16_t kLastPropertyIndex = 10;
+
 // The field names in table order, as GetPropertyIndex knows them.
 constexpr std::string_view kFieldNames[] = {"StudentID",  "LastName", "FirstName", "MiddleInit",
                                             "Course",     "Section",  "UserName"};
@@ -29,11 +34,80 @@ std::shared_ptr<CourseCollection> CatalogueOf(const Variant& courses) {
   return std::make_shared<CourseCollection>();
 }
 
-// A child element the student element cannot do without.
-pugi::xml_node RequiredChild(pugi::xml_node node, const char* name) {
-  pugi::xml_node child = node.child(name);
-  if (!child) RaiseRuntime(errc::kObjectNotSet, std::string("student element without '") + name + "'");
-  return child;
+[[noreturn]] void RaiseMissing(const char* name) {
+  RaiseRuntime(errc::kObjectNotSet, std::string("student element without '") + name + "'");
+}
+
+// The first child of `node` named `name` (any node kind with a name, as
+// pugixml's child() matches), found in a pass that files every child once.
+inline bool Named(const char* n, const char* name, pugi::xml_node& slot, pugi::xml_node c) {
+  if (slot || std::strcmp(n, name) != 0) return false;
+  slot = c;
+  return true;
+}
+
+// The children of a `student` element that the loader reads.
+struct StudentChildren {
+  pugi::xml_node id, name, classRef, sectionRef, username, password;
+
+  explicit StudentChildren(pugi::xml_node student) {
+    for (pugi::xml_node c = student.first_child(); c; c = c.next_sibling()) {
+      const char* n = c.name();
+      switch (n[0]) {
+        case 'i':
+          Named(n, "id", id, c);
+          break;
+        case 'n':
+          Named(n, "name", name, c);
+          break;
+        case 'c':
+          Named(n, "classRef", classRef, c);
+          break;
+        case 's':
+          Named(n, "sectionRef", sectionRef, c);
+          break;
+        case 'u':
+          Named(n, "username", username, c);
+          break;
+        case 'p':
+          Named(n, "password", password, c);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+};
+
+// The children of a `name` element.
+struct NameChildren {
+  pugi::xml_node first, middle, last;
+
+  explicit NameChildren(pugi::xml_node name) {
+    for (pugi::xml_node c = name.first_child(); c; c = c.next_sibling()) {
+      const char* n = c.name();
+      switch (n[0]) {
+        case 'f':
+          Named(n, "first", first, c);
+          break;
+        case 'm':
+          Named(n, "middle", middle, c);
+          break;
+        case 'l':
+          Named(n, "last", last, c);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+};
+
+// xml::ReadText on a child already found.
+inline bool ReadFound(pugi::xml_node child, std::string& field) {
+  if (!child) return false;
+  xml::AssignText(child, field);
+  return true;
 }
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
@@ -66,43 +140,52 @@ int16_t Student::GetPropertyIndex(const std::string& propertyName) {
 }
 
 Variant Student::GetProperty(int16_t Index) {
-  if (Index < 0 || static_cast<std::size_t>(Index) >= values_.size())
+  if (Index < 0 || Index > kLastPropertyIndex)
     RaiseRuntime(errc::kSubscriptOutOfRange, "student property " + std::to_string(Index));
+  if (static_cast<std::size_t>(Index) >= values_.size()) return Variant(std::string());
   return Variant(values_[static_cast<std::size_t>(Index)]);
 }
 
 bool Student::LoadFromXMLNode(pugi::xml_node theNode, const Variant& courses) {
-  SetStudentID(xml::Text(RequiredChild(theNode, "id")));
+  if (courses.IsNull()) return Read(theNode, nullptr);
+  const std::shared_ptr<CourseCollection> catalogue = CatalogueOf(courses);
+  return Read(theNode, catalogue.get());
+}
 
-  pugi::xml_node name = RequiredChild(theNode, "name");
-  xml::ReadText(name, "first", values_[2]);
-  xml::ReadText(name, "middle", values_[3]);
-  xml::ReadText(name, "last", values_[1]);
+bool Student::Read(pugi::xml_node theNode, const Catalogue* catalogue) {
+  const StudentChildren c(theNode);
+  if (!c.id) RaiseMissing("id");
+  xml::AssignText(c.id, values_[0]);
+
+  if (!c.name) RaiseMissing("name");
+  const NameChildren name(c.name);
+  ReadFound(name.first, values_[2]);
+  ReadFound(name.middle, values_[3]);
+  ReadFound(name.last, values_[1]);
 
   std::string text;
-  if (xml::ReadText(theNode, "classRef", text)) {
-    if (!courses.IsNull()) {
-      auto course = CatalogueOf(courses)->Find(text);
+  if (ReadFound(c.classRef, text)) {
+    if (catalogue) {
+      auto course = catalogue->Find(text);
       if (!course) Raise(kObjectError + 631, kLoadSource, "Invalid class reference id");
       resolved_course_ = std::move(course);
     }
-    SetCourse(text);
+    values_[4].swap(text);
   }
 
-  if (xml::ReadText(theNode, "sectionRef", text)) {
-    if (!courses.IsNull()) {
+  if (ReadFound(c.sectionRef, text)) {
+    if (catalogue) {
       // The course resolved by this load or an earlier one on this object.
       if (!resolved_course_) Raise(kObjectError + 632, kLoadSource, "section reference without valid class");
-      auto section = resolved_course_->Sections()->Find(text);
-      if (!section) Raise(kObjectError + 633, kLoadSource, "invalid section reference");
-      resolved_section_ = std::move(section);
+      if (!resolved_course_->Sections()->Exists(text))
+        Raise(kObjectError + 633, kLoadSource, "invalid section reference");
     }
-    SetSection(text);
+    values_[5].swap(text);
   }
 
-  xml::ReadText(theNode, "username", values_[6]);
+  ReadFound(c.username, values_[6]);
 
-  if (xml::ReadText(theNode, "password", password_digest_)) {
+  if (ReadFound(c.password, password_digest_)) {
     hasPassword = true;
   } else {
     // The digest held stays, but without hasPassword it is never consulted.
@@ -131,10 +214,9 @@ bool Student::SaveToXMLNode(pugi::xml_node theNode, pugi::xml_node /*theDoc*/, c
     if (!courses.IsNull()) {
       // A course that is not there fails with the collection's own error.
       auto course = CatalogueOf(courses)->Item(Course());
-      auto section = course->Sections()->Find(Section());
-      if (!section) Raise(kObjectError + 642, kSaveSource, "Invalid Section reference");
+      if (!course->Sections()->Exists(Section()))
+        Raise(kObjectError + 642, kSaveSource, "Invalid Section reference");
       resolved_course_ = std::move(course);
-      resolved_section_ = std::move(section);
     }
     xml::AppendText(theNode, "sectionRef", Section());
   }

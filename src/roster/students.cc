@@ -1,6 +1,7 @@
 #include "quorl/roster/students.h"
 
 #include "platform/xml.h"
+#include "quorl/curriculum/courses.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
@@ -101,13 +102,22 @@ bool Students::LoadFromXMLNode(pugi::xml_node root, const Variant& courses) {
   items.Reserve(static_cast<std::size_t>(items.Count()) + children);
   names.Reserve(static_cast<std::size_t>(names.Count()) + children);
 
+  // The catalogue is taken from the argument once for the whole roster, as
+  // Student::LoadFromXMLNode takes it for one student.
+  std::shared_ptr<CourseCollection> catalogue;
+  if (!courses.IsNull()) {
+    if (auto c = courses.As<Courses>()) catalogue = c->Items();
+    if (!catalogue) catalogue = std::make_shared<CourseCollection>();
+  }
+
   // Every child is handed over, whatever its kind: a comment between two
   // students is no student, and its loading fails.
   for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
     auto student = std::make_shared<Student>();
-    if (!student->LoadFromXMLNode(child, courses)) continue;
-    items.Add(student, student->StudentID());
-    if (!student->UserName().empty()) names.Add(student->UserName(), student->StudentID());
+    if (!student->Read(child, catalogue.get())) continue;
+    const Student& s = *student;
+    items.Add(std::move(student), s.StudentID());
+    if (!s.UserName().empty()) names.Add(s.UserName(), s.StudentID());
   }
   return true;
 }

@@ -22,7 +22,9 @@
 namespace quorl {
 
 class Course;
-class CourseSection;
+class Students;
+template <class T>
+class Collection;
 
 class QUORL_EXPORT Student : public Object {
  public:
@@ -82,7 +84,7 @@ class QUORL_EXPORT Student : public Object {
   bool SaveToXMLNode(pugi::xml_node theNode, pugi::xml_node theDoc, const Variant& courses);
 
   // A new Student with the same fields, hasPassword and digest; the resolved
-  // course and section are not copied.
+  // course is not copied.
   std::shared_ptr<Student> Clone();
 
   // Checks the student before it joins a roster: an unknown course (631,
@@ -93,11 +95,21 @@ class QUORL_EXPORT Student : public Object {
   bool Validate(const Variant& courses, Variant& errCode, Variant& errDesc);
 
  private:
-  std::array<std::string, 11> values_;
+  friend class Students;
+  using Catalogue = Collection<std::shared_ptr<quorl::Course>>;
+
+  // LoadFromXMLNode with the Courses argument already looked at, so that a
+  // roster looks at it once: `catalogue` is the collection to check the
+  // references against, or null to take them as they are.
+  bool Read(pugi::xml_node theNode, const Catalogue* catalogue);
+
+  // The seven fields GetPropertyIndex names; GetProperty answers the empty
+  // text for the indexes after them without storing it.
+  std::array<std::string, 7> values_;
   std::string password_digest_;
-  // Set while loading or saving against a catalogue.
+  // The course of the last load or save against a catalogue; a later load
+  // checks a section without a course reference against it.
   std::shared_ptr<quorl::Course> resolved_course_;
-  std::shared_ptr<quorl::CourseSection> resolved_section_;
 };
 
 }  // namespace quorl
