@@ -3,6 +3,8 @@
 // - Load and save of a 30,000-student roster (checked against a catalogue of
 //   courses and sections, and unchecked), compared with the raw pugixml parse
 //   and serialization of the same bytes, in memory and through a local file.
+//   The save in memory is the document text Save stores; the DOM route
+//   (SaveToXMLNode, then serialized) is timed beside it.
 // - Sort by last name and first name of 30,000 and of 5,000 students, and
 //   the 5,000 compared with selection sort written out literally on the
 //   same students: once as defined (fields read and upper-cased at every
@@ -26,6 +28,7 @@
 #include "platform/xml.h"
 #include "quorl/curriculum/courses.h"
 #include "quorl/roster/students.h"
+#include "roster/roster_text.h"
 #include "roster/selection_order.h"
 
 namespace {
@@ -184,7 +187,14 @@ Built<pugi::xml_document> RawParseFile() {
   return doc;
 }
 
+// The document text Save stores, without the file write.
 void SaveToMemory(const quorl::Variant& courses) {
+  benchmark::DoNotOptimize(quorl::RosterText::Document(Data().roster, courses, true));
+}
+
+// The same bytes through the DOM: SaveToXMLNode under a `students` root,
+// then serialized.
+void SaveThroughDom(const quorl::Variant& courses) {
   Fixture& f = Data();
   pugi::xml_document doc;
   quorl::xml::StartDocument(doc);
@@ -342,6 +352,8 @@ void Pairs() {
   RecordRatio("students_load_file_30000", MedianBuildRatio(LoadFromFile, RawParseFile));
   RecordRatio("students_save_30000", MedianRatio([&] { SaveToMemory(f.courses); }, RawSerialize));
   RecordRatio("students_save_unchecked_30000", MedianRatio([&] { SaveToMemory(null); }, RawSerialize));
+  RecordRatio("students_save_to_xml_node_30000",
+              MedianRatio([&] { SaveThroughDom(f.courses); }, RawSerialize));
   RecordRatio("students_save_floor_30000", MedianRatio(DomBuildFloor, RawSerialize));
   RecordRatio("students_save_file_30000", MedianRatio(SaveToFile, RawSaveFile));
 

@@ -7,3 +7,4 @@ target_sources(quorl PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/roster_lock.cc
   ${CMAKE_CURRENT_LIST_DIR}/selection_order.cc
 )
+target_sources(quorl PRIVATE ${CMAKE_CURRENT_LIST_DIR}/roster_text.cc)

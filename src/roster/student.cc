@@ -226,6 +226,37 @@ bool Student::SaveToXMLNode(pugi::xml_node theNode, pugi::xml_node /*theDoc*/, c
   return true;
 }
 
+void Student::Write(xml::TextWriter& w, int depth, const Catalogue* catalogue) {
+  const int in = depth + 1;
+  w.Open(depth, "student");
+  w.Leaf(in, "id", StudentID());
+  w.Open(in, "name");
+  w.Leaf(in + 1, "first", FirstName());
+  w.LeafIfNotEmpty(in + 1, "middle", MiddleInit());
+  w.Leaf(in + 1, "last", LastName());
+  w.Close(in, "name");
+
+  if (!Course().empty()) {
+    if (catalogue && !catalogue->Exists(Course())) Raise(kObjectError + 641, kSaveSource, "Invalid course ID");
+    w.Leaf(in, "classRef", Course());
+  }
+
+  if (!Section().empty()) {
+    if (catalogue) {
+      // A course that is not there fails with the collection's own error.
+      auto course = catalogue->Item(Course());
+      if (!course->Sections()->Exists(Section()))
+        Raise(kObjectError + 642, kSaveSource, "Invalid Section reference");
+      resolved_course_ = std::move(course);
+    }
+    w.Leaf(in, "sectionRef", Section());
+  }
+
+  w.Leaf(in, "username", UserName());
+  w.LeafIfNotEmpty(in, "password", password_digest_);
+  w.Close(depth, "student");
+}
+
 std::shared_ptr<Student> Student::Clone() {
   auto copy = std::make_shared<Student>();
   copy->SetCourse(Course());

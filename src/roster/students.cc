@@ -1,7 +1,6 @@
 #include "quorl/roster/students.h"
 
 #include "platform/xml.h"
-#include "quorl/curriculum/courses.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
@@ -10,6 +9,7 @@
 #include "quorl/platform/messages.h"
 #include "quorl/store/object_url.h"
 #include "roster/roster_lock.h"
+#include "roster/roster_text.h"
 #include "store/persist.h"
 
 namespace quorl {
@@ -102,13 +102,8 @@ bool Students::LoadFromXMLNode(pugi::xml_node root, const Variant& courses) {
   items.Reserve(static_cast<std::size_t>(items.Count()) + children);
   names.Reserve(static_cast<std::size_t>(names.Count()) + children);
 
-  // The catalogue is taken from the argument once for the whole roster, as
-  // Student::LoadFromXMLNode takes it for one student.
-  std::shared_ptr<CourseCollection> catalogue;
-  if (!courses.IsNull()) {
-    if (auto c = courses.As<Courses>()) catalogue = c->Items();
-    if (!catalogue) catalogue = std::make_shared<CourseCollection>();
-  }
+  // The catalogue is taken from the argument once for the whole roster.
+  const std::shared_ptr<CourseCollection> catalogue = RosterText::Catalogue(courses);
 
   // Every child is handed over, whatever its kind: a comment between two
   // students is no student, and its loading fails.
@@ -123,13 +118,8 @@ bool Students::LoadFromXMLNode(pugi::xml_node root, const Variant& courses) {
 }
 
 bool Students::Save(const std::string& filename, const Variant& courses) {
-  return store::SaveWith(
-      kKind, filename, [&](pugi::xml_node root, pugi::xml_document&) { return FillDocument(root, courses); });
-}
-
-bool Students::FillDocument(pugi::xml_node root, const Variant& courses) {
-  xml::SetAttr(root, "autoStudentID", IntText(auto_student_id_));
-  return SaveToXMLNode(root, courses);
+  // The document is written as text in one piece before anything is stored.
+  return store::StoreText(kKind, filename, RosterText::Document(*this, courses, /*indent=*/!IsURL(filename)));
 }
 
 bool Students::SaveToXMLNode(pugi::xml_node theNode, const Variant& courses) {
@@ -199,19 +189,13 @@ bool Students::LockedReload(const std::string& filename, const Variant& courses,
 
 bool Students::LockedWrite(const std::string& filename, const Variant& courses,
                            roster::RosterFileLock& lock) {
-  // The whole document is built before anything is written; a student that
-  // cannot be written releases the lock (an error does so through the guard).
-  pugi::xml_document doc;
-  pugi::xml_node root = store::NewDocument(doc, kLockedKind);
-  if (!FillDocument(root, courses)) {
-    lock.Release();
-    return false;
-  }
+  // The whole document is written before anything is stored; a student that
+  // cannot be written raises, and the guard releases the lock.
+  const std::string text = RosterText::Document(*this, courses, /*indent=*/!IsURL(filename));
   if (IsURL(filename)) {
-    store::StoreDocument(kLockedKind, filename, doc);
+    store::StoreText(kLockedKind, filename, text);
     return true;
   }
-  std::string text = xml::Serialize(doc, true);
   // Clearing the attribute and writing happen under one flock, so the next
   // adder reads this roster, never the one before it.
   return lock.ReleaseAndWrite([&] { store::StoreText(kLockedKind, filename, text); });

@@ -64,6 +64,37 @@ TEST_F(StudentsServerTest, LoadAndSaveUseTheFullForm) {
   EXPECT_EQ(students.Items()->Count(), 0);
 }
 
+TEST_F(StudentsServerTest, SaveAndAddSendTheRawDocumentOfTheDom) {
+  Store(kRoster);
+  Students students;
+  ASSERT_TRUE(students.Load(Url("roster.xml"), Variant::Null()));
+  auto odd = NewStudent("S3<&>", "odd\"one\t");
+  odd->SetMiddleInit("\x01");
+  odd->SetEncryptedPassword("0123");
+  students.Items()->Add(odd, odd->StudentID());
+  // What SaveToXMLNode builds under a `students` root with the counter.
+  auto dom = [&](Students& roster, const char* counter) {
+    pugi::xml_document doc;
+    xml::StartDocument(doc);
+    pugi::xml_node root = doc.append_child("students");
+    xml::SetAttr(root, "autoStudentID", counter);
+    roster.SaveToXMLNode(root, Variant::Null());
+    return xml::Serialize(doc, false);
+  };
+  server().ClearRequests();
+  ASSERT_TRUE(students.Save(Url("copy.xml"), Variant::Null()));
+  ASSERT_EQ(server().Requests().size(), 1u);
+  EXPECT_EQ(server().Requests()[0].body, dom(students, "4"));
+
+  // AddStudent writes the short form of the same document.
+  server().ClearRequests();
+  Students adder;
+  ASSERT_TRUE(adder.AddStudent(Url("copy.xml"), NewStudent("", "new"), Variant::Null()));
+  const auto requests = server().Requests();
+  ASSERT_EQ(requests.size(), 2u);  // the load and the save
+  EXPECT_EQ(requests[1].body, dom(adder, "5"));
+}
+
 TEST_F(StudentsServerTest, LoadWithFilterSendsTheFiltersAfterTheFileName) {
   Store(kRoster);
   Students students;

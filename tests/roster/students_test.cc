@@ -130,6 +130,80 @@ TEST_F(StudentsTest, SaveWritesCounterAndStudentsInRosterOrder) {
             "</students>\n");
 }
 
+// The document of the DOM route: a `students` root with the counter,
+// filled by SaveToXMLNode, serialized.
+std::string DomDocument(Students& students, const Variant& courses, const std::string& counter, bool indent) {
+  pugi::xml_document doc;
+  xml::StartDocument(doc);
+  pugi::xml_node root = doc.append_child("students");
+  xml::SetAttr(root, "autoStudentID", counter);
+  EXPECT_TRUE(students.SaveToXMLNode(root, courses));
+  return xml::Serialize(doc, indent);
+}
+
+// Students whose texts put the writer's escaping and empty-element rules to
+// work: empty fields, markup and quote characters, control characters,
+// non-ASCII text and NULs (a DOM text ends at the first).
+std::vector<std::shared_ptr<Student>> AwkwardStudents() {
+  using namespace std::string_literals;
+  std::vector<std::shared_ptr<Student>> all;
+  all.push_back(std::make_shared<Student>());  // every field empty
+  auto s = NewStudent("a&b<c>d\"e'f", "\t\n\r lead", "Zo\xc3\xab \xe6\x97\xa5", "0", "0");
+  s->SetMiddleInit("\x01\x1f\x7f");
+  s->SetEncryptedPassword("digest<&>");
+  all.push_back(s);
+  s = NewStudent("ab\0cd"s, "\0lead"s, "]]>", "1");
+  s->SetFirstName("\0"s);
+  all.push_back(s);
+  s = NewStudent("S4", "u4", "Doe", "", "0");  // a section without a course
+  s->SetPassword("secret");
+  all.push_back(s);
+  return all;
+}
+
+TEST_F(StudentsTest, SaveWritesTheBytesTheDomOfSaveToXMLNodeSerializesTo) {
+  for (bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "empty roster" : "awkward students");
+    Write(path(), Roster(" autoStudentID=\"12\"", ""));
+    Students students;
+    ASSERT_TRUE(students.Load(path(), Variant::Null()));
+    if (!empty) {
+      for (const auto& s : AwkwardStudents()) students.Items()->Add(s);
+    }
+    ASSERT_TRUE(students.Save(path("out.xml"), Variant::Null()));
+    EXPECT_EQ(Read(path("out.xml")), DomDocument(students, Variant::Null(), "12", true));
+  }
+
+  // Against a catalogue: the same bytes when every reference holds, the same
+  // error and nothing written when one does not.
+  auto courses = Catalogue();
+  Students checked;
+  checked.Items()->Add(NewStudent("S1", "one", "Doe", "0", "0"));
+  checked.Items()->Add(NewStudent("S2", "two", "Doe", "1"));
+  ASSERT_TRUE(checked.Save(path("checked.xml"), courses));
+  EXPECT_EQ(Read(path("checked.xml")), DomDocument(checked, courses, "0", true));
+  for (const auto& bad : {NewStudent("S3", "three", "Doe", "9"), NewStudent("S3", "three", "Doe", "1", "0"),
+                          NewStudent("S3", "three", "Doe", "", "0")}) {
+    Students roster;
+    roster.Items()->Add(NewStudent("S1", "one", "Doe", "0", "0"));
+    roster.Items()->Add(bad);
+    int32_t dom_error = 0, text_error = 0;
+    try {
+      DomDocument(roster, courses, "0", true);
+    } catch (const Error& e) {
+      dom_error = e.Number();
+    }
+    try {
+      roster.Save(path("bad.xml"), courses);
+    } catch (const Error& e) {
+      text_error = e.Number();
+    }
+    EXPECT_NE(dom_error, 0);
+    EXPECT_EQ(text_error, dom_error);
+    EXPECT_FALSE(platform::FileExists(path("bad.xml")));
+  }
+}
+
 TEST_F(StudentsTest, LoadEmptiesTheRosterFirstButLoadFromXMLNodeAdds) {
   Write(path(), Roster("", StudentXml("S1", "one")));
   Students students;

@@ -23,8 +23,12 @@ namespace quorl {
 
 class Course;
 class Students;
+class RosterText;
 template <class T>
 class Collection;
+namespace xml {
+class TextWriter;
+}
 
 class QUORL_EXPORT Student : public Object {
  public:
@@ -96,12 +100,16 @@ class QUORL_EXPORT Student : public Object {
 
  private:
   friend class Students;
+  friend class RosterText;
   using Catalogue = Collection<std::shared_ptr<quorl::Course>>;
 
   // LoadFromXMLNode with the Courses argument already looked at, so that a
   // roster looks at it once: `catalogue` is the collection to check the
   // references against, or null to take them as they are.
   bool Read(pugi::xml_node theNode, const Catalogue* catalogue);
+  // SaveToXMLNode written as document text at `depth`, with the same checks
+  // and effects: `catalogue` as for Read.
+  void Write(xml::TextWriter& w, int depth, const Catalogue* catalogue);
 
   // The seven fields GetPropertyIndex names; GetProperty answers the empty
   // text for the indexes after them without storing it.

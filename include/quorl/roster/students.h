@@ -37,6 +37,7 @@ namespace quorl {
 namespace roster {
 class RosterFileLock;
 }
+class RosterText;
 
 using StudentCollection = Collection<std::shared_ptr<Student>>;
 
@@ -148,10 +149,11 @@ class QUORL_EXPORT Students : public Object {
                      const std::string& field2, const std::string& field3) const;
 
  private:
+  friend class RosterText;  // writes the saved document
+
   Dictionary<std::string>& UserNames() const;
   void Empty();
   bool ReadDocument(pugi::xml_node root, const Variant& courses);
-  bool FillDocument(pugi::xml_node root, const Variant& courses);
   std::string NewStudentID();
   bool LockedReload(const std::string& filename, const Variant& courses, roster::RosterFileLock& lock);
   bool LockedWrite(const std::string& filename, const Variant& courses, roster::RosterFileLock& lock);

@@ -1,0 +1,45 @@
+#include "roster/roster_text.h"
+
+#include <string_view>
+
+#include "platform/xml.h"
+#include "quorl/frame/convert.h"
+#include "quorl/frame/error.h"
+
+namespace quorl {
+
+namespace {
+
+constexpr const char* kRoot = "students";
+
+}  // namespace
+
+std::shared_ptr<CourseCollection> RosterText::Catalogue(const Variant& courses) {
+  if (courses.IsNull()) return nullptr;
+  if (auto c = courses.As<Courses>()) return c->Items();
+  return std::make_shared<CourseCollection>();
+}
+
+std::string RosterText::Document(const Students& students, const Variant& courses, bool indent) {
+  const std::shared_ptr<CourseCollection> catalogue = Catalogue(courses);
+  const StudentCollection& items = *students.Items();
+  xml::TextWriter w(indent);
+  // About what a student takes, so that the text is seldom moved.
+  w.out().reserve(64 + static_cast<std::size_t>(items.Count()) * (indent ? 288 : 208));
+  w.Declaration();
+  w.Start(0, kRoot);
+  w.Attr("autoStudentID", IntText(students.auto_student_id_));
+  if (items.Count() == 0) {
+    w.Body(kRoot, std::string_view());
+  } else {
+    w.EndOpen();
+    for (const auto& student : items) {
+      if (!student) RaiseRuntime(errc::kObjectNotSet, "a roster entry");
+      student->Write(w, 1, catalogue.get());
+    }
+    w.Close(0, kRoot);
+  }
+  return w.Take();
+}
+
+}  // namespace quorl

@@ -1,0 +1,30 @@
+// The roster document as text. Students::Save and the locked write of
+// AddStudent store it; it is byte for byte what serializing the DOM that
+// Students::SaveToXMLNode fills (under a `students` root carrying the
+// counter) gives, escaping included, with the same reference checks, so
+// saving never builds the DOM.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "quorl/curriculum/courses.h"
+#include "quorl/frame/export.h"
+#include "quorl/frame/variant.h"
+#include "quorl/roster/students.h"
+
+namespace quorl {
+
+class QUORL_EXPORT RosterText {
+ public:
+  // The declaration and the `students` element; indented (a local file) or
+  // raw (the object server). Raises what Student::SaveToXMLNode raises.
+  static std::string Document(const Students& students, const Variant& courses, bool indent);
+
+  // The catalogue a Courses argument holds, as Student's LoadFromXMLNode and
+  // SaveToXMLNode take it: null for the null value (references unchecked),
+  // an empty catalogue for a value that is no Courses object.
+  static std::shared_ptr<CourseCollection> Catalogue(const Variant& courses);
+};
+
+}  // namespace quorl
