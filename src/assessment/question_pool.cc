@@ -406,6 +406,7 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
   if (auto t = taskPool.As<quorl::TaskPool>()) taskItems = t->Tasks();
 
   AssetReader::Sizes sizes;
+  std::string scratch;  // a reference's text when it is more than one text node
   // Views of the Module texts of questions added by this load.
   std::unordered_set<std::string_view> listed;
   long position = 0;
@@ -420,7 +421,7 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
       RaiseRuntime(errc::kObjectNotSet,
                    "the question at position " + IntText(position) + " has no id element", kLoadSource);
     }
-    q->ID = xml::Text(c[kId]);
+    xml::AssignText(c[kId], q->ID);
     const std::string& id = q->ID;
     AssetReader assets(*q, c, sizes);
 
@@ -430,25 +431,25 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
       assets.Texts(answers, "answer", Question::kAnswers);
     }
 
-    if (c[kTarvel]) q->Tarvel = xml::Text(c[kTarvel]);
-    if (c[kSorvane]) q->Sorvane = xml::Text(c[kSorvane]);
-    if (c[kHalcrest]) q->Halcrest = xml::Text(c[kHalcrest]);
-    if (c[kAltText1]) q->AltText1 = xml::Text(c[kAltText1]);
-    if (c[kAltText2]) q->AltText2 = xml::Text(c[kAltText2]);
-    if (c[kAltText3]) q->AltText3 = xml::Text(c[kAltText3]);
-    if (c[kHint]) q->Hint = xml::Text(c[kHint]);
+    if (c[kTarvel]) xml::AssignText(c[kTarvel], q->Tarvel);
+    if (c[kSorvane]) xml::AssignText(c[kSorvane], q->Sorvane);
+    if (c[kHalcrest]) xml::AssignText(c[kHalcrest], q->Halcrest);
+    if (c[kAltText1]) xml::AssignText(c[kAltText1], q->AltText1);
+    if (c[kAltText2]) xml::AssignText(c[kAltText2], q->AltText2);
+    if (c[kAltText3]) xml::AssignText(c[kAltText3], q->AltText3);
+    if (c[kHint]) xml::AssignText(c[kHint], q->Hint);
 
     if (!c[kText])
       RaiseRuntime(errc::kObjectNotSet, "question ID " + id + " has no text element", kLoadSource);
     q->Text = InnerMarkup(c[kText]);
 
     if (pugi::xml_node ref = c[kObjectiveRef]) {
-      std::string t = xml::Text(ref);
       if (!resolveObjectives) {
         // A placeholder holding only the identifier; Module stays as it is.
         q->Objective_ = CreateObjectAs<quorl::Objective>("QuorlLorvix.Objective");
-        q->Objective_->ID = std::move(t);
+        xml::AssignText(ref, q->Objective_->ID);
       } else {
+        const std::string_view t = xml::TextView(ref, scratch);
         std::shared_ptr<quorl::Objective> found = objectiveItems ? objectiveItems->Find(t) : nullptr;
         if (!found) Raise(kObjectError + 641, kResolveSource, "Invalid Objective ID");
         q->Module = found->Module;
@@ -457,14 +458,16 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
     }
 
     if (pugi::xml_node ref = c[kTaskRef]) {
-      std::string t = xml::Text(ref);
       if (!resolveTasks) {
         q->Task_ = CreateObjectAs<quorl::Task>("QuorlLorvix.Task");
-        q->Task_->ID = std::move(t);
+        xml::AssignText(ref, q->Task_->ID);
       } else {
+        const std::string_view t = xml::TextView(ref, scratch);
         std::shared_ptr<quorl::Task> found = taskItems ? taskItems->Find(t) : nullptr;
-        if (!found)
-          Raise(kObjectError + 642, kResolveSource, "Invalid Task ID " + t + " in question ID " + id);
+        if (!found) {
+          Raise(kObjectError + 642, kResolveSource,
+                "Invalid Task ID " + std::string(t) + " in question ID " + id);
+        }
         q->Task_ = std::move(found);
       }
     }

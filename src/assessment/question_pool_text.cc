@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/xml.h"
 #include "quorl/curriculum/objective.h"
 #include "quorl/curriculum/task.h"
 #include "quorl/frame/convert.h"
@@ -13,43 +14,7 @@
 namespace quorl {
 
 void AppendEscapedXml(std::string& out, std::string_view text, bool attribute) {
-  const char* s = text.data();
-  const char* const end = s + text.size();
-  const char* run = s;
-  for (; s != end; ++s) {
-    const unsigned char c = static_cast<unsigned char>(*s);
-    bool special;
-    if (c >= 0x20) {
-      special = c == '&' || c == '<' || (attribute ? c == '"' : c == '>');
-    } else {
-      special = c == 0 || attribute || (c != '\t' && c != '\n' && c != '\r');
-    }
-    if (!special) continue;
-    out.append(run, static_cast<std::size_t>(s - run));
-    run = s + 1;
-    switch (c) {
-      case 0:
-        return;
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += "&#";
-        out += static_cast<char>('0' + c / 10);
-        out += static_cast<char>('0' + c % 10);
-        out += ';';
-    }
-  }
-  out.append(run, static_cast<std::size_t>(s - run));
+  xml::AppendEscaped(out, text, attribute);
 }
 
 class QuestionPoolText::Writer {

@@ -1,5 +1,6 @@
 #include "platform/xml.h"
 
+#include <array>
 #include <sstream>
 
 #include "quorl/frame/convert.h"
@@ -164,33 +165,63 @@ void SetAttr(pugi::xml_node node, const char* name, std::string_view value) {
 
 namespace quorl::xml {
 
+namespace {
+
+// The value of the node's only child when that child is text; null otherwise.
+const char* OnlyText(pugi::xml_node node) {
+  const pugi::xml_node first = node.first_child();
+  const pugi::xml_node_type type = first.type();  // node_null when there is none
+  if (type != pugi::node_pcdata && type != pugi::node_cdata) return nullptr;
+  if (first.next_sibling().type() != pugi::node_null) return nullptr;
+  return first.value();
+}
+
+}  // namespace
+
 void AssignText(pugi::xml_node node, std::string& field) {
-  pugi::xml_node first = node.first_child();
-  if (first && !first.next_sibling() &&
-      (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
-    field.assign(first.value());
+  if (const char* text = OnlyText(node)) {
+    field.assign(text);
   } else {
     field = Text(node);
   }
+}
+
+std::string_view TextView(pugi::xml_node node, std::string& scratch) {
+  if (const char* text = OnlyText(node)) return text;
+  scratch = Text(node);
+  return scratch;
 }
 
 }  // namespace quorl::xml
 
 namespace quorl::xml {
 
+namespace {
+
+// Per byte: bit 0 set when character data escapes it, bit 1 when an
+// attribute value does (a NUL ends both).
+constexpr unsigned char kText = 1, kAttribute = 2;
+constexpr auto kEscapes = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 0x20; ++c) {
+    t[c] = (c == '\t' || c == '\n' || c == '\r') ? kAttribute : kText | kAttribute;
+  }
+  t['&'] = t['<'] = kText | kAttribute;
+  t['>'] = kText;
+  t['"'] = kAttribute;
+  return t;
+}();
+
+}  // namespace
+
 void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+  const unsigned char mask = attribute ? kAttribute : kText;
   const char* s = text.data();
   const char* const end = s + text.size();
   const char* run = s;
   for (; s != end; ++s) {
     const unsigned char c = static_cast<unsigned char>(*s);
-    bool special;
-    if (c >= 0x20) {
-      special = c == '&' || c == '<' || (attribute ? c == '"' : c == '>');
-    } else {
-      special = c == 0 || attribute || (c != '\t' && c != '\n' && c != '\r');
-    }
-    if (!special) continue;
+    if ((kEscapes[c] & mask) == 0) continue;
     out.append(run, static_cast<std::size_t>(s - run));
     run = s + 1;
     switch (c) {

@@ -67,6 +67,9 @@ namespace quorl::xml {
 // field = Text(node), without a temporary when the node holds one text
 // child (the usual case).
 QUORL_EXPORT void AssignText(pugi::xml_node node, std::string& field);
+// Text(node) as a view: of the node's own text child when it holds one text
+// child (the usual case), otherwise of `scratch`, which receives the text.
+QUORL_EXPORT std::string_view TextView(pugi::xml_node node, std::string& scratch);
 
 }  // namespace quorl::xml
 

@@ -58,11 +58,11 @@ class Collection : public Object {
   const T& Item(const char* key) const { return Item(std::string(key)); }
 
   // The item under the key, or null (a default T) when absent.
-  T Find(const std::string& key) const {
+  T Find(std::string_view key) const {
     const std::size_t pos = Lookup(key);
     return pos == detail::KeyIndex::kNone ? T() : items_[pos].item;
   }
-  bool Exists(const std::string& key) const { return Lookup(key) != detail::KeyIndex::kNone; }
+  bool Exists(std::string_view key) const { return Lookup(key) != detail::KeyIndex::kNone; }
   // The key an item was added under (empty when none).
   const std::string& KeyAt(long index) const { return items_[Position(index)].key; }
 
@@ -122,7 +122,7 @@ class Collection : public Object {
   auto HashAt() const {
     return [this](std::size_t pos) { return items_[pos].hash; };
   }
-  std::size_t Lookup(const std::string& key) const {
+  std::size_t Lookup(std::string_view key) const {
     return index_.Find(detail::FoldedHash(key), KeyEquals(key));
   }
   std::size_t KeyPosition(const std::string& key) const {
