@@ -206,8 +206,7 @@ std::size_t ChildCount(pugi::xml_node node) {
 class StepSet {
  public:
   // False when the step was seen already.
-  bool Insert(const char* step) {
-    std::string_view s(step);
+  bool Insert(std::string_view s) {
     if (count_ < kScanLimit) {
       for (std::size_t i = 0; i < count_; ++i)
         if (seen_[i] == s) return false;
@@ -257,7 +256,7 @@ class QuestionPool::AssetReader {
 
   void Texts(pugi::xml_node list, const char* name, Question::AssetList kind) {
     if (!list) return;
-    ForEachNamed(list, name, [&](pugi::xml_node e) { Add(kind, 0, "", e); });
+    ForEachNamed(list, name, [&](pugi::xml_node e) { Add(kind, 0, std::string_view(), e); });
   }
 
   void Images(pugi::xml_node list, const char* listName, int missingCode, int duplicateCode,
@@ -267,11 +266,12 @@ class QuestionPool::AssetReader {
     ForEachNamed(list, "image", [&](pugi::xml_node image) {
       pugi::xml_attribute step = image.attribute("step");
       if (!step) RaiseLoad(missingCode, std::string("Step attribute required for image in ") + listName);
-      if (!steps.Insert(step.value())) {
-        RaiseLoad(duplicateCode, std::string("duplicate ") + listName + " step attribute '" + step.value() +
-                                     "' for question ID " + q_.ID);
+      const std::string_view stepText = step.value();
+      if (!steps.Insert(stepText)) {
+        RaiseLoad(duplicateCode, std::string("duplicate ") + listName + " step attribute '" +
+                                     std::string(stepText) + "' for question ID " + q_.ID);
       }
-      Add(kind, 0, step.value(), image);
+      Add(kind, 0, stepText, image);
     });
   }
 
@@ -286,11 +286,12 @@ class QuestionPool::AssetReader {
       // What DialogBox::SetValues receives; the box itself is made when the
       // host first reads DialogBoxes().
       int16_t value = IndexValue(index.value());
-      if (!steps.Insert(step.value())) {
-        RaiseLoad(648, std::string("duplicate dialogBoxList step attribute '") + step.value() +
+      const std::string_view stepText = step.value();
+      if (!steps.Insert(stepText)) {
+        RaiseLoad(648, std::string("duplicate dialogBoxList step attribute '") + std::string(stepText) +
                            "' for question ID " + q_.ID);
       }
-      Add(Question::kDialogBoxes, value, step.value(), e);
+      Add(Question::kDialogBoxes, value, stepText, e);
     });
   }
 
@@ -300,21 +301,22 @@ class QuestionPool::AssetReader {
     ForEachNamed(list, "divID", [&](pugi::xml_node e) {
       pugi::xml_attribute step = e.attribute("step");
       if (!step) RaiseLoad(646, "step attribute required for divID for question ID " + q_.ID);
-      if (!steps.Insert(step.value())) {
-        RaiseLoad(649, std::string("duplicate divID step attribute '") + step.value() + "' for question ID " +
-                           q_.ID);
+      const std::string_view stepText = step.value();
+      if (!steps.Insert(stepText)) {
+        RaiseLoad(649, std::string("duplicate divID step attribute '") + std::string(stepText) +
+                           "' for question ID " + q_.ID);
       }
-      Add(Question::kDivIDs, 0, step.value(), e);
+      Add(Question::kDivIDs, 0, stepText, e);
     });
   }
 
  private:
   // Appends one asset: its step (empty for the unkeyed lists) and the text
   // of `element`.
-  void Add(Question::AssetList kind, int16_t index, const char* step, pugi::xml_node element) {
+  void Add(Question::AssetList kind, int16_t index, std::string_view step, pugi::xml_node element) {
     std::string& text = q_.pending_text_;
     const std::size_t key = text.size();
-    text += step;
+    text.append(step);
     const std::size_t value = text.size();
     AppendText(text, element);
     q_.pending_.push_back(
@@ -326,9 +328,11 @@ class QuestionPool::AssetReader {
   // xml::Text appended in place: the common single text child is copied
   // without a temporary.
   static void AppendText(std::string& out, pugi::xml_node e) {
-    pugi::xml_node first = e.first_child();
-    if (!first) return;
-    if (!first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+    const pugi::xml_node first = e.first_child();
+    const pugi::xml_node_type type = first.type();  // node_null when there is none
+    if (type == pugi::node_null) return;
+    if ((type == pugi::node_pcdata || type == pugi::node_cdata) &&
+        first.next_sibling().type() == pugi::node_null) {
       out += first.value();
     } else {
       out += xml::Text(e);
