@@ -130,6 +130,38 @@ TEST(StudentTest, RequiredElementsAndNullCatalogue) {
   EXPECT_EQ(free.Section(), "Z");
 }
 
+TEST(StudentTest, LoadTakesTheFirstNodeOfEachNameWithAllItsText) {
+  struct Case {
+    const char* inner;  // the student element's content
+    const char* id;
+    const char* first;
+    const char* last;
+    const char* user;
+  };
+  const Case cases[] = {
+      // Children in any order; the first of two of a name counts.
+      {"<username>u</username><name><last>L</last><first>F</first></name><id>S1</id><id>S2</id>", "S1", "F",
+       "L", "u"},
+      // The text of mixed content and CDATA, with comments between children.
+      {"<id>S<b>1</b>x</id><!-- c --><name><first><![CDATA[a<b]]></first><last>A<!-- c -->B</last></name>",
+       "S1x", "a<b", "AB", ""},
+      // A processing instruction carries a name too and is found like an
+      // element, its text being its value.
+      {"<?id pi-id?><id>S3</id><name><?first pi-first?></name>", "pi-id", "pi-first", "", ""},
+      // Empty elements clear nothing they do not name.
+      {"<id/><name><first/><last/></name><username/>", "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inner);
+    Student student;
+    ASSERT_TRUE(LoadXml(student, Element(c.inner)));
+    EXPECT_EQ(student.StudentID(), c.id);
+    EXPECT_EQ(student.FirstName(), c.first);
+    EXPECT_EQ(student.LastName(), c.last);
+    EXPECT_EQ(student.UserName(), c.user);
+  }
+}
+
 TEST(StudentTest, LoadChecksReferencesAgainstTheCatalogue) {
   const char* kSource = "student:LoadFromXMLNode";
   struct Case {
