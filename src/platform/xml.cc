@@ -18,19 +18,22 @@ struct StringWriter : pugi::xml_writer {
   }
 };
 
+// Walks the subtree in document order without recursion, so a document of
+// any nesting depth cannot exhaust the stack.
 void AppendDescendantText(pugi::xml_node node, std::string& out) {
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-    switch (c.type()) {
-      case pugi::node_pcdata:
-      case pugi::node_cdata:
-        out += c.value();
-        break;
-      case pugi::node_element:
-        AppendDescendantText(c, out);
-        break;
-      default:
-        break;
+  pugi::xml_node c = node.first_child();
+  while (c) {
+    pugi::xml_node_type type = c.type();
+    if (type == pugi::node_pcdata || type == pugi::node_cdata) out += c.value();
+    if (type == pugi::node_element && c.first_child()) {
+      c = c.first_child();
+      continue;
     }
+    while (!c.next_sibling()) {
+      c = c.parent();
+      if (c == node) return;
+    }
+    c = c.next_sibling();
   }
 }
 

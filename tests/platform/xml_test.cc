@@ -107,3 +107,23 @@ TEST(XmlWriteTest, ElementsInOrderWithTheirTexts) {
 
 }  // namespace
 }  // namespace quorl
+
+namespace quorl::xml {
+namespace {
+
+TEST(XmlDeepTest, TextOfDeeplyNestedMarkupDoesNotExhaustTheStack) {
+  const int depth = 200000;
+  std::string doc = "<pref><password>";
+  for (int i = 0; i < depth; ++i) doc += "<a>";
+  doc += "x";
+  for (int i = 0; i < depth; ++i) doc += "</a>";
+  doc += "y</password></pref>";
+  pugi::xml_document d;
+  ASSERT_TRUE(Parse(d, doc));
+  std::string field;
+  EXPECT_TRUE(ReadText(d.document_element(), "password", field));
+  EXPECT_EQ(field, "xy");
+}
+
+}  // namespace
+}  // namespace quorl::xml
