@@ -7,6 +7,7 @@
 // Internal to the containers; not part of the object model.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -67,7 +68,11 @@ class KeyIndex {
   void Rebuild(std::size_t count, HashOfKeyed&& hash_of) {
     std::size_t capacity = slots_.size() < 16 ? 16 : slots_.size();
     while (capacity * 3 < count * 4) capacity *= 2;
-    std::vector<Slot>(capacity).swap(slots_);
+    if (capacity == slots_.size()) {
+      std::fill(slots_.begin(), slots_.end(), Slot{});  // the table is reused
+    } else {
+      std::vector<Slot>(capacity).swap(slots_);
+    }
     mask_ = capacity - 1;
     size_ = 0;
     for (std::size_t p = 0; p < count; ++p) {
