@@ -130,7 +130,7 @@ bool AppendPlainMarkup(std::string& out, pugi::xml_node node, int depth) {
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
     switch (c.type()) {
       case pugi::node_pcdata:
-        AppendEscapedXml(out, c.value(), false);
+        xml::AppendEscaped(out, c.value(), false);
         break;
       case pugi::node_element: {
         if (depth >= kMaxMarkupDepth) return false;
@@ -140,7 +140,7 @@ bool AppendPlainMarkup(std::string& out, pugi::xml_node node, int depth) {
           out += ' ';
           out += a.name();
           out += "=\"";
-          AppendEscapedXml(out, a.value(), true);
+          xml::AppendEscaped(out, a.value(), true);
           out += '"';
         }
         if (!c.first_child()) {

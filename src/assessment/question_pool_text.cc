@@ -13,78 +13,10 @@
 
 namespace quorl {
 
-void AppendEscapedXml(std::string& out, std::string_view text, bool attribute) {
-  xml::AppendEscaped(out, text, attribute);
-}
-
-class QuestionPoolText::Writer {
+// The pool writes through the library's one document-text writer.
+class QuestionPoolText::Writer : public xml::TextWriter {
  public:
-  explicit Writer(bool indent) : indent_(indent) {}
-
-  std::string& out() { return out_; }
-
-  // "<name" at the line's indentation; continue with Attr, then EndOpen
-  // (children follow) or Body (text follows).
-  void Start(int depth, const char* name) {
-    Indent(depth);
-    out_ += '<';
-    out_ += name;
-  }
-  void Attr(const char* name, std::string_view value) {
-    out_ += ' ';
-    out_ += name;
-    out_ += "=\"";
-    Escape(value, true);
-    out_ += '"';
-  }
-  void EndOpen() {
-    out_ += '>';
-    Newline();
-  }
-  // Ends a started element with its text, or as an empty element when the
-  // text is empty.
-  void Body(const char* name, std::string_view text) {
-    if (text.empty() || text[0] == '\0') {
-      out_ += indent_ ? " />" : "/>";
-    } else {
-      out_ += '>';
-      Escape(text, false);
-      out_ += "</";
-      out_ += name;
-      out_ += '>';
-    }
-    Newline();
-  }
-  void Open(int depth, const char* name) {
-    Start(depth, name);
-    EndOpen();
-  }
-  void Close(int depth, const char* name) {
-    Indent(depth);
-    out_ += "</";
-    out_ += name;
-    out_ += '>';
-    Newline();
-  }
-  void Leaf(int depth, const char* name, std::string_view text) {
-    Start(depth, name);
-    Body(name, text);
-  }
-  void LeafIfNotEmpty(int depth, const char* name, std::string_view text) {
-    if (!text.empty()) Leaf(depth, name, text);
-  }
-  void Newline() {
-    if (indent_) out_ += '\n';
-  }
-
- private:
-  void Indent(int depth) {
-    if (indent_) out_.append(static_cast<std::size_t>(depth) * 2, ' ');
-  }
-  void Escape(std::string_view text, bool attr) { AppendEscapedXml(out_, text, attr); }
-
-  bool indent_;
-  std::string out_;
+  using xml::TextWriter::TextWriter;
 };
 
 template <class Fn>

@@ -15,13 +15,6 @@
 
 namespace quorl {
 
-// Appends `text` escaped as pugixml writes it: in character data &, < and
-// >; in an attribute value &, < and "; control characters as two-digit
-// numeric references (in character data all but tab, line feed and carriage
-// return, which stand as they are). A NUL ends the value, as it ends a DOM
-// string.
-void AppendEscapedXml(std::string& out, std::string_view text, bool attribute);
-
 class QUORL_EXPORT QuestionPoolText {
  public:
   // The XML declaration and the `questionPool` element with every question.
