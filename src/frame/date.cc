@@ -1,4 +1,5 @@
 #include "quorl/frame/date.h"
+#include "quorl/frame/text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -108,22 +109,13 @@ bool IsAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // A full English name or its first three letters, ignoring case.
 int NameIndex(std::string_view word, const char* const* names, int count) {
   for (int i = 0; i < count; ++i) {
     std::string_view name = names[i];
-    if (SameWord(word, name) || (word.size() == 3 && SameWord(word, name.substr(0, 3)))) return i;
+    if (EqualsAsciiIgnoreCase(word, name) ||
+        (word.size() == 3 && EqualsAsciiIgnoreCase(word, name.substr(0, 3))))
+      return i;
   }
   return -1;
 }
@@ -299,8 +291,8 @@ class DateReader {
     SkipSpaces();
     std::string_view w = PeekWord();
     int half = -1;  // 0 AM, 1 PM
-    if (SameWord(w, "AM") || SameWord(w, "A")) half = 0;
-    if (SameWord(w, "PM") || SameWord(w, "P")) half = 1;
+    if (EqualsAsciiIgnoreCase(w, "AM") || EqualsAsciiIgnoreCase(w, "A")) half = 0;
+    if (EqualsAsciiIgnoreCase(w, "PM") || EqualsAsciiIgnoreCase(w, "P")) half = 1;
     if (half >= 0) {
       pos_ += w.size();
     } else {

@@ -23,6 +23,8 @@ QUORL_EXPORT std::string CharDropRight(std::string_view text, std::size_t n);
 QUORL_EXPORT std::string FoldCase(std::string_view text);
 // Equality ignoring letter case (by FoldCase).
 QUORL_EXPORT bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+// Equality ignoring ASCII letter case only (for fixed words such as "true" or "PM").
+QUORL_EXPORT bool EqualsAsciiIgnoreCase(std::string_view a, std::string_view b);
 // Three-way comparison ignoring letter case, by folded code points (-1, 0 or
 // 1); a malformed byte sorts after every code point.
 QUORL_EXPORT int CompareIgnoreCase(std::string_view a, std::string_view b);
