@@ -1,10 +1,10 @@
-target_sources(quorl PRIVATE
+target_sources(quorl_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/course_section.cc
   ${CMAKE_CURRENT_LIST_DIR}/course.cc
   ${CMAKE_CURRENT_LIST_DIR}/courses.cc
   ${CMAKE_CURRENT_LIST_DIR}/course_numbering.cc
 )
-target_sources(quorl PRIVATE
+target_sources(quorl_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/catalogue_reading.cc
   ${CMAKE_CURRENT_LIST_DIR}/catalogue_writing.cc
   ${CMAKE_CURRENT_LIST_DIR}/text_book.cc

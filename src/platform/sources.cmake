@@ -1,4 +1,4 @@
-target_sources(quorl PRIVATE
+target_sources(quorl_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/http_client.cc
   ${CMAKE_CURRENT_LIST_DIR}/settings.cc
   ${CMAKE_CURRENT_LIST_DIR}/clock.cc

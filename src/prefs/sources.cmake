@@ -1,3 +1,3 @@
-target_sources(quorl PRIVATE
+target_sources(quorl_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/preferences.cc
 )
