@@ -11,11 +11,10 @@
 #include <string_view>
 
 #include "quorl/assessment/question_pool.h"
-#include "quorl/frame/export.h"
 
 namespace quorl {
 
-class QUORL_EXPORT QuestionPoolText {
+class QuestionPoolText {
  public:
   // The XML declaration and the `questionPool` element with every question.
   static std::string Document(const QuestionPool& pool, bool indent);

@@ -16,7 +16,6 @@
 #include "curriculum/catalogue_reading.h"
 #include "quorl/curriculum/reference.h"
 #include "quorl/curriculum/task.h"
-#include "quorl/frame/export.h"
 
 namespace quorl::catalogue {
 
@@ -41,7 +40,7 @@ class DomWriter {
 // escaped as the serializer escapes it: &, < and > as entities, control
 // characters other than tab, line feed and carriage return as two-digit
 // character references; everything else, quotes included, as it is.
-class QUORL_EXPORT TextWriter {
+class TextWriter {
  public:
   TextWriter(std::string& out, bool indent, std::size_t depth = 0) : out_(out), indent_(indent), depth_(depth) {}
 

@@ -6,11 +6,10 @@
 #include <string>
 
 #include "quorl/curriculum/task_pool.h"
-#include "quorl/frame/export.h"
 
 namespace quorl::catalogue {
 
 // Raises as TaskPool::SaveToXMLNode does, before producing anything.
-QUORL_EXPORT std::string TaskPoolDocumentText(TaskPool& pool, bool indent);
+std::string TaskPoolDocumentText(TaskPool& pool, bool indent);
 
 }  // namespace quorl::catalogue

@@ -12,6 +12,6 @@ namespace quorl {
 // ignored) and returns the previous one; a null factory makes the class
 // unavailable again. Returns null and changes nothing for a name not in the
 // class table.
-QUORL_EXPORT ClassFactory ExchangeClassFactory(const std::string& class_name, ClassFactory factory);
+ClassFactory ExchangeClassFactory(const std::string& class_name, ClassFactory factory);
 
 }  // namespace quorl

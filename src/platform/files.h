@@ -7,36 +7,35 @@
 #include <string>
 #include <vector>
 
-#include "quorl/frame/export.h"
 
 namespace quorl::platform {
 
-QUORL_EXPORT bool FileExists(const std::string& path);
-QUORL_EXPORT bool FolderExists(const std::string& path);
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
 // The names (not paths) of the regular files in a folder, sorted by name;
 // empty when the folder does not exist.
-QUORL_EXPORT std::vector<std::string> ListFiles(const std::string& folder);
+std::vector<std::string> ListFiles(const std::string& folder);
 // Deletes a file, read-only or not. True when it was deleted; never raises.
-QUORL_EXPORT bool DeleteFileForced(const std::string& path) noexcept;
+bool DeleteFileForced(const std::string& path) noexcept;
 // The read-only attribute: no write permission bit set.
-QUORL_EXPORT bool IsReadOnly(const std::string& path);
+bool IsReadOnly(const std::string& path);
 // Sets or clears the read-only attribute; raises error 53 when the file is
 // missing, 75 when the mode cannot be changed.
-QUORL_EXPORT void SetReadOnly(const std::string& path, bool read_only);
+void SetReadOnly(const std::string& path, bool read_only);
 // The last path component without its extension ("a/b.c.xml" -> "b.c").
-QUORL_EXPORT std::string GetBaseName(const std::string& path);
+std::string GetBaseName(const std::string& path);
 // The extension without its dot ("a/b.c.xml" -> "xml"; "" when none).
-QUORL_EXPORT std::string GetExtensionName(const std::string& path);
+std::string GetExtensionName(const std::string& path);
 // The last path component ("a\\b.xml" -> "b.xml").
-QUORL_EXPORT std::string GetFileName(const std::string& path);
+std::string GetFileName(const std::string& path);
 // The whole file, or nothing when it cannot be read.
-QUORL_EXPORT std::optional<std::string> ReadFile(const std::string& path);
+std::optional<std::string> ReadFile(const std::string& path);
 // Writes a file whole: the content goes to a temporary file beside the
 // target, which is then renamed over it, so a failure leaves the old file as
 // it was. A read-only target is refused with error 70 (permission denied);
 // any other failure raises error 75 naming the path and the reason.
-QUORL_EXPORT void WriteFileAtomic(const std::string& path, const std::string& content);
+void WriteFileAtomic(const std::string& path, const std::string& content);
 // True when both paths name the same existing file (same device and inode).
-QUORL_EXPORT bool SameFile(const std::string& a, const std::string& b);
+bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace quorl::platform

@@ -19,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "quorl/frame/export.h"
 
 namespace quorl::platform {
 
@@ -32,9 +31,9 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // POST with `body` (possibly empty) and only the given headers beyond what
 // the exchange itself needs (an empty "Expect:" is always sent).
-QUORL_EXPORT HttpReply HttpPost(const std::string& url, const std::string& body = "",
-                                const HttpHeaders& headers = {});
+HttpReply HttpPost(const std::string& url, const std::string& body = "",
+                   const HttpHeaders& headers = {});
 // GET with the given headers.
-QUORL_EXPORT HttpReply HttpGet(const std::string& url, const HttpHeaders& headers = {});
+HttpReply HttpGet(const std::string& url, const HttpHeaders& headers = {});
 
 }  // namespace quorl::platform

@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include "quorl/frame/export.h"
 
 namespace quorl::xml {
 
@@ -23,42 +22,42 @@ namespace quorl::xml {
 inline constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
 
 // Parses text into `doc`; false when it is not well-formed XML or has no element.
-QUORL_EXPORT bool Parse(pugi::xml_document& doc, std::string_view text);
+bool Parse(pugi::xml_document& doc, std::string_view text);
 // Loads a file into `doc`; false when it is missing or not well-formed.
-QUORL_EXPORT bool ParseFile(pugi::xml_document& doc, const std::string& path);
+bool ParseFile(pugi::xml_document& doc, const std::string& path);
 
 // The concatenated text of all descendants (text and CDATA).
-QUORL_EXPORT std::string Text(pugi::xml_node node);
+std::string Text(pugi::xml_node node);
 // The node serialized raw (no indentation, no declaration).
-QUORL_EXPORT std::string OuterXml(pugi::xml_node node);
+std::string OuterXml(pugi::xml_node node);
 // The node's children serialized raw.
-QUORL_EXPORT std::string InnerXml(pugi::xml_node node);
+std::string InnerXml(pugi::xml_node node);
 // A whole document: UTF-8 with an XML declaration; indented or raw.
-QUORL_EXPORT std::string Serialize(const pugi::xml_document& doc, bool indent);
+std::string Serialize(const pugi::xml_document& doc, bool indent);
 
 // A new document holding the declaration only; append the root element next.
-QUORL_EXPORT void StartDocument(pugi::xml_document& doc);
+void StartDocument(pugi::xml_document& doc);
 
 // Reading helpers. Each returns true when the child (or attribute) exists.
-QUORL_EXPORT bool ReadText(pugi::xml_node node, const char* name, std::string& field);
-QUORL_EXPORT bool ReadStrictBool(pugi::xml_node node, const char* name, bool& field);
-QUORL_EXPORT bool ReadLenientBool(pugi::xml_node node, const char* name, bool& field);
-QUORL_EXPORT bool ReadInteger(pugi::xml_node node, const char* name, int16_t& field);
-QUORL_EXPORT bool ReadLong(pugi::xml_node node, const char* name, int32_t& field);
-QUORL_EXPORT bool ReadDouble(pugi::xml_node node, const char* name, double& field);
-QUORL_EXPORT bool ReadAttr(pugi::xml_node node, const char* name, std::string& field);
+bool ReadText(pugi::xml_node node, const char* name, std::string& field);
+bool ReadStrictBool(pugi::xml_node node, const char* name, bool& field);
+bool ReadLenientBool(pugi::xml_node node, const char* name, bool& field);
+bool ReadInteger(pugi::xml_node node, const char* name, int16_t& field);
+bool ReadLong(pugi::xml_node node, const char* name, int32_t& field);
+bool ReadDouble(pugi::xml_node node, const char* name, double& field);
+bool ReadAttr(pugi::xml_node node, const char* name, std::string& field);
 
 // Writing helpers: append a child element with text (an empty text makes an
 // empty element), return the new child.
-QUORL_EXPORT pugi::xml_node AppendText(pugi::xml_node node, const char* name, std::string_view value);
+pugi::xml_node AppendText(pugi::xml_node node, const char* name, std::string_view value);
 // Appends only when the value is not empty.
-QUORL_EXPORT void AppendTextIfNotEmpty(pugi::xml_node node, const char* name, std::string_view value);
+void AppendTextIfNotEmpty(pugi::xml_node node, const char* name, std::string_view value);
 // "true" / "false".
-QUORL_EXPORT pugi::xml_node AppendBool(pugi::xml_node node, const char* name, bool value);
-QUORL_EXPORT pugi::xml_node AppendInt(pugi::xml_node node, const char* name, int64_t value);
-QUORL_EXPORT pugi::xml_node AppendDouble(pugi::xml_node node, const char* name, double value);
+pugi::xml_node AppendBool(pugi::xml_node node, const char* name, bool value);
+pugi::xml_node AppendInt(pugi::xml_node node, const char* name, int64_t value);
+pugi::xml_node AppendDouble(pugi::xml_node node, const char* name, double value);
 // Sets (adds or replaces) an attribute.
-QUORL_EXPORT void SetAttr(pugi::xml_node node, const char* name, std::string_view value);
+void SetAttr(pugi::xml_node node, const char* name, std::string_view value);
 
 }  // namespace quorl::xml
 
@@ -66,10 +65,10 @@ namespace quorl::xml {
 
 // field = Text(node), without a temporary when the node holds one text
 // child (the usual case).
-QUORL_EXPORT void AssignText(pugi::xml_node node, std::string& field);
+void AssignText(pugi::xml_node node, std::string& field);
 // Text(node) as a view: of the node's own text child when it holds one text
 // child (the usual case), otherwise of `scratch`, which receives the text.
-QUORL_EXPORT std::string_view TextView(pugi::xml_node node, std::string& scratch);
+std::string_view TextView(pugi::xml_node node, std::string& scratch);
 
 }  // namespace quorl::xml
 
@@ -80,7 +79,7 @@ namespace quorl::xml {
 // numeric references (in character data all but tab, line feed and carriage
 // return, which stand as they are). A NUL ends the value, as it ends a DOM
 // string.
-QUORL_EXPORT void AppendEscaped(std::string& out, std::string_view text, bool attribute);
+void AppendEscaped(std::string& out, std::string_view text, bool attribute);
 
 // Writes document text straight from the data, byte for byte what Serialize
 // writes for the DOM that AppendText, AppendTextIfNotEmpty and SetAttr would

@@ -20,11 +20,10 @@
 #include <functional>
 #include <string>
 
-#include "quorl/frame/export.h"
 
 namespace quorl::roster {
 
-class QUORL_EXPORT RosterFileLock {
+class RosterFileLock {
  public:
   // `path` is the roster file; an empty one (an object URL) makes a guard
   // that never holds anything.

@@ -9,13 +9,12 @@
 #include <string>
 
 #include "quorl/curriculum/courses.h"
-#include "quorl/frame/export.h"
 #include "quorl/frame/variant.h"
 #include "quorl/roster/students.h"
 
 namespace quorl {
 
-class QUORL_EXPORT RosterText {
+class RosterText {
  public:
   // The declaration and the `students` element; indented (a local file) or
   // raw (the object server). Raises what Student::SaveToXMLNode raises.

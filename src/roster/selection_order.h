@@ -15,25 +15,24 @@
 #include <string_view>
 #include <vector>
 
-#include "quorl/frame/export.h"
 
 namespace quorl::roster {
 
 // The key a field is compared by: the text upper-cased code point by code
 // point, as UTF-16 code units (compared by character code).
-QUORL_EXPORT std::u16string SortKey(std::string_view text);
+std::u16string SortKey(std::string_view text);
 
 // `keys[k]` is the key of element k as a number: equal keys are equal
 // numbers, a smaller key a smaller number. Returns the elements' final
 // order: element result[p] ends at position p.
-QUORL_EXPORT std::vector<std::size_t> SelectionExchangeOrder(const std::vector<uint64_t>& keys);
+std::vector<std::size_t> SelectionExchangeOrder(const std::vector<uint64_t>& keys);
 
 // The rank of each text by its SortKey: equal keys share a rank, ranks are
 // dense from 0. Each distinct text is upper-cased once.
-QUORL_EXPORT std::vector<uint32_t> FieldRanks(const std::vector<std::string_view>& texts);
+std::vector<uint32_t> FieldRanks(const std::vector<std::string_view>& texts);
 
 // One number per element for the tuple of its ranks in up to three fields
 // (fields[f][k] is element k's rank in field f), ordered field by field.
-QUORL_EXPORT std::vector<uint64_t> CombinedKeys(const std::vector<std::vector<uint32_t>>& fields);
+std::vector<uint64_t> CombinedKeys(const std::vector<std::vector<uint32_t>>& fields);
 
 }  // namespace quorl::roster

@@ -17,7 +17,6 @@
 
 #include <string>
 
-#include "quorl/frame/export.h"
 
 namespace quorl::store {
 
@@ -35,47 +34,47 @@ enum class Page { Load, Save, Delete };
 
 // The request URL for an object URL `filename`. `extra` (already encoded,
 // without a leading '&') is inserted after the file name when not empty.
-QUORL_EXPORT std::string RequestUrl(Page page, const DocumentKind& kind, const std::string& filename,
-                                    const std::string& extra = "");
+std::string RequestUrl(Page page, const DocumentKind& kind, const std::string& filename,
+                       const std::string& extra = "");
 
 // Fetches the document named by `filename` into `doc`: the load request for
 // an object URL, a local load otherwise. False when it did not load (missing
 // file, text that is not well-formed XML). A request that cannot be carried
 // out raises.
-QUORL_EXPORT bool FetchDocument(const DocumentKind& kind, const std::string& filename,
-                                pugi::xml_document& doc, const std::string& extra = "");
+bool FetchDocument(const DocumentKind& kind, const std::string& filename,
+                   pugi::xml_document& doc, const std::string& extra = "");
 // The reply text of a load request, unparsed (for callers that must tell an
 // empty reply from one that is not XML).
-QUORL_EXPORT std::string FetchReplyText(const DocumentKind& kind, const std::string& filename,
-                                        const std::string& extra = "");
+std::string FetchReplyText(const DocumentKind& kind, const std::string& filename,
+                           const std::string& extra = "");
 
 // Stores a whole document: the save request for an object URL (a non-empty
 // reply is shown in a message box titled "Quorl"), otherwise a local save
 // through a temporary file renamed over the target. Returns false only when
 // the reply was not empty and the kind says so. Raises when the request cannot
 // be carried out or the file cannot be written.
-QUORL_EXPORT bool StoreDocument(const DocumentKind& kind, const std::string& filename,
-                                const pugi::xml_document& doc, const std::string& extra = "");
+bool StoreDocument(const DocumentKind& kind, const std::string& filename,
+                   const pugi::xml_document& doc, const std::string& extra = "");
 // The same, for a document already serialized (the request body or file content).
-QUORL_EXPORT bool StoreText(const DocumentKind& kind, const std::string& filename,
-                            const std::string& text, const std::string& extra = "");
+bool StoreText(const DocumentKind& kind, const std::string& filename,
+               const std::string& text, const std::string& extra = "");
 
 // Deletes: the delete request for an object URL (true when the reply is
 // empty; raises when the request cannot be carried out), otherwise a local
 // delete of the file, read-only or not (true when it was deleted; never raises).
-QUORL_EXPORT bool DeleteDocument(const DocumentKind& kind, const std::string& filename,
-                                 const std::string& extra = "");
+bool DeleteDocument(const DocumentKind& kind, const std::string& filename,
+                    const std::string& extra = "");
 
 // True when a Save under `new_name` should delete the document last loaded
 // from `old_name`: the option is on, a name was remembered, the names differ
 // (exact comparison), and they do not name the same local file (two spellings
 // of one file must never delete what was just written).
-QUORL_EXPORT bool ShouldDeleteOld(bool deleteOldIfChanged, const std::string& old_name,
-                                  const std::string& new_name);
+bool ShouldDeleteOld(bool deleteOldIfChanged, const std::string& old_name,
+                     const std::string& new_name);
 
 // Starts a document for Save: declaration plus the kind's root element,
 // which is returned for the class's SaveToXMLNode to fill.
-QUORL_EXPORT pugi::xml_node NewDocument(pugi::xml_document& doc, const DocumentKind& kind);
+pugi::xml_node NewDocument(pugi::xml_document& doc, const DocumentKind& kind);
 
 // Load in the common shape: fetch, then hand the document element (whatever
 // its name) to `read`, whose result is the result of Load.
@@ -101,7 +100,7 @@ bool SaveWith(const DocumentKind& kind, const std::string& filename, Fill&& fill
 
 // The reply text of a delete request for the object URL `filename`, for
 // callers that show a non-empty reply themselves. REQUIRES: IsURL(filename).
-QUORL_EXPORT std::string DeleteReplyText(const DocumentKind& kind, const std::string& filename,
-                                         const std::string& extra = "");
+std::string DeleteReplyText(const DocumentKind& kind, const std::string& filename,
+                            const std::string& extra = "");
 
 }  // namespace quorl::store
