@@ -1,0 +1,109 @@
+// What the object server's page files share: the store of documents, the
+// issued login keys, and small helpers for reading a request and writing a
+// reply. Each group of pages lives in a file of its own (object_pages.cc,
+// login_pages.cc, ...) and is installed by one Add...Pages function that the
+// server calls when it is made; a new group adds its function here and its
+// call in the ObjectServer constructor.
+//
+// Thread-safety: ObjectStore and LoginKeys may be used from any thread; page
+// handlers run concurrently on the server's threads.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "server/object_server.h"
+
+namespace quorl::server {
+
+// A reply of `status` with `text`.
+inline ScriptedReply Message(int status, std::string text) { return ScriptedReply{std::move(text), status}; }
+
+// The first decoded value of query parameter `name`, or "".
+std::string FirstParam(const PageRequest& req, const std::string& name);
+
+// A name as it may appear in a reply text: control bytes shown as '?'.
+std::string Printable(const std::string& name);
+
+// The stored documents: plain files of one flat root folder, named by the
+// client's FileName.
+class ObjectStore {
+ public:
+  // `root` is created when missing.
+  explicit ObjectStore(std::filesystem::path root);
+
+  const std::filesystem::path& Root() const { return root_; }
+
+  // A name a client may store under: one plain file of the root, nothing
+  // that could name a folder, climb out of the root or be cut short by the
+  // file system, and never one of the store's own temporary files.
+  static bool IsValidName(const std::string& name);
+
+  // Whether `name` is a stored document (a plain file; a link is not one).
+  bool Exists(const std::string& name) const;
+  // The text of document `name`; nothing when it cannot be read.
+  std::optional<std::string> Read(const std::string& name) const;
+  // Replaces document `name` with `text` in one step, so a reader never sees
+  // half a document and a failed write leaves the old one in place. Empty on
+  // success, otherwise the reason for the client. Callers hold Lock().
+  std::string Replace(const std::string& name, const std::string& text);
+  // Deletes document `name`. Empty on success, otherwise the reason.
+  // Callers hold Lock().
+  std::string Remove(const std::string& name);
+
+  // Serializes every replacement of a stored file with the read-modify-write
+  // of an edit (a roster entry deleted), so that an edit never writes back a
+  // document that another save or edit replaced in the meantime.
+  std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mu_); }
+
+ private:
+  std::filesystem::path root_;
+  std::mutex mu_;
+  std::mutex temp_mu_;  // guards the two members below
+  std::mt19937_64 random_{std::random_device{}()};
+  uint64_t temp_counter_ = 0;
+};
+
+// The login keys this server issued, and the check of a login pair.
+class LoginKeys {
+ public:
+  // A fresh key (16 hex digits), remembered as issued.
+  std::string Issue();
+  // True when `key` was issued here and `value` is its digest.
+  bool IsValidPair(const std::string& key, const std::string& value) const;
+
+ private:
+  mutable std::mutex mu_;
+  std::set<std::string> issued_;
+  std::mt19937_64 random_{std::random_device{}()};
+};
+
+// What page handlers reach beyond their request.
+struct PageContext {
+  explicit PageContext(std::filesystem::path root) : store(std::move(root)) {}
+  ObjectStore store;
+  LoginKeys logins;
+};
+
+// LoadLorvixObject.asp, SaveLorvixObject.asp, DeleteLorvixObject.asp.
+void AddObjectPages(ObjectServer& server, PageContext& context);
+// LoginKey.asp and Login.asp.
+void AddLoginPages(ObjectServer& server, PageContext& context);
+
+// The roster edits behind the object pages (ObjName Students and Student).
+// The stored roster `text` (document `name`) holding only the students whose
+// classRef, sectionRef and id match every non-empty filter value.
+ScriptedReply FilteredRoster(const std::string& name, const std::string& text, const PageRequest& req);
+// Whether the load request asks for a filtered roster.
+bool WantsFilteredRoster(const PageRequest& req);
+// Removes the students whose id equals the request's StudentID from roster
+// `name` and stores it back.
+ScriptedReply DeleteStudent(ObjectStore& store, const std::string& name, const PageRequest& req);
+
+}  // namespace quorl::server
