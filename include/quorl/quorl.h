@@ -31,5 +31,7 @@
 #include "quorl/assessment/exam_assignment.h"
 #include "quorl/assessment/question.h"
 #include "quorl/assessment/question_pool.h"
+#include "quorl/lessons/lesson.h"
+#include "quorl/lessons/lesson_assignment.h"
 #include "quorl/roster/student.h"
 #include "quorl/roster/students.h"

@@ -40,26 +40,6 @@ void ReadResultAttr(pugi::xml_node node, const char* name, int16_t& field) {
   }
 }
 
-// The object URL a save is sent to: the argument with its last segment
-// replaced by ExamFileName, so the request's FileName is ExamFileName.
-std::string SaveTarget(const std::string& filename, const std::string& exam_file_name) {
-  auto slash = filename.rfind('/');
-  if (slash == std::string::npos) return filename;  // no segment to replace
-  return filename.substr(0, slash + 1) + exam_file_name;
-}
-
-// Whether a delete request for the object URL `old_name` may address the
-// document just saved at `target`. Two object URLs that differ in text can
-// name one server document: the server finds it by server base and FileName,
-// and may ignore the query part (the object server of this project does) and
-// letter case (a server on a case-insensitive file system does). Deleting the
-// attempt just written would lose it, whereas keeping an old copy loses
-// nothing, so any such pair counts as the same document.
-bool SameServerDocument(const std::string& old_name, const std::string& target) {
-  return EqualsIgnoreCase(ServerBaseOf(old_name), ServerBaseOf(target)) &&
-         EqualsIgnoreCase(FileNameOf(old_name), FileNameOf(target));
-}
-
 // Order statistics over slots 1..size (a Fenwick tree of 0/1 counts): find the
 // k-th occupied slot in O(log size).
 class SlotIndex {
@@ -268,10 +248,10 @@ bool Exam::Save(const std::string& filename, bool deleteOldIfChanged) {
   if (!SaveToXMLNode(root)) return false;
 
   bool url = IsURL(filename);
-  std::string target = url ? SaveTarget(filename, ExamFileName) : filename;
+  std::string target = url ? store::WithFileName(filename, ExamFileName) : filename;
   bool result = store::StoreDocument(kKind, target, doc);
   if (!result || !store::ShouldDeleteOld(deleteOldIfChanged, load_name_, filename)) return result;
-  if (url && IsURL(load_name_) && SameServerDocument(load_name_, target)) return result;
+  if (url && IsURL(load_name_) && store::SameServerDocument(load_name_, target)) return result;
   Delete(load_name_);
   return result;
 }

@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/xml.h"
+#include "quorl/frame/text.h"
 #include "quorl/platform/messages.h"
 #include "quorl/store/object_url.h"
 #include "quorl/store/security.h"
@@ -81,6 +82,16 @@ bool ShouldDeleteOld(bool deleteOldIfChanged, const std::string& old_name, const
   if (!deleteOldIfChanged || old_name.empty() || old_name == new_name) return false;
   if (!IsURL(old_name) && !IsURL(new_name) && platform::SameFile(old_name, new_name)) return false;
   return true;
+}
+
+bool SameServerDocument(const std::string& a, const std::string& b) {
+  return EqualsIgnoreCase(ServerBaseOf(a), ServerBaseOf(b)) && EqualsIgnoreCase(FileNameOf(a), FileNameOf(b));
+}
+
+std::string WithFileName(const std::string& url, const std::string& file_name) {
+  auto slash = url.rfind('/');
+  if (slash == std::string::npos) return url;
+  return url.substr(0, slash + 1) + file_name;
 }
 
 pugi::xml_node NewDocument(pugi::xml_document& doc, const DocumentKind& kind) {

@@ -72,6 +72,18 @@ bool DeleteDocument(const DocumentKind& kind, const std::string& filename,
 bool ShouldDeleteOld(bool deleteOldIfChanged, const std::string& old_name,
                      const std::string& new_name);
 
+// Whether the object URLs `a` and `b` may name one server document: the
+// same server base and file name, letter case ignored, whatever the query
+// parts. A server finds a document by base and FileName, may ignore the
+// query part and may sit on a case-insensitive file system, so a save's
+// deleteOldIfChanged must not delete `a` after writing `b` when this holds.
+bool SameServerDocument(const std::string& a, const std::string& b);
+
+// The object URL `url` with its file name (the text after its last '/')
+// replaced by `file_name`, for classes whose save request carries the file
+// name they derived; `url` unchanged when it holds no '/'.
+std::string WithFileName(const std::string& url, const std::string& file_name);
+
 // Starts a document for Save: declaration plus the kind's root element,
 // which is returned for the class's SaveToXMLNode to fill.
 pugi::xml_node NewDocument(pugi::xml_document& doc, const DocumentKind& kind);

@@ -1,0 +1,185 @@
+#include "quorl/lessons/lesson.h"
+
+#include <string_view>
+
+#include "platform/files.h"
+#include "platform/xml.h"
+#include "quorl/curriculum/task_pool.h"
+#include "quorl/frame/convert.h"
+#include "quorl/frame/date.h"
+#include "quorl/frame/error.h"
+#include "quorl/store/object_url.h"
+#include "store/persist.h"
+
+namespace quorl {
+
+namespace {
+
+// A non-empty reply to a save makes Lesson.Save false.
+constexpr store::DocumentKind kLessonKind{"Lesson", "lesson", store::Form::Full, /*reply_fails_save=*/true};
+constexpr store::DocumentKind kTextbookLessonKind{"TextbookLesson", "lesson", store::Form::Full,
+                                                  /*reply_fails_save=*/true};
+
+const store::DocumentKind& KindOf(LessonObjTypes type) {
+  return type == LessonObjTypes::LessonObjType_Textbook ? kTextbookLessonKind : kLessonKind;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The attribute `upper`, or `lower` when `upper` is absent.
+pugi::xml_attribute AttrEitherCase(pugi::xml_node node, const char* upper, const char* lower) {
+  pugi::xml_attribute a = node.attribute(upper);
+  return a ? a : node.attribute(lower);
+}
+
+}  // namespace
+
+std::string LessonFileNameOf(const std::string& filename) {
+  std::string part = IsURL(filename) ? FileNameOf(filename) : filename;
+  return platform::GetBaseName(part) + "." + platform::GetExtensionName(part);
+}
+
+bool LessonNameMatchesType(const std::string& name, LessonTypes lessonType) {
+  switch (lessonType) {
+    case LessonTypes::All:
+      return name.find("_qvl") != std::string::npos && EndsWith(name, ".xml");
+    case LessonTypes::Raw:
+      return EndsWith(name, "_qvl.xml");
+    case LessonTypes::Student:
+      return name.find("_qvl_") != std::string::npos && EndsWith(name, ".xml") && !EndsWith(name, "_qvl.xml");
+  }
+  return false;
+}
+
+std::shared_ptr<Lesson::AssignmentList> Lesson::LessonAssignments() {
+  if (!LessonAssignments_) LessonAssignments_ = std::make_shared<AssignmentList>();
+  return LessonAssignments_;
+}
+
+void Lesson::SetLessonAssignments(std::shared_ptr<AssignmentList> value) {
+  LessonAssignments_ = std::move(value);
+}
+
+std::shared_ptr<Lesson::TaskList> Lesson::Tasks() {
+  if (!Tasks_) Tasks_ = std::make_shared<TaskList>();
+  return Tasks_;
+}
+
+void Lesson::SetTasks(std::shared_ptr<TaskList> value) { Tasks_ = std::move(value); }
+
+bool Lesson::Load(const std::string& filename, const Variant& taskPool) {
+  pugi::xml_document doc;
+  if (!store::FetchDocument(KindOf(LessonObjType), filename, doc)) return false;
+  bool result = LoadFromXMLNode(doc.document_element(), taskPool, filename);
+  load_name_ = filename;
+  return result;
+}
+
+bool Lesson::LoadFromXMLNode(pugi::xml_node lessonNode, const Variant& taskPool, const std::string& filename) {
+  LessonFilename = LessonFileNameOf(filename);
+
+  // Up to `source`, a value that does not convert ends the load.
+  if (pugi::xml_attribute a = AttrEitherCase(lessonNode, "ID", "id")) LessonID = a.value();
+  if (pugi::xml_attribute a = AttrEitherCase(lessonNode, "EXTERNAL_ID", "external_id")) ExternalID = a.value();
+  if (pugi::xml_attribute a = AttrEitherCase(lessonNode, "COMPLETED", "completed")) {
+    Completed = std::string_view(a.value()) == "true";
+  }
+  xml::ReadText(lessonNode, "title", Title);
+  xml::ReadInteger(lessonNode, "source", Source);
+
+  // From here on a reference that cannot be resolved or added is skipped.
+  const bool unresolved = taskPool.IsNull();
+  std::shared_ptr<quorl::TaskPool> pool = unresolved ? nullptr : taskPool.As<quorl::TaskPool>();
+  std::shared_ptr<TaskCollection> pool_tasks = pool ? pool->Tasks() : nullptr;
+  auto tasks = Tasks();
+  std::string scratch;
+  for (pugi::xml_node ref : lessonNode.child("taskList").children("taskRef")) {
+    std::string_view id = xml::TextView(ref, scratch);
+    std::shared_ptr<Task> task;
+    if (unresolved) {
+      task = std::make_shared<Task>();
+      task->ID = std::string(id);
+    } else {
+      // Anything but a pool resolves nothing.
+      std::shared_ptr<Task> found = pool_tasks ? pool_tasks->Find(id) : nullptr;
+      if (!found) continue;
+      task = found->Clone();
+    }
+    if (pugi::xml_attribute a = ref.attribute("completed")) {
+      if (std::optional<Date> date = Date::Parse(a.value())) task->CompletionDate = *date;
+    }
+    if (tasks->Exists(task->ID)) continue;
+    tasks->Add(task, task->ID);
+  }
+
+  auto assignments = LessonAssignments();
+  for (pugi::xml_node e : lessonNode.children("lessonAssignment")) {
+    auto assignment = std::make_shared<LessonAssignment>();
+    assignment->LoadFromXMLNode(e);
+    assignment->LessonFilename = LessonFilename;
+    assignments->Add(assignment);
+  }
+  return true;
+}
+
+bool Lesson::SaveToXMLNode(pugi::xml_node lessonNode) {
+  auto tasks = Tasks();
+  auto assignments = LessonAssignments();
+  // Checked before anything is written, so a bad item leaves the node empty.
+  bool all_done = tasks->Count() > 0;
+  for (const auto& task : *tasks) {
+    if (!task) RaiseRuntime(errc::kObjectNotSet, "an item of Tasks is nothing", "Lesson.SaveToXMLNode");
+    if (task->CompletionDate == Date()) all_done = false;
+  }
+  for (const auto& assignment : *assignments) {
+    if (!assignment) {
+      RaiseRuntime(errc::kObjectNotSet, "an item of LessonAssignments is nothing", "Lesson.SaveToXMLNode");
+    }
+  }
+
+  if (!LessonID.empty()) xml::SetAttr(lessonNode, "ID", LessonID);
+  if (!ExternalID.empty()) xml::SetAttr(lessonNode, "EXTERNAL_ID", ExternalID);
+  Completed = all_done;
+  xml::SetAttr(lessonNode, "COMPLETED", BoolText(Completed));
+
+  xml::AppendText(lessonNode, "title", Title);
+  xml::AppendInt(lessonNode, "source", Source);
+  if (tasks->Count() > 0) {
+    pugi::xml_node list = lessonNode.append_child("taskList");
+    for (const auto& task : *tasks) {
+      pugi::xml_node ref = xml::AppendText(list, "taskRef", task->ID);
+      if (task->CompletionDate != Date()) xml::SetAttr(ref, "completed", task->CompletionDate.ToText());
+    }
+  }
+  // Inside a lesson an assignment never carries lessonRef: it writes itself
+  // with a blank LessonFilename and then takes the lesson's.
+  for (const auto& assignment : *assignments) {
+    assignment->LessonFilename.clear();
+    assignment->SaveToXMLNode(lessonNode.append_child("lessonAssignment"));
+    assignment->LessonFilename = LessonFilename;
+  }
+  return true;
+}
+
+bool Lesson::Save(const std::string& filename, bool deleteOldIfChanged) {
+  LessonFilename = LessonFileNameOf(filename);
+  const store::DocumentKind& kind = KindOf(LessonObjType);
+  pugi::xml_document doc;
+  SaveToXMLNode(store::NewDocument(doc, kind));
+
+  bool url = IsURL(filename);
+  std::string target = url ? store::WithFileName(filename, LessonFilename) : filename;
+  bool result = store::StoreDocument(kind, target, doc);
+  if (!result || !store::ShouldDeleteOld(deleteOldIfChanged, load_name_, filename)) return result;
+  if (url && IsURL(load_name_) && store::SameServerDocument(load_name_, target)) return result;
+  Delete(load_name_);
+  return result;
+}
+
+bool Lesson::Delete(const std::string& filename) { return store::DeleteDocument(KindOf(LessonObjType), filename); }
+
+QUORL_REGISTER_CLASS(Lesson)
+
+}  // namespace quorl

@@ -1,0 +1,4 @@
+target_sources(quorl_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/lesson.cc
+  ${CMAKE_CURRENT_LIST_DIR}/lesson_assignment.cc
+)

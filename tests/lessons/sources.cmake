@@ -1,0 +1,1 @@
+list(APPEND QUORL_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/lesson_test.cc)
