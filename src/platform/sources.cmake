@@ -4,5 +4,6 @@ target_sources(quorl_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/clock.cc
   ${CMAKE_CURRENT_LIST_DIR}/messages.cc
   ${CMAKE_CURRENT_LIST_DIR}/files.cc
+  ${CMAKE_CURRENT_LIST_DIR}/file_lock.cc
   ${CMAKE_CURRENT_LIST_DIR}/xml.cc
 )
