@@ -19,6 +19,7 @@
 #include "quorl/store/file_system_object.h"
 #include "quorl/store/module_disc_manager.h"
 #include "quorl/store/registry.h"
+#include "quorl/store/title_filename.h"
 #include "quorl/prefs/preferences.h"
 #include "quorl/curriculum/course.h"
 #include "quorl/curriculum/course_section.h"
