@@ -4,7 +4,7 @@
 # the missing packages and stops.
 set -euo pipefail
 
-PACKAGES=(cmake g++ make pkg-config libpugixml-dev libcurl4-openssl-dev libssl-dev
+PACKAGES=(cmake g++ make pkg-config libpugixml-dev libexpat1-dev libcurl4-openssl-dev libssl-dev
           libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev)
 
 missing=()

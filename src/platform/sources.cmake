@@ -6,4 +6,5 @@ target_sources(quorl_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/files.cc
   ${CMAKE_CURRENT_LIST_DIR}/file_lock.cc
   ${CMAKE_CURRENT_LIST_DIR}/xml.cc
+  ${CMAKE_CURRENT_LIST_DIR}/xml_reader.cc
 )

@@ -9,8 +9,6 @@ namespace quorl::xml {
 
 namespace {
 
-bool HasElement(const pugi::xml_document& doc) { return doc.document_element(); }
-
 struct StringWriter : pugi::xml_writer {
   std::string out;
   void write(const void* data, size_t size) override {
@@ -38,16 +36,6 @@ void AppendDescendantText(pugi::xml_node node, std::string& out) {
 }
 
 }  // namespace
-
-bool Parse(pugi::xml_document& doc, std::string_view text) {
-  pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_auto);
-  return r && HasElement(doc);
-}
-
-bool ParseFile(pugi::xml_document& doc, const std::string& path) {
-  pugi::xml_parse_result r = doc.load_file(path.c_str(), kParseFlags, pugi::encoding_auto);
-  return r && HasElement(doc);
-}
 
 std::string Text(pugi::xml_node node) {
   pugi::xml_node first = node.first_child();

@@ -17,14 +17,28 @@
 
 namespace quorl::xml {
 
-// Default flags plus comments and processing instructions kept as nodes;
-// whitespace-only text between elements is dropped.
+// The pugixml flags whose DOM Parse builds: default flags plus comments and
+// processing instructions kept as nodes; whitespace-only text between
+// elements is dropped. (Parse itself reads through a conforming parser.)
 inline constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
 
-// Parses text into `doc`; false when it is not well-formed XML or has no element.
+// Where and why a text did not parse: line and column (from 1) of the
+// failure, and the parser's description ("undefined entity", ...).
+struct ParseError {
+  long long line = 0;
+  long long column = 0;
+  std::string message;
+};
+
+// Parses text into `doc` with a conforming XML 1.0 parser (declared encoding
+// decoded, internal entities expanded, nothing outside the text read); false
+// when it is not well-formed XML or has no element, and `doc` is then empty.
 bool Parse(pugi::xml_document& doc, std::string_view text);
-// Loads a file into `doc`; false when it is missing or not well-formed.
+bool Parse(pugi::xml_document& doc, std::string_view text, ParseError& error);
+// Loads a file into `doc` as Parse does; false when it is missing, cannot be
+// read or is not well-formed.
 bool ParseFile(pugi::xml_document& doc, const std::string& path);
+bool ParseFile(pugi::xml_document& doc, const std::string& path, ParseError& error);
 
 // The concatenated text of all descendants (text and CDATA).
 std::string Text(pugi::xml_node node);

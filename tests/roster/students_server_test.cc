@@ -69,7 +69,7 @@ TEST_F(StudentsServerTest, SaveAndAddSendTheRawDocumentOfTheDom) {
   Students students;
   ASSERT_TRUE(students.Load(Url("roster.xml"), Variant::Null()));
   auto odd = NewStudent("S3<&>", "odd\"one\t");
-  odd->SetMiddleInit("\x01");
+  odd->SetMiddleInit("\x7f");
   odd->SetEncryptedPassword("0123");
   students.Items()->Add(odd, odd->StudentID());
   // What SaveToXMLNode builds under a `students` root with the counter.

@@ -1,0 +1,254 @@
+// Reading documents: expat, a conforming XML 1.0 processor, decides
+// well-formedness and decodes the text; its events build the pugixml DOM that
+// the loaders read. The DOM matches what pugixml's own parse made with
+// kParseFlags: elements, attributes, text, CDATA sections, comments and
+// processing instructions as nodes, text that is only whitespace dropped, no
+// declaration or document type node.
+//
+// Nothing outside the document is ever read: no external entity or external
+// DTD is opened (a reference to an external entity refuses the document, as
+// does a reference that cannot be resolved without one), and entity
+// expansion is bounded by expat's amplification protection.
+// The installed library is built with DTD support, which the amplification
+// settings below need declared.
+#ifndef XML_DTD
+#define XML_DTD
+#endif
+#include <expat.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "platform/xml.h"
+#include "quorl/frame/text.h"
+
+namespace quorl::xml {
+
+namespace {
+
+// Expansion of internal entities may make the document at most this many
+// times larger than its own bytes, once it has produced more than the
+// threshold. A document of this library's kinds uses no entities beyond the
+// predefined ones, so the bound is tight.
+constexpr float kMaxAmplification = 10.0f;
+constexpr unsigned long long kAmplificationThreshold = 1ull << 20;
+
+// windows-1252: Latin-1 except 0x80-0x9F; -1 marks the five undefined bytes.
+constexpr int kWindows1252High[32] = {
+    0x20AC, -1,     0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, -1,     0x017D, -1,     -1,     0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, -1,     0x017E, 0x0178};
+
+// The encodings expat does not know itself. Any other name fails the parse
+// with "unknown encoding".
+int XMLCALL UnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
+  if (!EqualsIgnoreCase(name, "windows-1252") && !EqualsIgnoreCase(name, "cp1252")) return XML_STATUS_ERROR;
+  for (int i = 0; i < 256; ++i) info->map[i] = i;
+  for (int i = 0; i < 32; ++i) info->map[0x80 + i] = kWindows1252High[i];
+  info->data = nullptr;
+  info->convert = nullptr;
+  info->release = nullptr;
+  return XML_STATUS_OK;
+}
+
+bool IsWhitespaceOnly(const std::string& s) {
+  for (char c : s)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+  return true;
+}
+
+// Builds the DOM from expat's events. Character data arrives in pieces (expat
+// splits at line ends and references); it is gathered and becomes one text
+// node at the next markup.
+class Builder {
+ public:
+  Builder(pugi::xml_document& doc, XML_Parser parser) : current_(doc), parser_(parser) {
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, &Builder::OnStart, &Builder::OnEnd);
+    XML_SetCharacterDataHandler(parser, &Builder::OnText);
+    XML_SetCommentHandler(parser, &Builder::OnComment);
+    XML_SetProcessingInstructionHandler(parser, &Builder::OnPi);
+    XML_SetCdataSectionHandler(parser, &Builder::OnCdataStart, &Builder::OnCdataEnd);
+    XML_SetSkippedEntityHandler(parser, &Builder::OnSkippedEntity);
+    XML_SetExternalEntityRefHandler(parser, &Builder::OnExternalEntity);
+    XML_SetUnknownEncodingHandler(parser, &UnknownEncoding, nullptr);
+  }
+
+  // Set when a handler stopped the parse; expat's own error otherwise.
+  const std::string& refusal() const { return refusal_; }
+
+ private:
+  static Builder& Of(void* data) { return *static_cast<Builder*>(data); }
+
+  void Flush() {
+    if (text_.empty()) return;
+    if (!IsWhitespaceOnly(text_)) current_.append_child(pugi::node_pcdata).set_value(text_.data(), text_.size());
+    text_.clear();
+  }
+
+  void Refuse(std::string why) {
+    if (refusal_.empty()) refusal_ = std::move(why);
+    XML_StopParser(parser_, XML_FALSE);
+  }
+
+  static void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
+    Builder& b = Of(data);
+    b.Flush();
+    pugi::xml_node node = b.current_.append_child(pugi::node_element);
+    node.set_name(name);
+    for (; *atts; atts += 2) node.append_attribute(atts[0]).set_value(atts[1], std::strlen(atts[1]));
+    b.current_ = node;
+  }
+
+  static void XMLCALL OnEnd(void* data, const XML_Char*) {
+    Builder& b = Of(data);
+    b.Flush();
+    b.current_ = b.current_.parent();
+  }
+
+  static void XMLCALL OnText(void* data, const XML_Char* s, int len) {
+    Of(data).text_.append(s, static_cast<std::size_t>(len));
+  }
+
+  static void XMLCALL OnComment(void* data, const XML_Char* text) {
+    Builder& b = Of(data);
+    b.Flush();
+    b.current_.append_child(pugi::node_comment).set_value(text, std::strlen(text));
+  }
+
+  static void XMLCALL OnPi(void* data, const XML_Char* target, const XML_Char* text) {
+    Builder& b = Of(data);
+    b.Flush();
+    pugi::xml_node pi = b.current_.append_child(pugi::node_pi);
+    pi.set_name(target);
+    pi.set_value(text, std::strlen(text));
+  }
+
+  static void XMLCALL OnCdataStart(void* data) { Of(data).Flush(); }
+
+  // A CDATA section is a node of its own, also when empty or all whitespace.
+  static void XMLCALL OnCdataEnd(void* data) {
+    Builder& b = Of(data);
+    b.current_.append_child(pugi::node_cdata).set_value(b.text_.data(), b.text_.size());
+    b.text_.clear();
+  }
+
+  // A reference to an entity the document does not declare (possible only
+  // when it names an external DTD, which is never read).
+  static void XMLCALL OnSkippedEntity(void* data, const XML_Char* name, int is_parameter) {
+    Of(data).Refuse(std::string("undefined entity ") + (is_parameter ? "%" : "&") + name + ";");
+  }
+
+  static int XMLCALL OnExternalEntity(XML_Parser parser, const XML_Char*, const XML_Char*,
+                                      const XML_Char* system_id, const XML_Char*) {
+    Builder& b = Of(XML_GetUserData(parser));
+    if (b.refusal_.empty()) b.refusal_ = std::string("external entity \"") + (system_id ? system_id : "") +
+                                         "\" is not read";
+    return XML_STATUS_ERROR;
+  }
+
+  pugi::xml_node current_;
+  XML_Parser parser_;
+  std::string text_;
+  std::string refusal_;
+};
+
+struct ParserHandle {
+  XML_Parser p = XML_ParserCreate(nullptr);
+  ~ParserHandle() {
+    if (p) XML_ParserFree(p);
+  }
+};
+
+bool ParseInto(pugi::xml_document& doc, std::string_view text, ParseError* error) {
+  doc.reset();
+  ParserHandle h;
+  if (!h.p) {
+    if (error) *error = ParseError{0, 0, "out of memory"};
+    return false;
+  }
+  XML_SetParamEntityParsing(h.p, XML_PARAM_ENTITY_PARSING_NEVER);
+  XML_SetBillionLaughsAttackProtectionMaximumAmplification(h.p, kMaxAmplification);
+  XML_SetBillionLaughsAttackProtectionActivationThreshold(h.p, kAmplificationThreshold);
+  Builder builder(doc, h.p);
+
+  // XML_Parse takes an int length: longer texts go in pieces.
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
+  bool ok = true;
+  do {
+    const std::size_t n = std::min(text.size(), kPiece);
+    const bool last = n == text.size();
+    ok = XML_Parse(h.p, text.data(), static_cast<int>(n), last) == XML_STATUS_OK;
+    text.remove_prefix(n);
+  } while (ok && !text.empty());
+
+  if (ok && doc.document_element()) return true;
+  if (error) {
+    error->line = static_cast<long long>(XML_GetCurrentLineNumber(h.p));
+    error->column = static_cast<long long>(XML_GetCurrentColumnNumber(h.p)) + 1;
+    if (!builder.refusal().empty())
+      error->message = builder.refusal();
+    else if (ok)
+      error->message = "no element found";
+    else
+      error->message = XML_ErrorString(XML_GetErrorCode(h.p));
+  }
+  doc.reset();
+  return false;
+}
+
+// The whole file, or false when it cannot be read (missing, a folder).
+bool ReadWhole(const std::string& path, std::string& out, ParseError* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = fd >= 0;
+  struct stat st;
+  if (ok && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[1 << 16];
+  while (ok) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  int err = errno;
+  if (fd >= 0) ::close(fd);
+  if (!ok && error) *error = ParseError{0, 0, std::strerror(err)};
+  return ok;
+}
+
+}  // namespace
+
+bool Parse(pugi::xml_document& doc, std::string_view text) { return ParseInto(doc, text, nullptr); }
+
+bool Parse(pugi::xml_document& doc, std::string_view text, ParseError& error) {
+  return ParseInto(doc, text, &error);
+}
+
+bool ParseFile(pugi::xml_document& doc, const std::string& path) {
+  std::string text;
+  if (!ReadWhole(path, text, nullptr)) {
+    doc.reset();
+    return false;
+  }
+  return ParseInto(doc, text, nullptr);
+}
+
+bool ParseFile(pugi::xml_document& doc, const std::string& path, ParseError& error) {
+  std::string text;
+  if (!ReadWhole(path, text, &error)) {
+    doc.reset();
+    return false;
+  }
+  return ParseInto(doc, text, &error);
+}
+
+}  // namespace quorl::xml
