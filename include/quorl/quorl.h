@@ -38,5 +38,7 @@
 #include "quorl/assessment/question_pool.h"
 #include "quorl/lessons/lesson.h"
 #include "quorl/lessons/lesson_assignment.h"
+#include "quorl/lessons/lesson_menu.h"
+#include "quorl/lessons/tutorial.h"
 #include "quorl/roster/student.h"
 #include "quorl/roster/students.h"

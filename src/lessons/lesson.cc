@@ -10,6 +10,7 @@
 #include "quorl/frame/error.h"
 #include "quorl/store/object_url.h"
 #include "store/persist.h"
+#include "store/title_listing.h"
 
 namespace quorl {
 
@@ -68,6 +69,47 @@ std::shared_ptr<Lesson::TaskList> Lesson::Tasks() {
 }
 
 void Lesson::SetTasks(std::shared_ptr<TaskList> value) { Tasks_ = std::move(value); }
+
+std::shared_ptr<TitleFilenameCollection> Lesson::GetLessons(const std::string& Directory, LessonTypes lessonType) {
+  const store::Listing listing{
+      "Lesson.GetLessons",
+      KindOf(LessonObjType).obj_name,
+      "&LessonType=" + IntText(static_cast<int32_t>(lessonType)),
+      store::Form::Full,
+      [lessonType](const std::string& name) { return LessonNameMatchesType(name, lessonType); },
+      "Lesson",
+      store::ReplyDirectory::Argument};
+  return store::ListTitles(Directory, listing);
+}
+
+std::shared_ptr<TitleFilenameCollection> Lesson::GetStudentLessons(const std::string& Directory,
+                                                                   const std::string& StudentID, bool Completed,
+                                                                   const Variant& taskPool) {
+  auto lessons = GetLessons(Directory, LessonTypes::Student);
+  const std::string ending = "_qvl_" + StudentID + ".xml";
+  auto result = std::make_shared<TitleFilenameCollection>();
+  for (const auto& record : *lessons) {
+    if (!StudentID.empty() && record->filename.find(ending) == std::string::npos) continue;
+    if (Completed && !CalcLessonFileComplete(Directory + record->filename, taskPool)) continue;
+    result->Add(record);
+  }
+  return result;
+}
+
+bool Lesson::CalcLessonFileComplete(const std::string& filename, const Variant& taskPool) {
+  Lesson lesson;
+  if (!lesson.Load(filename, taskPool)) return false;
+  return lesson.CalcLessonComplete();
+}
+
+bool Lesson::CalcLessonComplete() {
+  bool complete = true;
+  for (const auto& task : *Tasks()) {
+    if (!task) RaiseRuntime(errc::kObjectNotSet, "an item of Tasks is nothing", "Lesson.CalcLessonComplete");
+    if (task->CompletionDate.Year() == 1899) complete = false;
+  }
+  return complete;
+}
 
 bool Lesson::Load(const std::string& filename, const Variant& taskPool) {
   pugi::xml_document doc;

@@ -27,6 +27,7 @@
 #include "quorl/frame/object.h"
 #include "quorl/frame/variant.h"
 #include "quorl/lessons/lesson_assignment.h"
+#include "quorl/store/title_filename.h"
 
 namespace quorl {
 
@@ -56,6 +57,39 @@ class QUORL_EXPORT Lesson : public Object {
   // Whether every task is completed; recomputed by SaveToXMLNode.
   bool Completed = false;
   int16_t Source = 0;  // a LessonSources value
+
+  // The listings return new collections of TitleFilename records without
+  // keys. They raise when a request cannot be carried out, when a listed
+  // local file has no `title`, and when the server's reply ends in a title
+  // without a file name.
+  //
+  // The lessons of one kind in `Directory`. Locally every file whose name
+  // passes LessonNameMatchesType(name, lessonType), with its title, each
+  // record's Directory being the folder with a final "/" (empty when the
+  // folder does not exist; a file that does not parse is left out). On the
+  // object server GetTitleFileNames.asp with ObjName "TextbookLesson" (when
+  // LessonObjType is LessonObjType_Textbook) or "Lesson" and LessonType (full
+  // form), each record's Directory being `Directory` unchanged; the server
+  // applies the type itself.
+  std::shared_ptr<TitleFilenameCollection> GetLessons(const std::string& Directory, LessonTypes lessonType);
+  // The students' copies in `Directory` (GetLessons with Student): with a
+  // `StudentID`, only names holding "_qvl_" + StudentID + ".xml" (exact
+  // comparison); with `Completed`, only those whose lesson,
+  // loaded from `Directory` + file name (joined as they are) with
+  // `taskPool`, is complete (CalcLessonFileComplete). Raises what those
+  // loads raise.
+  std::shared_ptr<TitleFilenameCollection> GetStudentLessons(const std::string& Directory,
+                                                             const std::string& StudentID, bool Completed,
+                                                             const Variant& taskPool);
+  // Loads a fresh Lesson (of object type LessonObjType_Lesson) from
+  // `filename` with `taskPool` and returns its CalcLessonComplete; false when
+  // it does not load. Raises what the load raises.
+  bool CalcLessonFileComplete(const std::string& filename, const Variant& taskPool);
+  // True when no task has a CompletionDate in the year 1899 (the zero date
+  // marks a task not completed); true for a lesson without tasks. This is
+  // not the rule SaveToXMLNode sets COMPLETED by. Raises object not set (91)
+  // when an item of Tasks is nothing.
+  bool CalcLessonComplete();
 
   // Fetches the document (object URL: the load request with ObjName
   // "Lesson" or "TextbookLesson", full form; otherwise a local file) and

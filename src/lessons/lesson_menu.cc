@@ -1,0 +1,86 @@
+#include "quorl/lessons/lesson_menu.h"
+
+#include <string_view>
+
+#include "platform/xml.h"
+#include "quorl/frame/error.h"
+#include "quorl/frame/text.h"
+#include "quorl/store/object_url.h"
+#include "store/persist.h"
+#include "store/title_listing.h"
+
+namespace quorl {
+
+namespace {
+
+// Menus are saved under ObjName LessonMenu whatever their kind; a non-empty
+// save reply is shown and Save stays true.
+constexpr store::DocumentKind kMenuKind{"LessonMenu", "lessonMenu", store::Form::Short, false};
+// The load request names the menu's kind in a Type parameter that stands
+// between ObjName and FileName, so it is part of the ObjName text the
+// request is built from.
+constexpr store::DocumentKind kMenuLoadKind{"LessonMenu&Type=LessonMenu", "lessonMenu", store::Form::Short, false};
+constexpr store::DocumentKind kTextbookMenuLoadKind{"LessonMenu&Type=TextbookLessonMenu", "lessonMenu",
+                                                    store::Form::Short, false};
+
+bool IsTextbook(LessonObjTypes type) { return type == LessonObjTypes::LessonObjType_Textbook; }
+
+}  // namespace
+
+bool IsLessonMenuFileName(const std::string& name) {
+  constexpr std::string_view kTail = "_lm.xml";
+  return name.size() >= kTail.size() && EqualsAsciiIgnoreCase(std::string_view(name).substr(name.size() - kTail.size()), kTail);
+}
+
+std::shared_ptr<LessonMenu::TutorialList> LessonMenu::Tutorials() {
+  if (!Tutorials_) Tutorials_ = std::make_shared<TutorialList>();
+  return Tutorials_;
+}
+
+void LessonMenu::SetTutorials(std::shared_ptr<TutorialList> value) { Tutorials_ = std::move(value); }
+
+std::shared_ptr<LessonMenu::TitleFileList> LessonMenu::GetLessonMenus(const std::string& Directory) {
+  const store::Listing listing{"LessonMenu.GetLessonMenus",
+                               IsTextbook(LessonMenuObjType) ? "TextbookLessonMenu" : "LessonMenu",
+                               "",
+                               store::Form::Short,
+                               IsLessonMenuFileName,
+                               "",
+                               store::ReplyDirectory::ServerBase};
+  return store::ListTitles(Directory, listing);
+}
+
+bool LessonMenu::Load(const std::string& filename, const Variant& directoryList, const Variant& taskPool,
+                      const Variant& StudentID, std::string& saveDir) {
+  pugi::xml_document doc;
+  const store::DocumentKind& kind = IsTextbook(LessonMenuObjType) ? kTextbookMenuLoadKind : kMenuLoadKind;
+  if (!store::FetchDocument(kind, filename, doc)) return false;
+  pugi::xml_node root = doc.document_element();
+
+  xml::ReadText(root, "title", Title);
+  auto tutorials = Tutorials();
+  for (pugi::xml_node node : root.child("tutorialList").children("tutorial")) {
+    auto tutorial = std::make_shared<Tutorial>();
+    tutorial->LessonObjType = LessonMenuObjType;
+    if (!tutorial->LoadFromXMLNode(node, directoryList, taskPool, StudentID, saveDir)) return false;
+    tutorials->Add(tutorial);
+  }
+  return true;
+}
+
+bool LessonMenu::Save(const std::string& filename) {
+  auto tutorials = Tutorials();
+  for (const auto& tutorial : *tutorials) {
+    if (!tutorial) RaiseRuntime(errc::kObjectNotSet, "an item of Tutorials is nothing", "LessonMenu.Save");
+  }
+  return store::SaveWith(kMenuKind, filename, [&](pugi::xml_node root, pugi::xml_document&) {
+    xml::AppendText(root, "title", Title);
+    pugi::xml_node list = root.append_child("tutorialList");
+    for (const auto& tutorial : *tutorials) tutorial->SaveToXMLNode(list.append_child("tutorial"));
+    return true;
+  });
+}
+
+QUORL_REGISTER_CLASS(LessonMenu)
+
+}  // namespace quorl

@@ -1,0 +1,147 @@
+#include "quorl/lessons/tutorial.h"
+
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/xml.h"
+#include "quorl/frame/error.h"
+#include "quorl/frame/text.h"
+#include "quorl/store/object_url.h"
+
+namespace quorl {
+
+namespace {
+
+// The directories of a directory list: split at every ';', each made to end
+// in '/'.
+std::vector<std::string> Directories(const std::string& list) {
+  std::vector<std::string> dirs;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = list.find(';', start);
+    dirs.push_back(WithTrailingSlash(std::string_view(list).substr(start, end - start)));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return dirs;
+}
+
+// The student identifier argument as text; the null value names no student.
+std::string StudentText(const Variant& studentID) {
+  return studentID.IsNull() || studentID.IsEmpty() ? std::string() : studentID.ToText();
+}
+
+}  // namespace
+
+const char* TutorialTypeText(TutorialTypes type) {
+  switch (type) {
+    case TutorialTypes::TutorialNoExpand: return "noexpand";
+    case TutorialTypes::TutorialSingle: return "single";
+    case TutorialTypes::TutorialNormal: break;
+  }
+  return "normal";
+}
+
+std::string StudentLessonFileName(const std::string& lessonFilename, const std::string& studentID) {
+  std::string head = CharDropRight(lessonFilename, 4);
+  return head + "_" + studentID + lessonFilename.substr(head.size());
+}
+
+std::shared_ptr<Tutorial::TitleFileList> Tutorial::LessonTitleFiles() {
+  if (!LessonTitleFiles_) LessonTitleFiles_ = std::make_shared<TitleFileList>();
+  return LessonTitleFiles_;
+}
+
+void Tutorial::SetLessonTitleFiles(std::shared_ptr<TitleFileList> value) { LessonTitleFiles_ = std::move(value); }
+
+std::shared_ptr<Tutorial::LessonList> Tutorial::Lessons() {
+  if (!Lessons_) Lessons_ = std::make_shared<LessonList>();
+  return Lessons_;
+}
+
+void Tutorial::SetLessons(std::shared_ptr<LessonList> value) { Lessons_ = std::move(value); }
+
+bool Tutorial::LoadFromXMLNode(pugi::xml_node objNode, const Variant& directoryList, const Variant& taskPool,
+                               const Variant& StudentID, std::string& saveDir) {
+  if (pugi::xml_attribute a = objNode.attribute("type")) {
+    std::string_view type = a.value();
+    if (type == "noexpand") TutorialType = TutorialTypes::TutorialNoExpand;
+    if (type == "single") TutorialType = TutorialTypes::TutorialSingle;
+  }
+  if (pugi::xml_attribute a = objNode.attribute("spacer")) {
+    std::string_view spacer = a.value();
+    if (EqualsAsciiIgnoreCase(spacer, "true") || spacer == "1") Spacer = true;
+  }
+  xml::ReadText(objNode, "title", Title);
+
+  pugi::xml_node list = objNode.child("lessonList");
+  if (!list) return true;
+  auto lessons = Lessons();
+  std::string scratch;
+
+  if (directoryList.IsNull()) {
+    for (pugi::xml_node file : list.children("lessonFile")) {
+      auto lesson = std::make_shared<Lesson>();
+      lesson->LessonFilename = std::string(xml::TextView(file, scratch));
+      lessons->Add(lesson);
+    }
+    return true;
+  }
+
+  const std::vector<std::string> dirs = Directories(directoryList.ToText());
+  const std::string obj_name =
+      LessonObjType == LessonObjTypes::LessonObjType_Textbook ? "TextbookLesson" : "Lesson";
+  const std::string student = StudentText(StudentID);
+  auto title_files = LessonTitleFiles();
+
+  for (pugi::xml_node file : list.children("lessonFile")) {
+    const std::string name(xml::TextView(file, scratch));
+    std::shared_ptr<TitleFilename> found;
+    for (const std::string& dir : dirs) {
+      auto record = std::make_shared<TitleFilename>();
+      std::string objName = obj_name;
+      if (record->LoadValues(dir, name, objName)) {
+        found = std::move(record);
+        break;
+      }
+    }
+    if (!found) continue;  // in no directory: left out
+    title_files->Add(found, found->Title);
+
+    auto lesson = std::make_shared<Lesson>();
+    lesson->LessonObjType = LessonObjType;
+    if (!lesson->Load(found->Directory + found->filename, taskPool)) return false;
+
+    if (!student.empty()) {
+      if (!saveDir.ends_with('/') && !saveDir.ends_with('\\')) saveDir += '/';
+      const std::string student_path = saveDir + StudentLessonFileName(lesson->LessonFilename, student);
+      auto copy = std::make_shared<Lesson>();
+      if (copy->Load(student_path, taskPool)) {
+        lesson = std::move(copy);
+      } else {
+        // Saving the raw lesson later writes the student's copy.
+        lesson->LessonFilename = platform::GetBaseName(student_path) + "." + platform::GetExtensionName(student_path);
+      }
+    }
+    lessons->Add(lesson);
+  }
+  return true;
+}
+
+bool Tutorial::SaveToXMLNode(pugi::xml_node tutorialNode) {
+  auto lessons = Lessons();
+  for (const auto& lesson : *lessons) {
+    if (!lesson) RaiseRuntime(errc::kObjectNotSet, "an item of Lessons is nothing", "Tutorial.SaveToXMLNode");
+  }
+  xml::SetAttr(tutorialNode, "type", TutorialTypeText(TutorialType));
+  if (Spacer) xml::SetAttr(tutorialNode, "spacer", "true");
+  xml::AppendText(tutorialNode, "title", Title);
+  pugi::xml_node list = tutorialNode.append_child("lessonList");
+  for (const auto& lesson : *lessons) xml::AppendText(list, "lessonFile", lesson->LessonFilename);
+  return true;
+}
+
+QUORL_REGISTER_CLASS(Tutorial)
+
+}  // namespace quorl
