@@ -1,23 +1,84 @@
-# Installs the built library into a scratch prefix and builds and runs the
-# example host against it with find_package(Quorl).
-# -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=...
+# Installs the built library into a scratch prefix, moves the installed tree
+# elsewhere, and builds and runs the example host against it: with
+# find_package(Quorl) (CONSUMER=cmake, which also runs the installed tool) or
+# with the compiler flags pkg-config gives (CONSUMER=pkg-config).
+# -DCONSUMER=cmake|pkg-config -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=...
+# -DCXX=... -DVERSION=... -DSTATIC=0|1
+cmake_minimum_required(VERSION 3.20)
+set(digest "5ebe2294ecd0e0f08eab7690d2a6ee69")
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(rc)
+    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect_host_output what)
+  if(NOT out MATCHES "quorl ${VERSION}\n" OR NOT out MATCHES "${digest}")
+    message(FATAL_ERROR "${what} printed:\n${out}")
+  endif()
+endfunction()
+
+# Installed, then moved: nothing may depend on the prefix given at install.
 file(REMOVE_RECURSE ${WORK_DIR})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix
-  RESULT_VARIABLE rc OUTPUT_QUIET)
-if(rc)
-  message(FATAL_ERROR "install failed")
+run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/installed)
+file(RENAME ${WORK_DIR}/installed ${WORK_DIR}/prefix)
+get_filename_component(prefix ${WORK_DIR}/prefix REALPATH)
+file(GLOB_RECURSE pc_files ${prefix}/*/quorl.pc)
+list(LENGTH pc_files n)
+if(NOT n EQUAL 1)
+  message(FATAL_ERROR "expected one installed quorl.pc, found: ${pc_files}")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/host -B ${WORK_DIR}/host
-  -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix RESULT_VARIABLE rc)
-if(rc)
-  message(FATAL_ERROR "configuring the host failed")
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/host RESULT_VARIABLE rc)
-if(rc)
-  message(FATAL_ERROR "building the host failed")
-endif()
-execute_process(COMMAND ${WORK_DIR}/host/quorl_host RESULT_VARIABLE rc OUTPUT_VARIABLE out)
-if(rc OR NOT out MATCHES "5ebe2294ecd0e0f08eab7690d2a6ee69")
-  message(FATAL_ERROR "the host did not run: ${out}")
+get_filename_component(pc_dir ${pc_files} DIRECTORY)
+get_filename_component(lib_dir ${pc_dir} DIRECTORY)
+
+if(CONSUMER STREQUAL "cmake")
+  run("configuring the host" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/host -B ${WORK_DIR}/host
+    -DCMAKE_PREFIX_PATH=${prefix})
+  run("building the host" ${CMAKE_COMMAND} --build ${WORK_DIR}/host)
+  run("the find_package host" ${WORK_DIR}/host/quorl_host)
+  expect_host_output("the find_package host")
+
+  if(EXISTS ${prefix}/bin/quorl)
+    run("the installed tool" ${prefix}/bin/quorl digest secret)
+    if(NOT out MATCHES "${digest}")
+      message(FATAL_ERROR "the installed tool printed: ${out}")
+    endif()
+  endif()
+elseif(CONSUMER STREQUAL "pkg-config")
+  # A plain compiler command line; the consumer chooses the language standard.
+  set(pkg_config ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} pkg-config)
+  run("pkg-config --cflags" ${pkg_config} --cflags quorl)
+  string(STRIP "${out}" cflags)
+  if(cflags MATCHES "-std=" OR NOT cflags MATCHES "-I([^ ]*)")
+    message(FATAL_ERROR "unexpected Cflags: ${cflags}")
+  endif()
+  get_filename_component(include_dir "${CMAKE_MATCH_1}" REALPATH)
+  if(NOT include_dir STREQUAL "${prefix}/include")
+    message(FATAL_ERROR "Cflags name ${include_dir}, not the moved prefix")
+  endif()
+  set(static_flag "")
+  if(STATIC)
+    set(static_flag --static)
+  endif()
+  run("pkg-config --libs" ${pkg_config} --libs ${static_flag} quorl)
+  string(STRIP "${out}" libs)
+  if(NOT libs MATCHES "-L([^ ]*)")
+    message(FATAL_ERROR "unexpected Libs: ${libs}")
+  endif()
+  get_filename_component(link_dir "${CMAKE_MATCH_1}" REALPATH)
+  if(NOT link_dir STREQUAL lib_dir)
+    message(FATAL_ERROR "Libs name ${link_dir}, not the moved prefix")
+  endif()
+  separate_arguments(cflags UNIX_COMMAND "${cflags}")
+  separate_arguments(libs UNIX_COMMAND "${libs}")
+  run("compiling the host with the pkg-config flags" ${CXX} -std=c++20 ${cflags}
+    ${SOURCE_DIR}/examples/host/main.cc -o ${WORK_DIR}/quorl_host ${libs})
+  run("the pkg-config host" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} ${WORK_DIR}/quorl_host)
+  expect_host_output("the pkg-config host")
+else()
+  message(FATAL_ERROR "CONSUMER must be cmake or pkg-config")
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -3,7 +3,7 @@ cmake_minimum_required(VERSION 3.20)
 # in the quorl namespace (or one of its public namespaces) and names
 # something declared in the public headers. Internal namespaces and the
 # library's own instances of standard templates must not appear.
-# -DLIBRARY=<path> -DNM=<nm> -DINCLUDE_DIR=<dir holding quorl/>
+# -DLIBRARY=<path> -DNM=<nm> -DINCLUDE_DIRS=<dirs holding quorl/, separated by '|'>
 set(public_namespaces settings errc)
 
 execute_process(COMMAND ${NM} -DC --defined-only ${LIBRARY}
@@ -12,7 +12,12 @@ if(rc)
   message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${err}")
 endif()
 
-file(GLOB_RECURSE headers ${INCLUDE_DIR}/quorl/*.h)
+string(REPLACE "|" ";" include_dirs "${INCLUDE_DIRS}")
+set(headers "")
+foreach(dir ${include_dirs})
+  file(GLOB_RECURSE found ${dir}/quorl/*.h)
+  list(APPEND headers ${found})
+endforeach()
 set(header_text "")
 foreach(h ${headers})
   file(READ ${h} text)

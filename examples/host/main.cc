@@ -2,8 +2,15 @@
 #include <quorl/quorl.h>
 
 #include <iostream>
+#include <string>
 
 int main() {
+  // The headers it was compiled with and the library it runs with agree.
+  std::cout << "quorl " << quorl::Version() << "\n";
+  if (std::string(quorl::Version()) != QUORL_VERSION_STRING) {
+    std::cerr << "compiled against quorl " << QUORL_VERSION_STRING << "\n";
+    return 1;
+  }
   try {
     auto security = quorl::CreateObjectAs<quorl::Security>("QuorlLorvix.Security");
     security->Login("/local/installation");  // a local path needs no login

@@ -10,6 +10,7 @@
 #include "quorl/frame/object.h"
 #include "quorl/frame/text.h"
 #include "quorl/frame/variant.h"
+#include "quorl/version.h"
 #include "quorl/platform/clock.h"
 #include "quorl/platform/messages.h"
 #include "quorl/platform/settings.h"

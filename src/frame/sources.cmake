@@ -6,4 +6,5 @@ target_sources(quorl_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/date.cc
   ${CMAKE_CURRENT_LIST_DIR}/variant.cc
   ${CMAKE_CURRENT_LIST_DIR}/class_table.cc
+  ${CMAKE_CURRENT_LIST_DIR}/version.cc
 )

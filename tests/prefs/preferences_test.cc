@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "platform/files.h"
@@ -162,6 +163,8 @@ struct ReadCase {
   const char* xml;
   std::function<void(const Preferences&)> check;
 };
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 const ReadCase kReadCases[] = {
     {"EmptyElementResetsOnlyPasswordRandomAndInherited", "<pref/>",
