@@ -61,5 +61,6 @@ void RunCatalogue(Context& ctx, State& state);          // tools/demo_catalogue.
 void RunCourses(Context& ctx, State& state);            // tools/demo_courses.cc
 void RunExamAttempt(Context& ctx, State& state);        // tools/demo_assessment.cc
 void RunRoster(Context& ctx, State& state);             // tools/demo_roster.cc
+void RunLessons(Context& ctx, State& state);            // tools/demo_lessons.cc
 
 }  // namespace quorl::demo
