@@ -11,6 +11,7 @@ ScriptedReply InvalidName(const std::string& name) {
 }
 
 ScriptedReply Load(ObjectStore& store, const PageRequest& req) {
+  if (FirstParam(req, "ObjName") == "ExamSummary") return ExamSummaryLoad(store, req);
   std::string name = FirstParam(req, "FileName");
   if (!ObjectStore::IsValidName(name)) return InvalidName(name);
   // A missing object is an empty reply: the library reads that as "no

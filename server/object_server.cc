@@ -186,6 +186,7 @@ struct ObjectServer::Impl {
 ObjectServer::ObjectServer(std::filesystem::path root) : impl_(std::make_unique<Impl>(std::move(root))) {
   AddObjectPages(*this, impl_->context);
   AddLoginPages(*this, impl_->context);
+  AddListingPages(*this, impl_->context);
 }
 
 ObjectServer::~ObjectServer() { Stop(); }

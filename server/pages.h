@@ -95,6 +95,10 @@ struct PageContext {
 void AddObjectPages(ObjectServer& server, PageContext& context);
 // LoginKey.asp and Login.asp.
 void AddLoginPages(ObjectServer& server, PageContext& context);
+// GetTitleFileNames.asp (listing_pages.cc).
+void AddListingPages(ObjectServer& server, PageContext& context);
+// The load of ObjName ExamSummary: a summary built over the stored attempts.
+ScriptedReply ExamSummaryLoad(ObjectStore& store, const PageRequest& req);
 
 // The roster edits behind the object pages (ObjName Students and Student).
 // The stored roster `text` (document `name`) holding only the students whose

@@ -5,3 +5,8 @@ target_sources(quorl_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/question_pool_text.cc
 )
 target_sources(quorl_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/exam.cc ${CMAKE_CURRENT_LIST_DIR}/exam_assignment.cc)
+target_sources(quorl_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/exam_info.cc
+  ${CMAKE_CURRENT_LIST_DIR}/exam_listing.cc
+  ${CMAKE_CURRENT_LIST_DIR}/exam_summary.cc
+)

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "quorl/assessment/exam_assignment.h"
+#include "quorl/assessment/exam_info.h"
 #include "quorl/assessment/question.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/collection.h"
@@ -27,6 +28,7 @@
 #include "quorl/frame/object.h"
 #include "quorl/frame/variant.h"
 #include "quorl/prefs/preferences.h"
+#include "quorl/store/title_filename.h"
 
 namespace quorl {
 
@@ -120,6 +122,60 @@ class QUORL_EXPORT Exam : public Object {
   // Prefs becomes `thePrefs` itself (shared, not copied), or a new set when
   // it is null; that set's Inherited is then cleared.
   void SetPreferences(std::shared_ptr<Preferences> thePrefs);
+
+  // Listings (exam_listing.cc). Each returns a new collection without keys,
+  // in folder order (by name) or in the order of the server's reply; a
+  // missing local folder gives an empty one. A reply whose last record is
+  // cut short raises input past end (62) naming the listing; a field that is
+  // no number raises the conversion error; a request that cannot be carried
+  // out raises.
+  //
+  // The exams of Directory whose names pass the exam-type filter, read for
+  // their titles; on the server the listing page with
+  // "ObjName=Exam&ExamType=<examType in decimal>" (full form), each record's
+  // Directory being the argument unchanged.
+  std::shared_ptr<TitleFilenameCollection> GetExams(const std::string& Directory, ExamTypes examType);
+  // The student attempts of Directory with their title, percentage correct
+  // and first question. Locally every attempt file (the Student filter,
+  // whatever examType says) that, when StudentID is not empty, holds
+  // "_qvxm_<StudentID>_"; on the server "ObjName=ExamInfo&ExamType=<n>" and
+  // "&StudentID=<id>" when not empty, answered with five fields per record
+  // (title, file, attempt, percentage, first question; an empty number is 0).
+  std::shared_ptr<ExamInfoCollection> GetExamInfo(const std::string& Directory, const std::string& StudentID,
+                                                  ExamTypes examType = ExamTypes::All);
+  // As GetExamInfo; the server's records carry a sixth field, the origin
+  // (Source).
+  std::shared_ptr<ExamInfoCollection> GetExamInfo2(const std::string& Directory, const std::string& StudentID,
+                                                   ExamTypes examType = ExamTypes::All);
+  // GetExams(Directory, Student), keeping the entries whose file name holds
+  // "_qvxm_<StudentID>_01.xml" (every entry when StudentID is empty): each
+  // student's first attempts.
+  std::shared_ptr<TitleFilenameCollection> GetStudentExams(const std::string& Directory,
+                                                           const std::string& StudentID);
+
+  // The per-question summary of one exam over a group of students
+  // (exam_summary.cc). Sets ExamID to `inExamID` and removes a final ".xml"
+  // from `inExamID` (the caller's variable too). Locally: loads the roster
+  // `studentsFilename` with LoadWithFilter (a local roster is read whole,
+  // so every student of the file counts), then loads each student's attempt
+  // `AttemptNum` (`<inExamID>_<StudentID>_<NN>.xml`) against
+  // `theQuestionPool`, skipping students without a readable attempt, and
+  // for the questions the student was shown (all, or the first
+  // RandomQuestionLimit of them, at most as many as there are, when the
+  // attempt's preferences set random order) adds 1 to the summary
+  // question's Attempts and, when the student's Correct is exactly 1, to
+  // its Correct. Summary questions are clones of the first student question
+  // met with each ID, in the order first met; Questions is not emptied
+  // first, so a second call adds to the first. True. Raises
+  // kObjectError + 1, source "Exam.LoadExamSummary", "Students.LoadWithFilter
+  // failed" before reading any attempt when the roster does not load, and
+  // overflow (6) when a count passes 32767. For an object URL `inExamID`:
+  // the load request "ObjName=ExamSummary&FileName=<file part of ExamID>
+  // &CourseID=..&SectionID=..&AttemptNum=<n>" (full form) whose reply, an
+  // exam document, is read with LoadFromXMLNode; false when it is no XML.
+  bool LoadExamSummary(const std::string& studentsFilename, const Variant& theQuestionPool,
+                       const Variant& courseCollection, const std::string& CourseID, const std::string& SectionID,
+                       std::string& inExamID, int16_t AttemptNum);
 
  private:
   std::shared_ptr<AssignmentList> ExamAssignments_;

@@ -1,0 +1,246 @@
+// The object server's listing and summary pages, built on the library's
+// own listings and summary over the server's root folder.
+//
+//   GetTitleFileNames.asp?ObjName=<row>&...   reply: fields each ended by ';'
+//     ExamList                      title;file; per `_qvxl.xml` file
+//     Exam&ExamType=<n>             title;file; per exam file of the type
+//                                   (All -1 when absent)
+//     ExamInfo&ExamType=<n>[&StudentID=<id>][&Origin=1]
+//                                   title;file;attempt;pctCorrect;firstQuestion;
+//                                   per attempt file of the type holding
+//                                   "_qvxm_<id>_" when StudentID is given;
+//                                   with Origin=1 (which a host passes in the
+//                                   query part of its directory URL, for
+//                                   GetExamInfo2) a sixth field, the exam's
+//                                   source. The attempt is the number
+//                                   between the last '_' and ".xml".
+//   An unknown ObjName answers 400 with a message (no ';', so an empty list).
+//   Files are taken in name order; temporary files of a save in progress,
+//   files that do not parse or have no title, and names holding ';' are
+//   never listed; a ';' in a title or question ID is sent as ','.
+//
+//   LoadLorvixObject.asp?ObjName=ExamSummary&FileName=<exam>[.xml]
+//       &CourseID=..&SectionID=..&AttemptNum=<n>[&Roster=<file>]
+//     reply: an exam document whose questionRef elements carry the summary
+//     counts in `correct` and `attempts`, built by Exam.LoadExamSummary's
+//     counting over the attempts of the roster's students (the roster file
+//     `Roster`, "roster.xml" when absent) whose course and section equal
+//     CourseID and SectionID (each only when given; letter case ignored).
+//     Its title is the exam definition's. A roster that does not load
+//     answers 404 with a message; a bad file name or AttemptNum, 400.
+//
+// Rows of further classes are added to the table ListingRows below.
+#include "server/pages.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "assessment/exam_summary.h"
+#include "platform/xml.h"
+#include "quorl/assessment/exam.h"
+#include "quorl/frame/convert.h"
+#include "quorl/frame/error.h"
+#include "quorl/frame/text.h"
+#include "quorl/roster/students.h"
+#include "quorl/store/object_url.h"
+#include "quorl/store/title_filename.h"
+#include "store/persist.h"
+#include "store/title_listing.h"
+
+namespace quorl::server {
+
+namespace {
+
+using Params = std::multimap<std::string, std::string>;
+
+std::string Param(const Params& params, const std::string& name) {
+  auto it = params.find(name);
+  return it == params.end() ? std::string() : it->second;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// Temporary files of a save in progress are no objects: the store's
+// ".saving.<n>.<hex>" and "<target>.tmp-XXXXXX" of the library's atomic save.
+bool IsTemporaryName(const std::string& name) {
+  constexpr std::size_t kTail = 11;  // ".tmp-" and six characters
+  return name.rfind(".saving.", 0) == 0 ||
+         (name.size() >= kTail && name.compare(name.size() - kTail, 5, ".tmp-") == 0);
+}
+
+// A field of the reply: a ';' would end it early.
+std::string Field(std::string text) {
+  for (char& c : text)
+    if (c == ';') c = ',';
+  return text;
+}
+
+struct ListingContext {
+  std::string dir;  // the root folder, ending in '/'
+  const Params& params;
+};
+
+using Accepts = std::function<bool(const std::string&)>;
+
+// Calls visit(dir, name) for the listable files of the root that `accepts`.
+void ForEachFile(const ListingContext& ctx, const Accepts& accepts,
+                 const std::function<void(const std::string&, const std::string&)>& visit) {
+  store::ScanFolder(
+      ctx.dir,
+      [&](const std::string& name) {
+        return !IsTemporaryName(name) && name.find(';') == std::string::npos && accepts(name);
+      },
+      [&](const std::string& dir, const std::string& name) {
+        try {
+          visit(dir, name);
+        } catch (const Error&) {
+          // One unreadable object does not hide the others.
+        }
+      });
+}
+
+std::string TitleRecords(const ListingContext& ctx, const Accepts& accepts, const char* load_obj_name) {
+  std::string reply;
+  ForEachFile(ctx, accepts, [&](const std::string& dir, const std::string& name) {
+    TitleFilename record;
+    if (!record.LoadValues(dir, name, load_obj_name)) return;
+    reply += Field(record.Title) + ';' + name + ';';
+  });
+  return reply;
+}
+
+ExamTypes ExamTypeParam(const Params& params) {
+  std::string text = Param(params, "ExamType");
+  return text.empty() ? ExamTypes::All : static_cast<ExamTypes>(ToLong(text));
+}
+
+// The attempt number of an attempt file: the digits between the last '_'
+// and ".xml"; empty when there are none.
+std::string AttemptField(const std::string& name) {
+  if (!EndsWith(name, ".xml")) return "";
+  std::string stem = name.substr(0, name.size() - 4);
+  std::string digits = stem.substr(stem.rfind('_') + 1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return "";
+  return IntText(ToInteger(digits));
+}
+
+std::string ExamInfoRecords(const ListingContext& ctx) {
+  const ExamTypes type = ExamTypeParam(ctx.params);
+  const std::string id = Param(ctx.params, "StudentID");
+  const bool origin = Param(ctx.params, "Origin") == "1";
+  const std::string needle = "_qvxm_" + id + "_";
+  std::string reply;
+  ForEachFile(
+      ctx,
+      [&](const std::string& name) {
+        return ExamNameMatchesType(name, type) && (id.empty() || name.find(needle) != std::string::npos);
+      },
+      [&](const std::string& dir, const std::string& name) {
+        ExamInfo info;
+        if (!info.LoadValues(dir, name, "Exam")) return;
+        std::string record = Field(info.Title) + ';' + name + ';' + AttemptField(name) + ';' +
+                             DoubleText(info.PctCorrect) + ';' + Field(info.FirstQuestionID) + ';';
+        if (origin) {
+          Exam exam;
+          if (!exam.Load(dir + name, Variant::Null())) return;
+          record += IntText(exam.Source) + ';';
+        }
+        reply += record;
+      });
+  return reply;
+}
+
+struct ListingRow {
+  const char* obj_name;
+  std::function<std::string(const ListingContext&)> answer;
+};
+
+// One row per ObjName the listing page knows.
+const std::vector<ListingRow>& ListingRows() {
+  static const std::vector<ListingRow> rows = {
+      {"ExamList",
+       [](const ListingContext& ctx) {
+         return TitleRecords(ctx, [](const std::string& n) { return EndsWith(n, "_qvxl.xml"); }, "Exam");
+       }},
+      {"Exam",
+       [](const ListingContext& ctx) {
+         const ExamTypes type = ExamTypeParam(ctx.params);
+         return TitleRecords(ctx, [type](const std::string& n) { return ExamNameMatchesType(n, type); }, "Exam");
+       }},
+      {"ExamInfo", [](const ListingContext& ctx) { return ExamInfoRecords(ctx); }},
+  };
+  return rows;
+}
+
+ScriptedReply Answer(int status, std::string text) { return ScriptedReply{std::move(text), status}; }
+
+}  // namespace
+
+namespace {
+
+ScriptedReply ListingPage(const std::filesystem::path& root, const PageRequest& req) {
+  const std::string obj_name = Param(req.params, "ObjName");
+  for (const ListingRow& row : ListingRows()) {
+    if (obj_name != row.obj_name) continue;
+    const ListingContext ctx{WithTrailingSlash(root.string()), req.params};
+    try {
+      return Answer(200, row.answer(ctx));
+    } catch (const Error& e) {
+      return Answer(400, "Invalid listing request: " + e.Description());
+    }
+  }
+  return Answer(400, "No listing of \"" + obj_name + "\"");
+}
+
+}  // namespace
+
+void AddListingPages(ObjectServer& server, PageContext& context) {
+  ObjectStore& store = context.store;
+  server.AddPage("GetTitleFileNames.asp", [&store](const PageRequest& r) { return ListingPage(store.Root(), r); });
+}
+
+ScriptedReply ExamSummaryLoad(ObjectStore& store, const PageRequest& req) {
+  const std::filesystem::path& root = store.Root();
+  const std::string name = Param(req.params, "FileName");
+  std::string roster_name = Param(req.params, "Roster");
+  if (roster_name.empty()) roster_name = "roster.xml";
+  if (!ObjectStore::IsValidName(name) || !ObjectStore::IsValidName(roster_name)) return Answer(400, "Invalid file name");
+  int16_t attempt_num = 0;
+  try {
+    attempt_num = ToInteger(Param(req.params, "AttemptNum"));
+  } catch (const Error&) {
+    return Answer(400, "Invalid AttemptNum");
+  }
+  const std::string dir = WithTrailingSlash(root.string());
+
+  // The students of the section: the whole roster, then those whose course
+  // and section match what was asked (identifiers ignore letter case).
+  Students roster;
+  if (!roster.Load(dir + roster_name, Variant::Null())) return Answer(404, "Roster not found");
+  const std::string course = Param(req.params, "CourseID");
+  const std::string section = Param(req.params, "SectionID");
+  StudentCollection students;
+  for (const auto& s : *roster.Items()) {
+    if (!course.empty() && !EqualsIgnoreCase(s->Course(), course)) continue;
+    if (!section.empty() && !EqualsIgnoreCase(s->Section(), section)) continue;
+    students.Add(s);
+  }
+
+  std::string exam_name = dir + name;
+  if (EndsWith(exam_name, ".xml")) exam_name.resize(exam_name.size() - 4);
+  Exam summary;
+  Exam definition;
+  if (definition.Load(exam_name + ".xml", Variant::Null())) summary.Title = definition.Title;
+  AddAttemptCounts(summary, students, Variant::Null(), exam_name, attempt_num);
+
+  pugi::xml_document doc;
+  const store::DocumentKind kind{"Exam", "exam", store::Form::Full, false};
+  pugi::xml_node node = store::NewDocument(doc, kind);
+  if (!summary.SaveToXMLNode(node)) return Answer(500, "The summary could not be written");
+  return Answer(200, xml::Serialize(doc, false));
+}
+
+}  // namespace quorl::server

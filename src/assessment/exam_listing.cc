@@ -1,0 +1,89 @@
+// The exam listings: GetExams, GetStudentExams, GetExamInfo, GetExamInfo2.
+#include <string>
+#include <string_view>
+
+#include "quorl/assessment/exam.h"
+#include "quorl/frame/convert.h"
+#include "quorl/store/object_url.h"
+#include "store/title_listing.h"
+
+namespace quorl {
+
+namespace {
+
+std::string ExamTypeParam(ExamTypes examType) {
+  return "&ExamType=" + std::to_string(static_cast<int32_t>(examType));
+}
+
+// An empty number field of a listing reply is 0.
+int16_t IntegerField(std::string_view field) { return field.empty() ? 0 : ToInteger(std::string(field)); }
+double DoubleField(std::string_view field) { return field.empty() ? 0 : ToDouble(std::string(field)); }
+
+// GetExamInfo and GetExamInfo2: records of five fields, or six with the origin.
+std::shared_ptr<ExamInfoCollection> ListExamInfo(const char* source, const std::string& Directory,
+                                                 const std::string& StudentID, ExamTypes examType,
+                                                 bool with_origin) {
+  auto result = std::make_shared<ExamInfoCollection>();
+  if (!IsURL(Directory)) {
+    const std::string needle = "_qvxm_" + StudentID + "_";
+    auto accepts = [&](const std::string& name) {
+      return ExamNameMatchesType(name, ExamTypes::Student) &&
+             (StudentID.empty() || name.find(needle) != std::string::npos);
+    };
+    store::ScanFolder(Directory, accepts, [&](const std::string& dir, const std::string& name) {
+      auto info = std::make_shared<ExamInfo>();
+      if (info->LoadValues(dir, name, "Exam")) result->Add(std::move(info));
+    });
+    return result;
+  }
+
+  std::string params = ExamTypeParam(examType);
+  if (!StudentID.empty()) params += "&StudentID=" + UrlEncode(StudentID);
+  const std::string reply = store::FetchListing(store::ListingUrl(Directory, "ExamInfo", params, store::Form::Full));
+  store::ForEachRecord(reply, with_origin ? 6 : 5, source, "GetTitleFileNames.asp?ObjName=ExamInfo" + params,
+                       [&](std::span<const std::string_view> f) {
+                         auto info = std::make_shared<ExamInfo>();
+                         int16_t origin = with_origin ? IntegerField(f[5]) : 0;
+                         if (info->SetValues(std::string(f[0]), Directory, std::string(f[1]), IntegerField(f[2]),
+                                             DoubleField(f[3]), std::string(f[4]), origin))
+                           result->Add(std::move(info));
+                       });
+  return result;
+}
+
+}  // namespace
+
+std::shared_ptr<TitleFilenameCollection> Exam::GetExams(const std::string& Directory, ExamTypes examType) {
+  const store::Listing listing{"Exam.GetExams",
+                               "Exam",
+                               ExamTypeParam(examType),
+                               store::Form::Full,
+                               [examType](const std::string& name) { return ExamNameMatchesType(name, examType); },
+                               "Exam",
+                               store::ReplyDirectory::Argument};
+  return store::ListTitles(Directory, listing);
+}
+
+std::shared_ptr<TitleFilenameCollection> Exam::GetStudentExams(const std::string& Directory,
+                                                               const std::string& StudentID) {
+  auto all = GetExams(Directory, ExamTypes::Student);
+  if (StudentID.empty()) return all;
+  const std::string needle = "_qvxm_" + StudentID + "_01.xml";
+  auto result = std::make_shared<TitleFilenameCollection>();
+  for (const auto& entry : *all) {
+    if (entry->filename.find(needle) != std::string::npos) result->Add(entry);
+  }
+  return result;
+}
+
+std::shared_ptr<ExamInfoCollection> Exam::GetExamInfo(const std::string& Directory, const std::string& StudentID,
+                                                      ExamTypes examType) {
+  return ListExamInfo("Exam.GetExamInfo", Directory, StudentID, examType, false);
+}
+
+std::shared_ptr<ExamInfoCollection> Exam::GetExamInfo2(const std::string& Directory, const std::string& StudentID,
+                                                       ExamTypes examType) {
+  return ListExamInfo("Exam.GetExamInfo2", Directory, StudentID, examType, true);
+}
+
+}  // namespace quorl

@@ -1,0 +1,78 @@
+// Exam.LoadExamSummary: per-question counts of attempts and correct answers
+// over a roster's stored attempts, or the object server's ready summary.
+#include "assessment/exam_summary.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "quorl/frame/error.h"
+#include "quorl/store/object_url.h"
+#include "store/persist.h"
+
+namespace quorl {
+
+namespace {
+
+constexpr store::DocumentKind kSummaryKind{"ExamSummary", "exam", store::Form::Full, /*reply_fails_save=*/false};
+
+void Increment(int16_t& count) {
+  if (count == std::numeric_limits<int16_t>::max()) {
+    RaiseRuntime(errc::kOverflow, "a summary count passes 32767", "Exam.LoadExamSummary");
+  }
+  ++count;
+}
+
+}  // namespace
+
+void AddAttemptCounts(Exam& summary, const StudentCollection& students, const Variant& pool,
+                      const std::string& examName, int16_t AttemptNum) {
+  auto questions = summary.Questions();
+  for (const auto& student : students) {
+    if (!student) continue;
+    Exam attempt;
+    if (!attempt.Load(ExamAttemptFileName(examName, student->StudentID(), AttemptNum), pool)) continue;
+    auto taken = attempt.Questions();
+    long n = taken->Count();
+    // Only the questions the student was shown count; a limit above the
+    // number of questions counts the questions that exist.
+    if (attempt.Prefs()->RandomQuestionOrder) n = std::clamp<long>(attempt.Prefs()->RandomQuestionLimit, 0, n);
+    for (long i = 1; i <= n; ++i) {
+      const std::shared_ptr<Question>& q = taken->Item(i);
+      std::shared_ptr<Question> s = questions->Find(q->ID);
+      if (!s) {
+        s = q->Clone();
+        s->Correct = 0;
+        s->Attempts = 0;
+        questions->Add(s, q->ID);
+      }
+      Increment(s->Attempts);
+      if (q->Correct == 1) Increment(s->Correct);
+    }
+  }
+}
+
+bool Exam::LoadExamSummary(const std::string& studentsFilename, const Variant& theQuestionPool,
+                           const Variant& courseCollection, const std::string& CourseID,
+                           const std::string& SectionID, std::string& inExamID, int16_t AttemptNum) {
+  ExamID = inExamID;
+  if (inExamID.size() >= 4 && inExamID.compare(inExamID.size() - 4, 4, ".xml") == 0) inExamID.resize(inExamID.size() - 4);
+
+  if (IsURL(inExamID)) {
+    // The base and query part come from the text before the last '/', which
+    // ExamID and inExamID share; FileName is the file part of ExamID.
+    const std::string extra = "CourseID=" + UrlEncode(CourseID) + "&SectionID=" + UrlEncode(SectionID) +
+                              "&AttemptNum=" + std::to_string(AttemptNum);
+    pugi::xml_document doc;
+    if (!store::FetchDocument(kSummaryKind, ExamID, doc, extra)) return false;
+    return LoadFromXMLNode(doc.document_element(), theQuestionPool, ExamID);
+  }
+
+  Students roster;
+  if (!roster.LoadWithFilter(studentsFilename, courseCollection, CourseID, SectionID, "")) {
+    Raise(kObjectError + 1, "Exam.LoadExamSummary", "Students.LoadWithFilter failed");
+  }
+  AddAttemptCounts(*this, *roster.Items(), theQuestionPool, inExamID, AttemptNum);
+  return true;
+}
+
+}  // namespace quorl
