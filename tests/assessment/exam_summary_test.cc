@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "quorl/assessment/exam.h"
+#include "quorl/store/security.h"
+#include "support/error_assert.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+
+namespace quorl {
+namespace {
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+struct Answer {
+  const char* id;
+  int correct;
+};
+
+// An attempt document: questions in order with their Correct values; a
+// random limit when `limit` >= 0.
+std::string Attempt(std::initializer_list<Answer> answers, int limit = -1) {
+  std::string doc = "<exam><title>Final</title><pref>";
+  if (limit >= 0) doc += "<randomQuestions limit=\"" + std::to_string(limit) + "\">true</randomQuestions>";
+  doc += "</pref>";
+  for (const Answer& a : answers)
+    doc += "<questionRef correct=\"" + std::to_string(a.correct) + "\" attempts=\"1\" points=\"1\">" +
+           std::string(a.id) + "</questionRef>";
+  return doc + "</exam>";
+}
+
+std::string Roster(std::initializer_list<std::pair<const char*, const char*>> students) {
+  std::string doc = "<students>";
+  for (const auto& [id, section] : students)
+    doc += std::string("<student><id>") + id + "</id><name><first>F</first><last>L</last></name><classRef>C1</classRef>"
+           "<sectionRef>" + section + "</sectionRef><username>u" + id + "</username></student>";
+  return doc + "</students>";
+}
+
+// (Attempts, Correct) per question ID, in summary order.
+std::vector<std::tuple<std::string, int, int>> Counts(Exam& exam) {
+  std::vector<std::tuple<std::string, int, int>> out;
+  for (const auto& q : *exam.Questions()) out.emplace_back(q->ID, q->Attempts, q->Correct);
+  return out;
+}
+
+using C = std::vector<std::tuple<std::string, int, int>>;
+
+class ExamSummaryTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return dir_.File(name); }
+  bool Summarize(Exam& exam, int16_t attempt = 1, std::string exam_id = "") {
+    if (exam_id.empty()) exam_id = Path("final_qvxm.xml");
+    return exam.LoadExamSummary(Path("roster.xml"), Variant::Null(), Variant::Null(), "C1", "A", exam_id, attempt);
+  }
+  TempDir dir_;
+};
+
+TEST_F(ExamSummaryTest, CountsAttemptsAndExactlyOneAsCorrect) {
+  WriteFile(Path("roster.xml"), Roster({{"s1", "A"}, {"s2", "A"}, {"s3", "B"}, {"s4", "A"}}));
+  WriteFile(Path("final_qvxm_s1_01.xml"), Attempt({{"q7", 1}, {"q2", 0}}));
+  WriteFile(Path("final_qvxm_s2_01.xml"), Attempt({{"q3", 1}, {"q7", 2}}));
+  // A student of another section counts too: a local roster is read whole.
+  WriteFile(Path("final_qvxm_s3_01.xml"), Attempt({{"q7", 1}}));
+  // s4 has no attempt and is skipped.
+  Exam exam;
+  ASSERT_TRUE(Summarize(exam));
+  EXPECT_EQ(Counts(exam), (C{{"q7", 3, 2}, {"q2", 1, 0}, {"q3", 1, 1}}));
+  EXPECT_EQ(exam.ExamID, Path("final_qvxm.xml"));
+
+  // A second pass adds to the first.
+  ASSERT_TRUE(Summarize(exam));
+  EXPECT_EQ(Counts(exam), (C{{"q7", 6, 4}, {"q2", 2, 0}, {"q3", 2, 2}}));
+}
+
+TEST_F(ExamSummaryTest, RandomLimitCountsOnlyTheQuestionsShown) {
+  WriteFile(Path("roster.xml"), Roster({{"s1", "A"}, {"s2", "A"}, {"s3", "A"}}));
+  WriteFile(Path("final_qvxm_s1_01.xml"), Attempt({{"a", 1}, {"b", 1}, {"c", 1}}, 2));
+  WriteFile(Path("final_qvxm_s2_01.xml"), Attempt({{"d", 1}}, 0));
+  // A limit above the number of questions counts the questions there are.
+  WriteFile(Path("final_qvxm_s3_01.xml"), Attempt({{"a", 0}, {"e", 1}}, 5));
+  Exam exam;
+  ASSERT_TRUE(Summarize(exam));
+  EXPECT_EQ(Counts(exam), (C{{"a", 2, 1}, {"b", 1, 1}, {"e", 1, 1}}));
+}
+
+TEST_F(ExamSummaryTest, AttemptNumberFormsAndTheExamIdArgument) {
+  WriteFile(Path("roster.xml"), Roster({{"s42", "A"}}));
+  WriteFile(Path("final_qvxm_s42_00.xml"), Attempt({{"zero", 1}}));
+  WriteFile(Path("final_qvxm_s42_01.xml"), Attempt({{"one", 1}}));
+  WriteFile(Path("final_qvxm_s42_12.xml"), Attempt({{"twelve", 1}}));
+  for (auto [num, id] : {std::pair<int16_t, const char*>{0, "zero"}, {1, "one"}, {12, "twelve"}}) {
+    SCOPED_TRACE(num);
+    Exam exam;
+    ASSERT_TRUE(Summarize(exam, num));
+    EXPECT_EQ(Counts(exam), (C{{id, 1, 1}}));
+  }
+  // With a final ".xml" ExamID keeps it and the caller's variable loses it;
+  // without one both stay as they are.
+  std::string with = Path("final_qvxm.xml");
+  Exam exam;
+  ASSERT_TRUE(exam.LoadExamSummary(Path("roster.xml"), Variant::Null(), Variant::Null(), "", "", with, 1));
+  EXPECT_EQ(exam.ExamID, Path("final_qvxm.xml"));
+  EXPECT_EQ(with, Path("final_qvxm"));
+  ASSERT_TRUE(exam.LoadExamSummary(Path("roster.xml"), Variant::Null(), Variant::Null(), "", "", with, 1));
+  EXPECT_EQ(exam.ExamID, Path("final_qvxm"));
+  EXPECT_EQ(Counts(exam), (C{{"one", 2, 2}}));
+}
+
+TEST_F(ExamSummaryTest, RosterThatDoesNotLoadStopsBeforeAnyExam) {
+  Exam exam;
+  EXPECT_QUORL_ERROR(Summarize(exam), kObjectError + 1, "Exam.LoadExamSummary", "Students.LoadWithFilter failed");
+  WriteFile(Path("roster.xml"), "<students>");
+  EXPECT_QUORL_ERROR(Summarize(exam), kObjectError + 1, "Exam.LoadExamSummary", "Students.LoadWithFilter failed");
+  EXPECT_EQ(exam.Questions()->Count(), 0);
+}
+
+class ExamSummaryServerTest : public LoopbackServerTest {
+ protected:
+  std::string LastTarget() {
+    auto r = server().Requests();
+    return r.empty() ? "" : r.back().target;
+  }
+  void Store(const std::string& name, const std::string& text) {
+    WriteFile((server().Root() / name).string(), text);
+  }
+};
+
+TEST_F(ExamSummaryServerTest, RequestUrlAndAReplyThatIsNoXml) {
+  SetCurrentValidationString("V=1");
+  server().ScriptReply("not xml");
+  std::string id = Url("?a=1/final_qvxm.xml");
+  Exam exam;
+  EXPECT_FALSE(exam.LoadExamSummary("", Variant::Null(), Variant::Null(), "C 1", "A", id, 3));
+  SetCurrentValidationString("");
+  EXPECT_EQ(LastTarget(),
+            "/LoadLorvixObject.asp?ObjName=ExamSummary&FileName=final_qvxm.xml&CourseID=C%201&SectionID=A"
+            "&AttemptNum=3&a=1&V=1");
+  EXPECT_EQ(id, Url("?a=1/final_qvxm"));
+  EXPECT_EQ(exam.Questions()->Count(), 0);
+}
+
+TEST_F(ExamSummaryServerTest, TheServerSummarizesTheSectionOverItsOwnFiles) {
+  Store("roster.xml", Roster({{"s1", "A"}, {"s2", "a"}, {"s3", "B"}}));
+  Store("final_qvxm.xml", "<exam><title>Final exam</title><pref/></exam>");
+  Store("final_qvxm_s1_02.xml", Attempt({{"q1", 1}, {"q2", 0}}));
+  Store("final_qvxm_s2_02.xml", Attempt({{"q2", 1}, {"q1", 1}}));
+  Store("final_qvxm_s3_02.xml", Attempt({{"q1", 0}}));
+  std::string id = Url("final_qvxm");
+  Exam exam;
+  ASSERT_TRUE(exam.LoadExamSummary("", Variant::Null(), Variant::Null(), "C1", "A", id, 2));
+  EXPECT_EQ(LastTarget(),
+            "/LoadLorvixObject.asp?ObjName=ExamSummary&FileName=final_qvxm&CourseID=C1&SectionID=A&AttemptNum=2");
+  EXPECT_EQ(exam.Title, "Final exam");
+  EXPECT_EQ(Counts(exam), (C{{"q1", 2, 2}, {"q2", 2, 1}}));
+
+  // Another roster named in the query part; a roster that does not exist
+  // answers with a message, which is no summary.
+  Store("other.xml", Roster({{"s3", "B"}}));
+  std::string other = Url("?Roster=other.xml/final_qvxm.xml");
+  Exam by_other;
+  ASSERT_TRUE(by_other.LoadExamSummary("", Variant::Null(), Variant::Null(), "", "", other, 2));
+  EXPECT_EQ(Counts(by_other), (C{{"q1", 1, 0}}));
+  std::string none = Url("?Roster=none.xml/final_qvxm.xml");
+  Exam missing;
+  EXPECT_FALSE(missing.LoadExamSummary("", Variant::Null(), Variant::Null(), "", "", none, 2));
+}
+
+}  // namespace
+}  // namespace quorl
