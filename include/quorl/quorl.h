@@ -45,3 +45,7 @@
 #include "quorl/lessons/tutorial.h"
 #include "quorl/roster/student.h"
 #include "quorl/roster/students.h"
+#include "quorl/reporting/course_record.h"
+#include "quorl/reporting/live_ex_results.h"
+#include "quorl/reporting/vellard_exam.h"
+#include "quorl/reporting/vellard_live_ex.h"

@@ -10,6 +10,10 @@
 namespace quorl {
 
 Clock::~Clock() = default;
+
+double Clock::SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 RandomSource::~RandomSource() = default;
 
 namespace {
@@ -93,12 +97,21 @@ double ManualClock::Timer() {
 void ManualClock::Sleep(double seconds) {
   std::lock_guard<std::mutex> lock(mu_);
   sleeps_.push_back(seconds);
-  if (seconds > 0) now_ += seconds / 86400.0;
+  if (seconds > 0) {
+    now_ += seconds / 86400.0;
+    steady_ += seconds;
+  }
+}
+
+double ManualClock::SteadySeconds() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return steady_;
 }
 
 void ManualClock::Advance(double seconds) {
   std::lock_guard<std::mutex> lock(mu_);
   now_ += seconds / 86400.0;
+  steady_ += seconds;
 }
 
 std::vector<double> ManualClock::Sleeps() const {

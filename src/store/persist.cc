@@ -104,3 +104,13 @@ std::string DeleteReplyText(const DocumentKind& kind, const std::string& filenam
 }
 
 }  // namespace quorl::store
+
+namespace quorl::store {
+
+std::string SaveReplyText(const DocumentKind& kind, const std::string& filename, const std::string& text,
+                          const std::string& extra) {
+  return platform::HttpPost(RequestUrl(Page::Save, kind, filename, extra), text, {{"Content-Type", "text/xml"}})
+      .text;
+}
+
+}  // namespace quorl::store

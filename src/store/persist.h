@@ -116,3 +116,13 @@ std::string DeleteReplyText(const DocumentKind& kind, const std::string& filenam
                             const std::string& extra = "");
 
 }  // namespace quorl::store
+
+namespace quorl::store {
+
+// The reply text of a save request of `text` for the object URL `filename`,
+// for callers that show a non-empty reply in words of their own.
+// REQUIRES: IsURL(filename).
+std::string SaveReplyText(const DocumentKind& kind, const std::string& filename, const std::string& text,
+                          const std::string& extra = "");
+
+}  // namespace quorl::store

@@ -26,6 +26,10 @@ class QUORL_EXPORT Clock {
   virtual double Timer() = 0;
   // Blocks the calling thread for `seconds`.
   virtual void Sleep(double seconds) = 0;
+  // Seconds on a steady clock (any origin): what a wait measures, so that
+  // it ends on time whatever the time of day does. The default reads the
+  // system's monotonic clock.
+  virtual double SteadySeconds();
 };
 
 // The system clock (local time, real sleeps).
@@ -43,12 +47,15 @@ class QUORL_EXPORT ManualClock : public Clock {
   Date Now() override;
   double Timer() override;
   void Sleep(double seconds) override;
+  // The manual time in seconds: moves with Sleep and Advance only.
+  double SteadySeconds() override;
   void Advance(double seconds);
   std::vector<double> Sleeps() const;  // every wait requested, in order
 
  private:
   mutable std::mutex mu_;
   double now_;  // days
+  double steady_ = 0;  // seconds, kept apart so that waits add up exactly
   std::vector<double> sleeps_;
 };
 

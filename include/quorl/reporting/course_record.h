@@ -1,0 +1,64 @@
+// quorl::CourseRecord holds what the course server says about one student's
+// work under a course: the course, where results go, the student and the
+// instructor, as the COURSE element of a course-server document carries
+// them. VellardExam and VellardLesson build on it.
+//
+// The access key a submission carries is chosen by Load from the ini file
+// (see VellardExam::Load) among the settings course_server.access_key and
+// course_server.second_key; it is never shown: messages and errors print it
+// as "…".
+//
+// Thread-safety: an object is used by the thread that created it.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <functional>
+#include <string>
+
+#include "quorl/frame/export.h"
+#include "quorl/frame/object.h"
+
+namespace quorl {
+
+class QUORL_EXPORT CourseRecord : public Object {
+ public:
+  std::string CourseID;
+  std::string courseName;
+  std::string SubmitHost;        // where submissions are posted
+  std::string SubmitBackupHost;  // stored and written back only
+  std::string CurrentLocation;   // stored and written back only
+  std::string StudentID;
+  std::string StudentFirstName;
+  std::string StudentLastName;
+  std::string InstructorFirstName;
+  std::string InstructorLastName;
+  std::string InstructorHost;    // stored and written back only
+
+  // The whole course-server document as text, as read by the last Load whose
+  // document parsed.
+  std::string theXML;
+  // The reply of the last failed submission made with suppressServerErrorMsg
+  // true; never cleared.
+  std::string ServerErrorStr;
+
+ protected:
+  // Reads the COURSE element's ID attribute and items; an absent item leaves
+  // its field as it was (SUBMIT_HOST_V3 wins over SUBMIT_HOST).
+  void ReadCourseItems(pugi::xml_node course);
+  // Writes the ID attribute and the elements str_Name to INSTRUCTOR.
+  void WriteCourseItems(pugi::xml_node course) const;
+  // Chooses the key, reads the document and sets theXML; false (nothing
+  // changed but the key) when it did not parse. Raises as Load documents.
+  bool ReadDocument(const std::string& filename, const std::string& iniLocation, pugi::xml_document& doc);
+  // Save's common steps: builds KORUN_INPUTS/COURSE_LIST/COURSE and has
+  // `fill` write the COURSE element (false: nothing written or sent, Save is
+  // false); then a local save, a post to an object URL, or, for an empty
+  // name, the submission of `body()` to SubmitHost.
+  bool SaveRecord(const std::string& filename, bool suppressServerErrorMsg,
+                  const std::function<bool(pugi::xml_node)>& fill, const std::function<std::string()>& body);
+
+  std::string access_key_;
+};
+
+}  // namespace quorl

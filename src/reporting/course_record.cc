@@ -1,0 +1,63 @@
+#include "quorl/reporting/course_record.h"
+
+#include "platform/xml.h"
+#include "reporting/course_protocol.h"
+
+namespace quorl {
+
+void CourseRecord::ReadCourseItems(pugi::xml_node course) {
+  xml::ReadAttr(course, "ID", CourseID);
+  xml::ReadText(course, "str_Name", courseName);
+  xml::ReadText(course, "SUBMIT_HOST", SubmitHost);
+  xml::ReadText(course, "SUBMIT_HOST_V3", SubmitHost);
+  xml::ReadText(course, "SUBMIT_HOST_V3_BACKUP", SubmitBackupHost);
+  xml::ReadText(course, "CURRENT_LOCATION", CurrentLocation);
+  if (pugi::xml_node student = course.child("STUDENT")) {
+    xml::ReadAttr(student, "ID", StudentID);
+    xml::ReadText(student, "str_FirstName", StudentFirstName);
+    xml::ReadText(student, "str_LastName", StudentLastName);
+  }
+  if (pugi::xml_node instructor = course.child("INSTRUCTOR")) {
+    xml::ReadText(instructor, "str_FirstName", InstructorFirstName);
+    xml::ReadText(instructor, "str_LastName", InstructorLastName);
+    xml::ReadText(instructor, "HOST", InstructorHost);
+  }
+}
+
+void CourseRecord::WriteCourseItems(pugi::xml_node course) const {
+  xml::SetAttr(course, "ID", CourseID);
+  xml::AppendText(course, "str_Name", courseName);
+  xml::AppendText(course, "SUBMIT_HOST_V3", SubmitHost);
+  xml::AppendText(course, "SUBMIT_HOST_V3_BACKUP", SubmitBackupHost);
+  xml::AppendText(course, "CURRENT_LOCATION", CurrentLocation);
+  pugi::xml_node student = course.append_child("STUDENT");
+  if (!StudentID.empty()) xml::SetAttr(student, "ID", StudentID);
+  xml::AppendText(student, "str_FirstName", StudentFirstName);
+  xml::AppendText(student, "str_LastName", StudentLastName);
+  pugi::xml_node instructor = course.append_child("INSTRUCTOR");
+  xml::AppendText(instructor, "str_FirstName", InstructorFirstName);
+  xml::AppendText(instructor, "str_LastName", InstructorLastName);
+  xml::AppendText(instructor, "HOST", InstructorHost);
+}
+
+bool CourseRecord::ReadDocument(const std::string& filename, const std::string& iniLocation,
+                                pugi::xml_document& doc) {
+  // The key is kept before the fetch, so it is set even when the fetch fails.
+  access_key_ = reporting::ChooseAccessKey(iniLocation);
+  if (!reporting::ReadCourseDocument(filename, access_key_, doc)) return false;
+  theXML = reporting::DocumentText(doc);
+  return true;
+}
+
+bool CourseRecord::SaveRecord(const std::string& filename, bool suppressServerErrorMsg,
+                              const std::function<bool(pugi::xml_node)>& fill,
+                              const std::function<std::string()>& body) {
+  pugi::xml_document doc;
+  xml::StartDocument(doc);
+  pugi::xml_node course = doc.append_child("KORUN_INPUTS").append_child("COURSE_LIST").append_child("COURSE");
+  if (!fill(course)) return false;
+  if (!filename.empty()) return reporting::StoreCourseDocument(filename, doc, access_key_);
+  return reporting::SubmitOnce(SubmitHost, body(), suppressServerErrorMsg, ServerErrorStr, access_key_);
+}
+
+}  // namespace quorl

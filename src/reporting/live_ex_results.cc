@@ -1,0 +1,157 @@
+#include "quorl/reporting/live_ex_results.h"
+
+#include "platform/files.h"
+#include "platform/xml.h"
+#include "quorl/assessment/exam.h"
+#include "quorl/frame/class_table.h"
+#include "quorl/frame/convert.h"
+#include "quorl/frame/error.h"
+#include "quorl/frame/text.h"
+#include "quorl/platform/messages.h"
+#include "quorl/store/object_url.h"
+#include "quorl/store/registry.h"
+#include "store/persist.h"
+#include "store/registry_store.h"
+
+namespace quorl {
+
+namespace {
+
+constexpr store::DocumentKind kKind{"LiveExResults", "liveResults", store::Form::Short, /*reply_fails_save=*/true};
+
+constexpr const char* kResultsKey = "Software\\Tessaline\\Lorvix\\Morva";
+constexpr const char* kResultsValue = "resultsDir";
+
+// "True" in any letter case, or exactly "-1".
+bool CorrectText(const std::string& text) { return EqualsAsciiIgnoreCase(text, "True") || text == "-1"; }
+
+}  // namespace
+
+std::shared_ptr<LiveExScore> LiveExScore::Clone() const { return std::make_shared<LiveExScore>(*this); }
+
+std::shared_ptr<LiveExResults::ScoreList> LiveExResults::Scores() {
+  if (!Scores_) Scores_ = std::make_shared<ScoreList>();
+  return Scores_;
+}
+
+void LiveExResults::SetScores(std::shared_ptr<ScoreList> value) { Scores_ = std::move(value); }
+
+bool LiveExResults::Load(const std::string& filename) {
+  pugi::xml_document doc;
+  if (!store::FetchDocument(kKind, filename, doc)) return false;
+  const bool result = LoadFromXMLNode(doc.document_element(), filename);
+  origFilename = filename;
+  return result;
+}
+
+bool LiveExResults::LoadFromXMLNode(pugi::xml_node examNode, const std::string& filename) {
+  xml::ReadAttr(examNode, "ID", ExamID);
+  xml::ReadAttr(examNode, "completionDate", CompletionDate);
+  xml::ReadText(examNode, "title", Title);
+  xml::ReadText(examNode, "studentID", StudentID);
+
+  const std::shared_ptr<ScoreList> scores = Scores();
+  for (pugi::xml_node element : examNode.children("score")) {
+    // Each step on its own: a value that does not convert leaves its field as
+    // it was, and a repeated item number drops this item.
+    auto score = std::make_shared<LiveExScore>();
+    try {
+      score->ID = IntText(ToInteger(xml::Text(element)));
+    } catch (const Error&) {
+    }
+    score->ExamID = ExamID;
+    if (pugi::xml_attribute a = element.attribute("correct")) score->Correct = CorrectText(a.value());
+    if (pugi::xml_attribute a = element.attribute("attempts")) {
+      try {
+        score->Attempts = ToInteger(a.value());
+      } catch (const Error&) {
+      }
+    }
+    try {
+      scores->Add(score, score->ID);
+    } catch (const Error&) {
+    }
+  }
+  ExamFileName = ExamFileNameOf(filename);
+  return true;
+}
+
+bool LiveExResults::SaveToXMLNode(pugi::xml_node resultsNode) {
+  if (!ExamID.empty()) xml::SetAttr(resultsNode, "ID", ExamID);
+  if (!CompletionDate.empty()) xml::SetAttr(resultsNode, "completionDate", CompletionDate);
+  xml::AppendText(resultsNode, "title", Title);
+  xml::AppendTextIfNotEmpty(resultsNode, "studentID", StudentID);
+  for (const auto& score : *Scores()) {
+    if (!score) RaiseRuntime(errc::kObjectNotSet, "a score of the results is nothing");
+    pugi::xml_node element = xml::AppendText(resultsNode, "score", score->ID);
+    xml::SetAttr(element, "correct", score->Correct ? "True" : "False");
+    xml::SetAttr(element, "attempts", IntText(score->Attempts));
+  }
+  return true;
+}
+
+double LiveExResults::CalcScore() {
+  const std::shared_ptr<ScoreList> scores = Scores();
+  if (scores->Count() == 0) RaiseRuntime(errc::kDivisionByZero, "the live exercise has no scores");
+  long correct = 0;
+  for (const auto& score : *scores)
+    if (score && score->Correct) ++correct;
+  return static_cast<double>(correct) / static_cast<double>(scores->Count()) * 100.0;
+}
+
+std::string LiveExResults::RecordPath() {
+  const std::string dir = Registry().fGetstring(store::kLocalMachine, kResultsKey, kResultsValue);
+  if (dir.empty()) return "";
+  // The exercise's identifier comes from a document: it names a file in the
+  // folder, never one elsewhere.
+  if (ExamID.find_first_of(std::string("/\\\0", 3)) != std::string::npos) return "";
+  return dir + "/VellardLiveEx_" + ExamID + ".xml";
+}
+
+std::shared_ptr<VellardLiveEx> LiveExResults::LoadRecord(const std::string& path) {
+  if (path.empty()) return nullptr;
+  auto record = std::make_shared<VellardLiveEx>();
+  if (!record->Load(path, "none")) return nullptr;
+  return record;
+}
+
+std::shared_ptr<VellardLiveEx> LiveExResults::GetVellardLiveEx() {
+  const std::string path = RecordPath();
+  std::shared_ptr<VellardLiveEx> record = LoadRecord(path);
+  if (record) Delete(path);
+  return record;
+}
+
+bool LiveExResults::Save(const std::string& filename, bool deleteOldIfChanged) {
+  const std::string record_path = RecordPath();
+  if (std::shared_ptr<VellardLiveEx> record = LoadRecord(record_path)) {
+    // The score first: when it cannot be computed nothing has been sent and
+    // the record stays for the next Save.
+    record->Score = CalcScore();
+    if (record->Save("")) Delete(record_path);
+    return false;
+  }
+
+  pugi::xml_document doc;
+  pugi::xml_node root = store::NewDocument(doc, kKind);
+  SaveToXMLNode(root);
+  bool result = true;
+  if (IsURL(filename)) {
+    const std::string reply = store::SaveReplyText(kKind, filename, xml::Serialize(doc, false));
+    if (!reply.empty()) {
+      ShowMessage("Vellard server repored an error: " + reply, "Quorl");
+      result = false;
+    }
+  } else {
+    store::StoreDocument(kKind, filename, doc);
+  }
+  if (store::ShouldDeleteOld(deleteOldIfChanged, origFilename, filename)) Delete(origFilename);
+  return result;
+}
+
+bool LiveExResults::Delete(const std::string& filename) { return store::DeleteDocument(kKind, filename); }
+
+QUORL_REGISTER_CLASS(LiveExResults)
+QUORL_REGISTER_CLASS(LiveExScore)
+
+}  // namespace quorl

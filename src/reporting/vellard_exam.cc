@@ -1,0 +1,88 @@
+#include "quorl/reporting/vellard_exam.h"
+
+#include "platform/files.h"
+#include "quorl/frame/class_table.h"
+#include "quorl/frame/convert.h"
+#include "quorl/frame/error.h"
+#include "quorl/store/object_url.h"
+#include "reporting/course_protocol.h"
+
+namespace quorl {
+
+std::shared_ptr<Exam> VellardExam::theExam() {
+  if (!theExam_) theExam_ = std::make_shared<Exam>();
+  return theExam_;
+}
+
+void VellardExam::SettheExam(std::shared_ptr<Exam> value) { theExam_ = std::move(value); }
+
+bool VellardExam::Load(const std::string& filename, const Variant& thePool, const std::string& iniLocation) {
+  pugi::xml_document doc;
+  if (!ReadDocument(filename, iniLocation, doc)) return false;
+  return LoadFromXMLNode(reporting::RequireElement(doc, "/KORUN_INPUTS/COURSE_LIST/COURSE"), thePool, filename);
+}
+
+bool VellardExam::LoadFromXMLNode(pugi::xml_node vellardExamNode, const Variant& thePool, const std::string& URL) {
+  ReadCourseItems(vellardExamNode);
+  pugi::xml_node exam = vellardExamNode.child("EXAM_LIST").child("EXAM");
+  if (!exam) return true;
+  return theExam()->LoadFromXMLNode(exam, thePool, URL);
+}
+
+bool VellardExam::SaveToXMLNode(pugi::xml_node vellardExamNode) {
+  WriteCourseItems(vellardExamNode);
+  pugi::xml_node list = vellardExamNode.append_child("EXAM_LIST");
+  pugi::xml_node exam = list.append_child("EXAM");
+  if (theExam()->SaveToXMLNode(exam)) return true;
+  list.remove_child(exam);
+  return false;
+}
+
+bool VellardExam::Save(const std::string& filename, bool suppressServerErrorMsg) {
+  return SaveRecord(
+      filename, suppressServerErrorMsg, [this](pugi::xml_node course) { return SaveToXMLNode(course); },
+      [this] { return BuildSubmission(); });
+}
+
+bool VellardExam::SaveOtherExam(const std::string& filename, std::shared_ptr<Exam> theOtherExam,
+                                bool suppressServerErrorMsg) {
+  std::shared_ptr<Exam> kept = theExam();
+  theExam_ = std::move(theOtherExam);
+  struct Restore {
+    VellardExam* self;
+    std::shared_ptr<Exam> exam;
+    ~Restore() { self->theExam_ = std::move(exam); }
+  } restore{this, std::move(kept)};
+  return Save(filename, suppressServerErrorMsg);
+}
+
+bool VellardExam::Delete(const std::string& filename) {
+  if (IsURL(filename)) return false;
+  return platform::DeleteFileForced(filename);
+}
+
+void VellardExam::SetPreferences(std::shared_ptr<Preferences> thePrefs) { theExam()->SetPreferences(std::move(thePrefs)); }
+
+std::string VellardExam::BuildSubmission() {
+  using reporting::FormValue;
+  const std::shared_ptr<Exam> exam = theExam();
+  std::string body = "&student_id=" + FormValue(StudentID);
+  body += "&exam_id=" + FormValue(exam->ExamID);
+  body += "&assignment_id=" + FormValue(exam->ExternalID);
+  body += "&ttTaskTime=" + IntText(exam->TimeExpired);
+  body += "&key=" + FormValue(access_key_);
+  long n = 0;
+  for (const auto& question : *exam->Questions()) {
+    if (!question) RaiseRuntime(errc::kObjectNotSet, "a question of the exam is nothing");
+    const std::string i = IntText(n++);
+    body += "&question_id" + i + "=" + FormValue(question->ID);
+    body += "&document_score" + i + "=" + IntText(question->Correct == -1 ? 0 : question->Correct);
+    body += "&attempts" + i + "=" + IntText(question->Attempts);
+    body += "&remediation" + i + "=" + FormValue(question->Remediation);
+  }
+  return body;
+}
+
+QUORL_REGISTER_CLASS(VellardExam)
+
+}  // namespace quorl

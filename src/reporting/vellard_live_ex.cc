@@ -1,0 +1,144 @@
+#include "quorl/reporting/vellard_live_ex.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/files.h"
+#include "platform/http_client.h"
+#include "platform/xml.h"
+#include "quorl/frame/class_table.h"
+#include "quorl/frame/convert.h"
+#include "quorl/frame/date.h"
+#include "quorl/frame/error.h"
+#include "quorl/frame/text.h"
+#include "quorl/platform/clock.h"
+#include "quorl/platform/messages.h"
+#include "quorl/store/object_url.h"
+#include "reporting/course_protocol.h"
+
+namespace quorl {
+
+namespace {
+
+constexpr int kTries = 5;
+constexpr int16_t kRetryWaitSeconds = 10;
+// How often the event pump runs while a wait lasts.
+constexpr double kPumpInterval = 0.1;
+
+constexpr const char* kErrorTitle = "Quorl.dll error msg";
+constexpr const char* kNoticeTitle = "Lorvix Message";
+
+// The score as text: the shortest decimal that reads back to the same number.
+std::string ScoreText(double score) { return DoubleText(score); }
+
+// A request that cannot even be opened: no URL of the web.
+bool CanOpen(const std::string& url) {
+  return CharLeft(FoldCase(url), 7) == "http://" || CharLeft(FoldCase(url), 8) == "https://";
+}
+
+}  // namespace
+
+bool VellardLiveEx::Load(const std::string& filename, const std::string& iniLocation) {
+  access_key_ = reporting::ChooseAccessKey(iniLocation);
+  pugi::xml_document doc;
+  if (!reporting::ReadCourseDocument(filename, access_key_, doc)) return false;
+  theXML = reporting::DocumentText(doc);
+  return LoadFromXMLNode(reporting::RequireElement(doc, "/KORUN_INPUTS"), filename);
+}
+
+bool VellardLiveEx::LoadFromXMLNode(pugi::xml_node rootNode, const std::string&) {
+  if (pugi::xml_node live = rootNode.child("liveExercise")) {
+    xml::ReadText(live, "id", ExamID);
+    xml::ReadText(live, "courseId", CourseID);
+    xml::ReadText(live, "assignmentId", assignmentID);
+    xml::ReadText(live, "SUBMIT_HOST", SubmitHost);
+    xml::ReadText(live, "studentId", StudentID);
+    xml::ReadDouble(live, "score", Score);
+  }
+  xml::ReadText(rootNode, "SUBMIT_HOST_V3", SubmitHost);
+  xml::ReadText(rootNode, "SUBMIT_HOST_V3_BACKUP", SubmitBackupHost);
+  return true;
+}
+
+bool VellardLiveEx::SaveToXMLNode(pugi::xml_node rootNode) {
+  xml::AppendText(rootNode, "SUBMIT_HOST_V3", SubmitHost);
+  xml::AppendText(rootNode, "SUBMIT_HOST_V3_BACKUP", SubmitBackupHost);
+  pugi::xml_node live = rootNode.append_child("liveExercise");
+  xml::AppendText(live, "id", ExamID);
+  xml::AppendText(live, "courseId", CourseID);
+  xml::AppendText(live, "studentId", StudentID);
+  xml::AppendText(live, "assignmentId", assignmentID);
+  xml::AppendText(live, "score", ScoreText(Score));
+  return true;
+}
+
+bool VellardLiveEx::Save(const std::string& filename) {
+  if (!filename.empty()) {
+    pugi::xml_document doc;
+    xml::StartDocument(doc);
+    SaveToXMLNode(doc.append_child("KORUN_INPUTS"));
+    return reporting::StoreCourseDocument(filename, doc, access_key_);
+  }
+  const std::string body = BuildSubmission();
+  for (int attempt = 1; attempt <= kTries; ++attempt) {
+    const bool backup = attempt == 3 || attempt == 5;
+    if (Try(backup ? SubmitBackupHost : SubmitHost, body)) return true;
+    ShowMessage(
+        "Sending results to Vellard failed.  I'll try again in 10 seconds.\r\n\r\n"
+        "Please do not close the application during this time.",
+        kNoticeTitle);
+    WaitSeconds(kRetryWaitSeconds);
+  }
+  ShowMessage("Sending results to Vellard failed.  Please alert your instructor", kNoticeTitle);
+  return false;
+}
+
+bool VellardLiveEx::Try(const std::string& host, const std::string& body) {
+  if (!CanOpen(host)) return false;  // opening failed: no message for this try
+  platform::HttpReply reply;
+  try {
+    reply = platform::HttpPost(host, body, {{"Content-Type", reporting::kFormType}});
+  } catch (const Error&) {
+    // The send failed; the request holds no reply text.
+    ShowMessage("Vellard server returned error:\r\n\r\n", kErrorTitle);
+    return false;
+  }
+  if (reporting::IsSuccessReply(reply.text)) return true;
+  ShowMessage("Vellard server response:\r\n\r\n" + reporting::HideKey(reply.text, access_key_), kErrorTitle);
+  return false;
+}
+
+void VellardLiveEx::WaitSeconds(int16_t seconds) {
+  Clock& clock = GetClock();
+  const double start = clock.SteadySeconds();
+  for (;;) {
+    const double left = seconds - (clock.SteadySeconds() - start);
+    if (left <= 1e-9) return;
+    PumpEvents();
+    clock.Sleep(std::min(kPumpInterval, left));
+  }
+}
+
+bool VellardLiveEx::Delete(const std::string& filename) {
+  if (IsURL(filename)) return false;
+  return platform::DeleteFileForced(filename);
+}
+
+std::string VellardLiveEx::BuildSubmission() {
+  using reporting::FormValue;
+  std::optional<Date> completed = Date::Parse(CompletionDate);
+  const Date when = completed ? *completed : GetClock().Now();
+  std::string body = "&student_id=" + FormValue(StudentID);
+  body += "&exercise_id=" + FormValue(ExamID);
+  body += "&assignment_id=" + FormValue(assignmentID);
+  body += "&course_id=" + FormValue(CourseID);
+  body += "&testDate=" + FormValue(when.LongDateText());
+  body += "&testTime=" + FormValue(when.TimeText());
+  body += "&result=" + FormValue(ScoreText(Score));
+  body += "&key=" + FormValue(access_key_);
+  return body;
+}
+
+QUORL_REGISTER_CLASS(VellardLiveEx)
+
+}  // namespace quorl
