@@ -250,9 +250,7 @@ bool Exam::Save(const std::string& filename, bool deleteOldIfChanged) {
   bool url = IsURL(filename);
   std::string target = url ? store::WithFileName(filename, ExamFileName) : filename;
   bool result = store::StoreDocument(kKind, target, doc);
-  if (!result || !store::ShouldDeleteOld(deleteOldIfChanged, load_name_, filename)) return result;
-  if (url && IsURL(load_name_) && store::SameServerDocument(load_name_, target)) return result;
-  Delete(load_name_);
+  if (result && store::ShouldDeleteOld(deleteOldIfChanged, load_name_, filename, target)) Delete(load_name_);
   return result;
 }
 

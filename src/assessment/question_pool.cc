@@ -370,10 +370,7 @@ std::shared_ptr<QuestionPool::QuestionList> QuestionPool::GetQuestionsByModule(
     }
     if (q->Module != moduleName) continue;
     QuestionPtr clone = q->Clone();
-    try {
-      found->Add(clone, clone->ID);
-    } catch (const Error& e) {
-      if (e.Number() != errc::kDuplicateKey) throw;
+    if (!found->TryAdd(clone, clone->ID)) {
       Raise(kObjectError + 650, "QuestionPool.GetQuestionsByModule",
             "QuestionPool.GetQuestionsByModule: duplicate question '" + q->ID + "' in module " + moduleName);
     }
@@ -489,12 +486,7 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
 
     assets.Texts(c[kQuestionImageList], "image", Question::kQuestionImages);
 
-    try {
-      questions.Add(q, id);
-    } catch (const Error& e) {
-      if (e.Number() != errc::kDuplicateKey) throw;
-      RaiseLoad(653, "found duplication question id '" + id + "'");
-    }
+    if (!questions.TryAdd(q, id)) RaiseLoad(653, "found duplication question id '" + id + "'");
     AddModule(q->Module, listed);
   }
   return true;

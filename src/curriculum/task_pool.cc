@@ -240,12 +240,7 @@ bool TaskPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives,
 
     if (e.has_references && textBooks) catalogue::ReadReferenceList(*task->References(), e.references, books);
 
-    try {
-      tasks->Add(task, task->ID);
-    } catch (const Error& error) {
-      if (error.Number() != errc::kDuplicateKey) throw;
-      RaiseDuplicateTask(task->ID);
-    }
+    if (!tasks->TryAdd(task, task->ID)) RaiseDuplicateTask(task->ID);
 
     // The module list keeps the first-seen spelling of each module (its key
     // ignores letter case), and grows only here, while loading.

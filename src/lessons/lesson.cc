@@ -214,9 +214,7 @@ bool Lesson::Save(const std::string& filename, bool deleteOldIfChanged) {
   bool url = IsURL(filename);
   std::string target = url ? store::WithFileName(filename, LessonFilename) : filename;
   bool result = store::StoreDocument(kind, target, doc);
-  if (!result || !store::ShouldDeleteOld(deleteOldIfChanged, load_name_, filename)) return result;
-  if (url && IsURL(load_name_) && store::SameServerDocument(load_name_, target)) return result;
-  Delete(load_name_);
+  if (result && store::ShouldDeleteOld(deleteOldIfChanged, load_name_, filename, target)) Delete(load_name_);
   return result;
 }
 

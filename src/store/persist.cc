@@ -78,10 +78,12 @@ bool DeleteDocument(const DocumentKind& kind, const std::string& filename, const
   return platform::DeleteFileForced(filename);
 }
 
-bool ShouldDeleteOld(bool deleteOldIfChanged, const std::string& old_name, const std::string& new_name) {
-  if (!deleteOldIfChanged || old_name.empty() || old_name == new_name) return false;
-  if (!IsURL(old_name) && !IsURL(new_name) && platform::SameFile(old_name, new_name)) return false;
-  return true;
+bool ShouldDeleteOld(bool deleteOldIfChanged, const std::string& old_name, const std::string& requested,
+                     const std::string& written) {
+  if (!deleteOldIfChanged || old_name.empty() || old_name == requested) return false;
+  const bool old_url = IsURL(old_name);
+  if (old_url != IsURL(written)) return true;
+  return old_url ? !SameServerDocument(old_name, written) : !platform::SameFile(old_name, written);
 }
 
 bool SameServerDocument(const std::string& a, const std::string& b) {

@@ -65,12 +65,17 @@ bool StoreText(const DocumentKind& kind, const std::string& filename,
 bool DeleteDocument(const DocumentKind& kind, const std::string& filename,
                     const std::string& extra = "");
 
-// True when a Save under `new_name` should delete the document last loaded
-// from `old_name`: the option is on, a name was remembered, the names differ
-// (exact comparison), and they do not name the same local file (two spellings
-// of one file must never delete what was just written).
+// The deleteOldIfChanged rule of Save, for every class that has one: true
+// when, after a successful Save, the document last loaded from `old_name`
+// should be deleted. That is when the option is on, a name was remembered, it
+// differs from the name Save was given (`requested`, exact comparison), and it
+// cannot name the document just written (`written`, where Save stored it;
+// the same as `requested` unless the class derives the file name): not the
+// same local file under another spelling, not an object URL that may name the
+// same server document (SameServerDocument). What was just written is never
+// deleted.
 bool ShouldDeleteOld(bool deleteOldIfChanged, const std::string& old_name,
-                     const std::string& new_name);
+                     const std::string& requested, const std::string& written);
 
 // Whether the object URLs `a` and `b` may name one server document: the
 // same server base and file name, letter case ignored, whatever the query

@@ -72,6 +72,15 @@ TEST_F(CollectionTest, DuplicateKeyRaises457AndAddsNothing) {
   EXPECT_EQ(coll.Count(), 4);
 }
 
+TEST_F(CollectionTest, TryAddTellsWhetherItAddedAndNeverRaisesForADuplicate) {
+  EXPECT_FALSE(coll.TryAdd(std::make_shared<Thing>("x"), "keyA"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(coll.Item("KeyA")->name, "a");
+  EXPECT_TRUE(coll.TryAdd(std::make_shared<Thing>("d"), "KeyD"));
+  EXPECT_EQ(coll.Item("keyd")->name, "d");
+  EXPECT_EQ(coll.Count(), 4);
+}
+
 TEST_F(CollectionTest, MissingKeyRaises5AndBadPositionRaises9) {
   EXPECT_QUORL_ERROR(coll.Item("KeyZ"), errc::kInvalidArgument, "Quorl",
                      "Invalid procedure call or argument");

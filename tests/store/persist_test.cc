@@ -222,21 +222,28 @@ TEST(DeleteOldTest, DecidesWhetherToDeleteTheOldDocument) {
   std::string a_again = (dir.path() / "." / "a.xml").string();
   struct Case {
     bool flag;
-    std::string old_name, new_name;
+    std::string old_name, requested, written;
     bool expected;
   };
   const Case cases[] = {
-      {false, a, dir.File("b.xml"), false},
-      {true, "", dir.File("b.xml"), false},
-      {true, a, a, false},
-      {true, a, a_again, false},  // two spellings of the file just written
-      {true, a, dir.File("b.xml"), true},
-      {true, "http://h/a.xml", "http://h/b.xml", true},
-      {true, "http://h/a.xml", "http://h/a.xml", false},
+      {false, a, dir.File("b.xml"), dir.File("b.xml"), false},
+      {true, "", dir.File("b.xml"), dir.File("b.xml"), false},
+      {true, a, a, a, false},
+      {true, a, a_again, a_again, false},  // two spellings of the file just written
+      {true, a, dir.File("b.xml"), dir.File("b.xml"), true},
+      {true, a, "http://h/a.xml", "http://h/a.xml", true},
+      {true, "http://h/a.xml", a, a, true},
+      {true, "http://h/a.xml", "http://h/b.xml", "http://h/b.xml", true},
+      {true, "http://h/a.xml", "http://h/a.xml", "http://h/a.xml", false},
+      // The document was written under a derived name the old one may name.
+      {true, "http://h/a.xml", "http://h/c.xml", "http://h/a.xml", false},
+      {true, "http://h/?x=1/a.xml", "http://h/?y=2/a.xml", "http://h/?y=2/a.xml", false},
+      {true, "http://h/A.XML", "http://h/a.xml", "http://h/a.xml", false},
+      {true, "http://other/a.xml", "http://h/a.xml", "http://h/a.xml", true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.old_name + " -> " + c.new_name);
-    EXPECT_EQ(ShouldDeleteOld(c.flag, c.old_name, c.new_name), c.expected);
+    SCOPED_TRACE(c.old_name + " -> " + c.requested + " written as " + c.written);
+    EXPECT_EQ(ShouldDeleteOld(c.flag, c.old_name, c.requested, c.written), c.expected);
   }
 }
 

@@ -39,15 +39,22 @@ class Collection : public Object {
   // Appends an item under a key (the empty text is a key too); raises 457
   // when the key is present.
   void Add(T item, const std::string& key) {
+    if (!TryAdd(std::move(item), key)) RaiseRuntime(errc::kDuplicateKey);
+  }
+  // Appends an item under a key unless the key is present; true when added,
+  // false (and nothing changed) when the key was taken. For callers that
+  // report a duplicate in their own terms.
+  bool TryAdd(T item, const std::string& key) {
     const std::size_t hash = detail::FoldedHash(key);
     const std::size_t pos = items_.size();
-    if (!index_.Insert(hash, pos, KeyEquals(key), HashAt()).second) RaiseRuntime(errc::kDuplicateKey);
+    if (!index_.Insert(hash, pos, KeyEquals(key), HashAt()).second) return false;
     try {
       items_.push_back(Entry{std::move(item), key, hash, true});
     } catch (...) {
       Reindex();  // the index refers to the entry that could not be added
       throw;
     }
+    return true;
   }
 
   // 1-based position; raises 9 outside 1..Count().
