@@ -77,6 +77,7 @@ void RunStory(Context& ctx) {
   RunCourses(ctx, state);
   RunExamAttempt(ctx, state);
   RunRoster(ctx, state);
+  RunListings(ctx, state);
   RunLessons(ctx, state);
 }
 

@@ -62,5 +62,6 @@ void RunCourses(Context& ctx, State& state);            // tools/demo_courses.cc
 void RunExamAttempt(Context& ctx, State& state);        // tools/demo_assessment.cc
 void RunRoster(Context& ctx, State& state);             // tools/demo_roster.cc
 void RunLessons(Context& ctx, State& state);            // tools/demo_lessons.cc
+void RunListings(Context& ctx, State& state);           // tools/demo_listings.cc
 
 }  // namespace quorl::demo

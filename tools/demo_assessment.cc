@@ -131,6 +131,9 @@ void RunExamAttempt(Context& ctx, State& state) {
     def.Source = static_cast<int16_t>(ExamSources::Custom);
     def.Prefs()->TimeLimit = 40;
     def.Prefs()->RandomQuestionOrder = true;
+    // Every question is presented (a summary counts only the first
+    // RandomQuestionLimit questions of a shuffled attempt).
+    def.Prefs()->RandomQuestionLimit = static_cast<int16_t>(pool->Questions()->Count());
     def.SetPassword(kPassword);
     for (const auto& q : *pool->Questions()) def.Questions()->Add(q->Clone(), q->ID);
     def.Questions()->Item(3)->Points = 2;
