@@ -14,6 +14,7 @@
 //                                   GetExamInfo2) a sixth field, the exam's
 //                                   source. The attempt is the number
 //                                   between the last '_' and ".xml".
+//     Lesson, TextbookLesson, LessonMenu, TextbookLessonMenu: lesson_pages.cc
 //   An unknown ObjName answers 400 with a message (no ';', so an empty list).
 //   Files are taken in name order; temporary files of a save in progress,
 //   files that do not parse or have no title, and names holding ';' are
@@ -171,6 +172,11 @@ const std::vector<ListingRow>& ListingRows() {
          return TitleRecords(ctx, [type](const std::string& n) { return ExamNameMatchesType(n, type); }, "Exam");
        }},
       {"ExamInfo", [](const ListingContext& ctx) { return ExamInfoRecords(ctx); }},
+      {"Lesson", [](const ListingContext& ctx) { return TitleRecords(ctx, LessonFileTest(ctx.params), "Lesson"); }},
+      {"TextbookLesson",
+       [](const ListingContext& ctx) { return TitleRecords(ctx, LessonFileTest(ctx.params), "Lesson"); }},
+      {"LessonMenu", [](const ListingContext& ctx) { return TitleRecords(ctx, LessonMenuFileTest, ""); }},
+      {"TextbookLessonMenu", [](const ListingContext& ctx) { return TitleRecords(ctx, LessonMenuFileTest, ""); }},
   };
   return rows;
 }

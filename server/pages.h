@@ -10,6 +10,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -97,6 +98,11 @@ void AddObjectPages(ObjectServer& server, PageContext& context);
 void AddLoginPages(ObjectServer& server, PageContext& context);
 // GetTitleFileNames.asp (listing_pages.cc).
 void AddListingPages(ObjectServer& server, PageContext& context);
+// The file-name tests of the lesson listings (lesson_pages.cc): lesson files
+// of the request's LessonType (All when absent; raises the conversion error
+// when it is no number), and lesson menu files.
+std::function<bool(const std::string&)> LessonFileTest(const std::multimap<std::string, std::string>& params);
+bool LessonMenuFileTest(const std::string& name);
 // The load of ObjName ExamSummary: a summary built over the stored attempts.
 ScriptedReply ExamSummaryLoad(ObjectStore& store, const PageRequest& req);
 

@@ -6,4 +6,5 @@ target_sources(quorl_object_server PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/login_pages.cc
   ${CMAKE_CURRENT_LIST_DIR}/listing_pages.cc
   ${CMAKE_CURRENT_LIST_DIR}/course_server.cc
+  ${CMAKE_CURRENT_LIST_DIR}/lesson_pages.cc
 )

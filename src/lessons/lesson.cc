@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "lessons/lesson_access.h"
 #include "platform/xml.h"
 #include "quorl/curriculum/task_pool.h"
 #include "quorl/frame/convert.h"
@@ -114,9 +115,7 @@ bool Lesson::CalcLessonComplete() {
 bool Lesson::Load(const std::string& filename, const Variant& taskPool) {
   pugi::xml_document doc;
   if (!store::FetchDocument(KindOf(LessonObjType), filename, doc)) return false;
-  bool result = LoadFromXMLNode(doc.document_element(), taskPool, filename);
-  load_name_ = filename;
-  return result;
+  return lessons::LessonAccess::LoadFromDocument(*this, doc.document_element(), taskPool, filename);
 }
 
 bool Lesson::LoadFromXMLNode(pugi::xml_node lessonNode, const Variant& taskPool, const std::string& filename) {
@@ -136,8 +135,12 @@ bool Lesson::LoadFromXMLNode(pugi::xml_node lessonNode, const Variant& taskPool,
   std::shared_ptr<quorl::TaskPool> pool = unresolved ? nullptr : taskPool.As<quorl::TaskPool>();
   std::shared_ptr<TaskCollection> pool_tasks = pool ? pool->Tasks() : nullptr;
   auto tasks = Tasks();
+  pugi::xml_node task_list = lessonNode.child("taskList");
+  std::size_t refs = 0;
+  for (pugi::xml_node ref = task_list.first_child(); ref; ref = ref.next_sibling()) ++refs;
+  tasks->Reserve(static_cast<std::size_t>(tasks->Count()) + refs);
   std::string scratch;
-  for (pugi::xml_node ref : lessonNode.child("taskList").children("taskRef")) {
+  for (pugi::xml_node ref : task_list.children("taskRef")) {
     std::string_view id = xml::TextView(ref, scratch);
     std::shared_ptr<Task> task;
     if (unresolved) {

@@ -3,11 +3,13 @@
 #include <string_view>
 #include <vector>
 
+#include "lessons/lesson_access.h"
 #include "platform/files.h"
 #include "platform/xml.h"
 #include "quorl/frame/error.h"
 #include "quorl/frame/text.h"
 #include "quorl/store/object_url.h"
+#include "store/title_listing.h"
 
 namespace quorl {
 
@@ -25,6 +27,28 @@ std::vector<std::string> Directories(const std::string& list) {
     start = end + 1;
   }
   return dirs;
+}
+
+// A lesson file found in a local directory: its listing record and its
+// parsed document, read once for both.
+struct FoundLocally {
+  std::shared_ptr<TitleFilename> record;
+  pugi::xml_document doc;
+};
+
+// TitleFilename::LoadValues(dir, name) for a local `dir`, keeping the parsed
+// document: false when the file does not load; raises as LoadValues does
+// when the document has no `title`.
+bool FindLocally(const std::string& dir, const std::string& name, FoundLocally& found) {
+  if (!xml::ParseFile(found.doc, dir + name)) return false;
+  pugi::xml_node title = found.doc.document_element().child("title");
+  if (!title) {
+    RaiseRuntime(errc::kObjectNotSet, "no title element in " + store::ListedDocumentName(dir, name),
+                 "TitleFilename.LoadValues");
+  }
+  found.record = std::make_shared<TitleFilename>();
+  found.record->SetValues(xml::Text(title), dir, name);
+  return true;
 }
 
 // The student identifier argument as text; the null value names no student.
@@ -97,11 +121,20 @@ bool Tutorial::LoadFromXMLNode(pugi::xml_node objNode, const Variant& directoryL
 
   for (pugi::xml_node file : list.children("lessonFile")) {
     const std::string name(xml::TextView(file, scratch));
+    // A local file is parsed once, for its title and for the lesson; from
+    // the object server the record and the lesson are fetched separately.
+    FoundLocally local;
     std::shared_ptr<TitleFilename> found;
     for (const std::string& dir : dirs) {
+      if (!IsURL(dir)) {
+        if (FindLocally(dir, name, local)) {
+          found = local.record;
+          break;
+        }
+        continue;
+      }
       auto record = std::make_shared<TitleFilename>();
-      std::string objName = obj_name;
-      if (record->LoadValues(dir, name, objName)) {
+      if (record->LoadValues(dir, name, obj_name)) {
         found = std::move(record);
         break;
       }
@@ -111,7 +144,11 @@ bool Tutorial::LoadFromXMLNode(pugi::xml_node objNode, const Variant& directoryL
 
     auto lesson = std::make_shared<Lesson>();
     lesson->LessonObjType = LessonObjType;
-    if (!lesson->Load(found->Directory + found->filename, taskPool)) return false;
+    const std::string path = found->Directory + found->filename;
+    bool loaded = local.record ? lessons::LessonAccess::LoadFromDocument(*lesson, local.doc.document_element(),
+                                                                         taskPool, path)
+                               : lesson->Load(path, taskPool);
+    if (!loaded) return false;
 
     if (!student.empty()) {
       if (!saveDir.ends_with('/') && !saveDir.ends_with('\\')) saveDir += '/';

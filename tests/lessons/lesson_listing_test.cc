@@ -146,5 +146,40 @@ TEST_F(LessonListingServerTest, ServerRepliesAreNotFilteredAgain) {
   EXPECT_EQ(LastTarget(), "/GetTitleFileNames.asp?ObjName=Lesson&LessonType=2");
 }
 
+// The server's own listing page over the same files.
+class LessonServerListingTest : public LessonListingServerTest {
+ protected:
+  void SetUp() override {
+    LessonListingServerTest::SetUp();
+    auto put = [&](const std::string& name, const std::string& text) {
+      WriteFile((server().Root() / name).string(), text);
+    };
+    put("a_qvl.xml", LessonDoc("A"));
+    put("a_qvl_7.xml", LessonDoc("A for 7", "1/5/2026"));
+    put("a_qvl_17.xml", LessonDoc("A for 17", "1/6/2026"));
+    put("b_qvl_7.xml", LessonDoc("B; for 7"));
+    put("A_QVL_7.xml", LessonDoc("Upper"));
+    put("menu_lm.xml", "<lessonMenu><title>Menu</title></lessonMenu>");
+    put("notes.xml", LessonDoc("Notes"));
+  }
+};
+
+TEST_F(LessonServerListingTest, ServerListsEachKindByTheSameNameRules) {
+  EXPECT_EQ(Names(*lesson_.GetLessons(Url(""), LessonTypes::Raw)), (std::vector<std::string>{"a_qvl.xml"}));
+  auto student = lesson_.GetLessons(Url(""), LessonTypes::Student);
+  EXPECT_EQ(Names(*student), (std::vector<std::string>{"a_qvl_17.xml", "a_qvl_7.xml", "b_qvl_7.xml"}));
+  EXPECT_EQ(student->Item(3)->Title, "B, for 7");  // a ';' cannot travel in a field
+  EXPECT_EQ(lesson_.GetLessons(Url(""), LessonTypes::All)->Count(), 4);
+  EXPECT_EQ(lesson_.GetLessons(Url(""), static_cast<LessonTypes>(5))->Count(), 0);
+  lesson_.LessonObjType = LessonObjTypes::LessonObjType_Textbook;
+  EXPECT_EQ(Names(*lesson_.GetLessons(Url(""), LessonTypes::Raw)), (std::vector<std::string>{"a_qvl.xml"}));
+}
+
+TEST_F(LessonServerListingTest, CompletedCopiesAreLoadedThroughTheServer) {
+  EXPECT_EQ(Names(*lesson_.GetStudentLessons(Url(""), "7", true, Variant::Null())),
+            (std::vector<std::string>{"a_qvl_7.xml"}));
+  EXPECT_EQ(LastTarget(), "/LoadLorvixObject.asp?ObjName=Lesson&FileName=b_qvl_7.xml");
+}
+
 }  // namespace
 }  // namespace quorl

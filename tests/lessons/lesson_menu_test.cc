@@ -220,6 +220,23 @@ TEST_F(TutorialFolderTest, TwoLessonsWithTitlesEqualIgnoringCaseEndTheLoad) {
   EXPECT_EQ(LessonFiles(tutorial), (std::vector<std::string>{"a_qvl.xml"}));
 }
 
+TEST_F(TutorialFolderTest, LessonWithoutTitleRaisesAsItsListingRecordWould) {
+  WriteFile(File("one", "a_qvl.xml"), "<lesson><taskList/></lesson>");
+  TitleFilename record;
+  std::string expected;
+  try {
+    record.LoadValues(Dir("one") + "/", "a_qvl.xml", "Lesson");
+  } catch (const Error& e) {
+    expected = e.Description();
+  }
+  ASSERT_NE(expected, "");
+  Tutorial tutorial;
+  std::string save;
+  EXPECT_QUORL_ERROR(LoadTutorial(tutorial, "<tutorial><lessonList><lessonFile>a_qvl.xml</lessonFile></lessonList></tutorial>",
+                                  Dir("one"), "", save),
+                     errc::kObjectNotSet, "TitleFilename.LoadValues", expected);
+}
+
 // --- menus -------------------------------------------------------------------------
 
 class LessonMenuFileTest : public TutorialFolderTest {};
@@ -368,6 +385,19 @@ TEST_F(LessonMenuServerTest, FoundLessonThatFailsToLoadEndsTheMenuLoad) {
   ASSERT_EQ(menu.Tutorials()->Count(), 1);
   EXPECT_EQ(menu.Tutorials()->Item(1)->Title, "Good");
   EXPECT_EQ(Targets().size(), 3u);
+}
+
+TEST_F(LessonMenuServerTest, ServerListsMenusByTheirEndingInAnyCase) {
+  Put("a_lm.xml", "<lessonMenu><title>A</title></lessonMenu>");
+  Put("B_LM.XML", "<lessonMenu><title>B</title></lessonMenu>");
+  Put("c_qvl.xml", "<lesson><title>C</title></lesson>");
+  LessonMenu menu;
+  auto list = menu.GetLessonMenus(Url(""));
+  ASSERT_EQ(list->Count(), 2);
+  EXPECT_EQ(list->Item(1)->filename, "B_LM.XML");
+  EXPECT_EQ(list->Item(2)->Title, "A");
+  menu.LessonMenuObjType = LessonObjTypes::LessonObjType_Textbook;
+  EXPECT_EQ(menu.GetLessonMenus(Url(""))->Count(), 2);
 }
 
 TEST_F(LessonMenuServerTest, ListingAsksForTheMenuKindInTheShortForm) {

@@ -31,6 +31,10 @@
 
 namespace quorl {
 
+namespace lessons {
+struct LessonAccess;
+}
+
 class QUORL_EXPORT Lesson : public Object {
  public:
   using AssignmentList = Collection<std::shared_ptr<LessonAssignment>>;
@@ -137,6 +141,8 @@ class QUORL_EXPORT Lesson : public Object {
   bool Delete(const std::string& filename);
 
  private:
+  friend struct lessons::LessonAccess;  // loads from a document the library already parsed
+
   std::shared_ptr<AssignmentList> LessonAssignments_;
   std::shared_ptr<TaskList> Tasks_;
   // The file-name argument of the last Load whose document parsed.

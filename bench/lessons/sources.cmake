@@ -1,0 +1,1 @@
+list(APPEND QUORL_BENCH_SOURCES ${CMAKE_CURRENT_LIST_DIR}/lesson_menu_bench.cc)

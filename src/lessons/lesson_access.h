@@ -1,0 +1,26 @@
+// Library-internal access to Lesson: Load's second half, for callers that
+// already hold the parsed document of the lesson file (a tutorial reads each
+// local lesson file once, for its title and for the lesson).
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <string>
+
+#include "quorl/frame/variant.h"
+#include "quorl/lessons/lesson.h"
+
+namespace quorl::lessons {
+
+struct LessonAccess {
+  // What Lesson::Load does once the document `root` of `filename` loaded:
+  // LoadFromXMLNode, then `filename` remembered as the load name.
+  static bool LoadFromDocument(Lesson& lesson, pugi::xml_node root, const Variant& taskPool,
+                               const std::string& filename) {
+    bool result = lesson.LoadFromXMLNode(root, taskPool, filename);
+    lesson.load_name_ = filename;
+    return result;
+  }
+};
+
+}  // namespace quorl::lessons
