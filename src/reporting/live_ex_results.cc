@@ -145,7 +145,7 @@ bool LiveExResults::Save(const std::string& filename, bool deleteOldIfChanged) {
   } else {
     store::StoreDocument(kKind, filename, doc);
   }
-  if (store::ShouldDeleteOld(deleteOldIfChanged, origFilename, filename)) Delete(origFilename);
+  if (store::ShouldDeleteOld(deleteOldIfChanged, origFilename, filename, filename)) Delete(origFilename);
   return result;
 }
 
