@@ -48,4 +48,5 @@
 #include "quorl/reporting/course_record.h"
 #include "quorl/reporting/live_ex_results.h"
 #include "quorl/reporting/vellard_exam.h"
+#include "quorl/reporting/vellard_lesson.h"
 #include "quorl/reporting/vellard_live_ex.h"
