@@ -67,10 +67,7 @@ bool LiveExResults::LoadFromXMLNode(pugi::xml_node examNode, const std::string& 
       } catch (const Error&) {
       }
     }
-    try {
-      scores->Add(score, score->ID);
-    } catch (const Error&) {
-    }
+    scores->TryAdd(score, score->ID);  // a repeated item number is dropped
   }
   ExamFileName = ExamFileNameOf(filename);
   return true;
@@ -145,7 +142,9 @@ bool LiveExResults::Save(const std::string& filename, bool deleteOldIfChanged) {
   } else {
     store::StoreDocument(kKind, filename, doc);
   }
-  if (store::ShouldDeleteOld(deleteOldIfChanged, origFilename, filename, filename)) Delete(origFilename);
+  // The old document goes only once the new one is stored: a refused save
+  // must not leave the results nowhere.
+  if (result && store::ShouldDeleteOld(deleteOldIfChanged, origFilename, filename, filename)) Delete(origFilename);
   return result;
 }
 

@@ -215,11 +215,13 @@ TEST_F(LiveExResultsTest, ObjectServerSaveShowsAReplyAndDeletesTheOldDocument) {
             0u);
 
   objects().ScriptReply("quota exceeded");
-  EXPECT_FALSE(r.Save(url));
+  r.origFilename = url;
+  EXPECT_FALSE(r.Save(objects().BaseUrl() + "elsewhere.xml", true));  // refused: the old one stays
   ASSERT_EQ(messages().messages().size(), 1u);
   EXPECT_EQ(messages().messages()[0].text, "Vellard server repored an error: quota exceeded");
   EXPECT_EQ(messages().messages()[0].title, "Quorl");
 
+  EXPECT_TRUE(platform::FileExists((objects().Root() / "res.xml").string()));
   LiveExResults back;
   ASSERT_TRUE(back.Load(url));
   EXPECT_EQ(back.Scores()->Count(), 1);

@@ -73,8 +73,8 @@ class QUORL_EXPORT LiveExResults : public Object {
   // server accepted it, and returns false without writing anything. Otherwise
   // writes the results document: for an object URL a non-empty reply is shown
   // ("Vellard server repored an error: ...") and the result is false.
-  // Afterwards, with deleteOldIfChanged and origFilename naming another
-  // document, that document is deleted.
+  // Afterwards, when the document was stored, deleteOldIfChanged is true and
+  // origFilename names another document, that document is deleted.
   bool Save(const std::string& filename, bool deleteOldIfChanged = false);
   // Loads and consumes the pending record: when resultsDir is set and the
   // record loads, the record file is deleted and the record returned;
