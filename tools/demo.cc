@@ -76,6 +76,7 @@ void RunStory(Context& ctx) {
   RunCatalogue(ctx, state);
   RunCourses(ctx, state);
   RunExamAttempt(ctx, state);
+  RunReporting(ctx, state);
   RunRoster(ctx, state);
   RunListings(ctx, state);
   RunLessons(ctx, state);

@@ -63,5 +63,6 @@ void RunExamAttempt(Context& ctx, State& state);        // tools/demo_assessment
 void RunRoster(Context& ctx, State& state);             // tools/demo_roster.cc
 void RunLessons(Context& ctx, State& state);            // tools/demo_lessons.cc
 void RunListings(Context& ctx, State& state);           // tools/demo_listings.cc
+void RunReporting(Context& ctx, State& state);          // tools/demo_reporting.cc
 
 }  // namespace quorl::demo
