@@ -155,8 +155,7 @@ bool Lesson::LoadFromXMLNode(pugi::xml_node lessonNode, const Variant& taskPool,
     if (pugi::xml_attribute a = ref.attribute("completed")) {
       if (std::optional<Date> date = Date::Parse(a.value())) task->CompletionDate = *date;
     }
-    if (tasks->Exists(task->ID)) continue;
-    tasks->Add(task, task->ID);
+    tasks->TryAdd(task, task->ID);  // a repeated ID: the first one stays
   }
 
   auto assignments = LessonAssignments();
