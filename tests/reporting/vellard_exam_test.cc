@@ -120,6 +120,17 @@ TEST_F(VellardExamTest, CourseUrlWithQueryGetsTheKeyAfterAnAmpersand) {
   EXPECT_EQ(course().Requests().at(0).target, std::string("/course.asp?courseID=C3&key=") + kFirstKey);
 }
 
+TEST_F(VellardExamTest, CourseServerRefusingTheKeyMakesLoadFalse) {
+  course().AddCourse("/course.asp", kCourseDoc);
+  course().AcceptKeys({kSecondKey});
+  VellardExam v;
+  EXPECT_FALSE(v.Load(course().BaseUrl() + "course.asp", Variant::Null()));
+  EXPECT_EQ(v.theXML, "");
+  EXPECT_EQ(v.CourseID, "");
+  EXPECT_TRUE(v.Load(course().BaseUrl() + "course.asp", Variant::Null(), WriteFile("ed.ini", "Marrowvale")));
+  EXPECT_EQ(v.CourseID, "C3");
+}
+
 TEST_F(VellardExamTest, LoadReadsTheFirstCourseInAnyOrder) {
   auto v = Loaded();
   EXPECT_EQ(v->CourseID, "C3");
