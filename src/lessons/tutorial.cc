@@ -51,6 +51,24 @@ bool FindLocally(const std::string& dir, const std::string& name, FoundLocally& 
   return true;
 }
 
+// Whether a `lessonFile` text names a file inside the directory it is looked
+// up in: not an absolute path ("/x", "\\x", "C:x") and no ".." component. A
+// menu document is outside input; a name that climbs out of the directory
+// list is treated as found in none of them.
+bool StaysInDirectory(std::string_view name) {
+  if (name.empty()) return true;
+  if (name.front() == '/' || name.front() == '\\') return false;
+  if (name.size() >= 2 && name[1] == ':') return false;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 // The student identifier argument as text; the null value names no student.
 std::string StudentText(const Variant& studentID) {
   return studentID.IsNull() || studentID.IsEmpty() ? std::string() : studentID.ToText();
@@ -125,6 +143,7 @@ bool Tutorial::LoadFromXMLNode(pugi::xml_node objNode, const Variant& directoryL
     // the object server the record and the lesson are fetched separately.
     FoundLocally local;
     std::shared_ptr<TitleFilename> found;
+    if (!StaysInDirectory(name)) continue;  // as if in no directory
     for (const std::string& dir : dirs) {
       if (!IsURL(dir)) {
         if (FindLocally(dir, name, local)) {

@@ -165,6 +165,20 @@ TEST_F(TutorialFolderTest, EachFileComesFromTheFirstDirectoryHoldingIt) {
   EXPECT_EQ(files->Item("B")->filename, "b_qvl.xml");
 }
 
+TEST_F(TutorialFolderTest, NamesThatClimbOutOfTheDirectoriesAreFoundInNone) {
+  fs::create_directory(dir_.path() / "one" / "sub");
+  WriteFile(File("one", "sub/inside_qvl.xml"), LessonDoc("Inside"));
+  WriteFile(File("", "outside_qvl.xml"), LessonDoc("Outside"));
+  Tutorial tutorial;
+  std::string save;
+  const std::string text = "<tutorial><lessonList><lessonFile>../outside_qvl.xml</lessonFile>"
+                           "<lessonFile>sub\\..\\..\\outside_qvl.xml</lessonFile><lessonFile>" +
+                           File("", "outside_qvl.xml") +
+                           "</lessonFile><lessonFile>sub/inside_qvl.xml</lessonFile></lessonList></tutorial>";
+  ASSERT_TRUE(LoadTutorial(tutorial, text, Dir("one"), "", save));
+  EXPECT_EQ(LessonFiles(tutorial), (std::vector<std::string>{"inside_qvl.xml"}));
+}
+
 TEST_F(TutorialFolderTest, StudentCopiesReplaceRawLessonsAndTheSaveFolderGainsItsSeparator) {
   WriteFile(File("one", "intro_qvl.xml"), LessonDoc("Intro"));
   WriteFile(File("one", "next_qvl.xml"), LessonDoc("Next"));
