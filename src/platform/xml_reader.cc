@@ -1,9 +1,19 @@
 // Reading documents: expat, a conforming XML 1.0 processor, decides
-// well-formedness and decodes the text; its events build the pugixml DOM that
-// the loaders read. The DOM matches what pugixml's own parse made with
-// kParseFlags: elements, attributes, text, CDATA sections, comments and
-// processing instructions as nodes, text that is only whitespace dropped, no
-// declaration or document type node.
+// well-formedness and decodes the text, and the loaders read a pugixml DOM
+// that matches what pugixml's own parse made with kParseFlags: elements,
+// attributes, text, CDATA sections, comments and processing instructions as
+// nodes, text that is only whitespace dropped, no declaration or document
+// type node.
+//
+// Two ways to the DOM, the same DOM either way:
+// - A UTF-8 document without a document type declaration and without
+//   character references (what this library writes) is checked by expat with
+//   no content handlers, and once accepted, pugixml's own parse builds the
+//   DOM from the same bytes: for such a document the two parsers agree on
+//   every node, and pugixml's in-place parse is much faster than building
+//   the DOM from events.
+// - Any other document (another encoding, entities, references) is built from
+//   expat's events.
 //
 // Nothing outside the document is ever read: no external entity or external
 // DTD is opened (a reference to an external entity refuses the document, as
@@ -26,6 +36,7 @@
 #include <string>
 
 #include "platform/xml.h"
+#include "platform/xml_reader.h"
 #include "quorl/frame/text.h"
 
 namespace quorl::xml {
@@ -63,38 +74,89 @@ bool IsWhitespaceOnly(const std::string& s) {
   return true;
 }
 
+// What every parse shares: the settings that keep it inside the document,
+// and the reason a handler stopped it.
+class Session {
+ public:
+  explicit Session(XML_Parser parser) : parser_(parser) {
+    XML_SetUserData(parser, this);
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, kMaxAmplification);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, kAmplificationThreshold);
+    XML_SetSkippedEntityHandler(parser, &Session::OnSkippedEntity);
+    XML_SetExternalEntityRefHandler(parser, &Session::OnExternalEntity);
+    XML_SetUnknownEncodingHandler(parser, &UnknownEncoding, nullptr);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Parses all of `text`; false when it is not well-formed or was stopped.
+  bool Run(std::string_view text) {
+    // XML_Parse takes an int length: longer texts go in pieces.
+    constexpr std::size_t kPiece = std::size_t{1} << 30;
+    for (;;) {
+      const std::size_t n = std::min(text.size(), kPiece);
+      const bool last = n == text.size();
+      if (XML_Parse(parser_, text.data(), static_cast<int>(n), last) != XML_STATUS_OK) return false;
+      if (last) return true;
+      text.remove_prefix(n);
+    }
+  }
+
+  void Describe(ParseError& error) const {
+    error.line = static_cast<long long>(XML_GetCurrentLineNumber(parser_));
+    error.column = static_cast<long long>(XML_GetCurrentColumnNumber(parser_)) + 1;
+    error.message = refusal_.empty() ? XML_ErrorString(XML_GetErrorCode(parser_)) : refusal_;
+  }
+
+ protected:
+  static Session& Of(void* data) { return *static_cast<Session*>(data); }
+
+  void Refuse(std::string why) {
+    if (refusal_.empty()) refusal_ = std::move(why);
+    XML_StopParser(parser_, XML_FALSE);
+  }
+
+  XML_Parser parser_;
+
+ private:
+  // A reference to an entity the document does not declare (possible only
+  // when it names an external DTD, which is never read).
+  static void XMLCALL OnSkippedEntity(void* data, const XML_Char* name, int is_parameter) {
+    Of(data).Refuse(std::string("undefined entity ") + (is_parameter ? "%" : "&") + name + ";");
+  }
+
+  static int XMLCALL OnExternalEntity(XML_Parser parser, const XML_Char*, const XML_Char*,
+                                      const XML_Char* system_id, const XML_Char*) {
+    Session& s = Of(XML_GetUserData(parser));
+    if (s.refusal_.empty())
+      s.refusal_ = std::string("external entity \"") + (system_id ? system_id : "") + "\" is not read";
+    return XML_STATUS_ERROR;
+  }
+
+  std::string refusal_;
+};
+
 // Builds the DOM from expat's events. Character data arrives in pieces (expat
 // splits at line ends and references); it is gathered and becomes one text
 // node at the next markup.
-class Builder {
+class Builder : public Session {
  public:
-  Builder(pugi::xml_document& doc, XML_Parser parser) : current_(doc), parser_(parser) {
-    XML_SetUserData(parser, this);
+  Builder(pugi::xml_document& doc, XML_Parser parser) : Session(parser), current_(doc) {
     XML_SetElementHandler(parser, &Builder::OnStart, &Builder::OnEnd);
     XML_SetCharacterDataHandler(parser, &Builder::OnText);
     XML_SetCommentHandler(parser, &Builder::OnComment);
     XML_SetProcessingInstructionHandler(parser, &Builder::OnPi);
     XML_SetCdataSectionHandler(parser, &Builder::OnCdataStart, &Builder::OnCdataEnd);
-    XML_SetSkippedEntityHandler(parser, &Builder::OnSkippedEntity);
-    XML_SetExternalEntityRefHandler(parser, &Builder::OnExternalEntity);
-    XML_SetUnknownEncodingHandler(parser, &UnknownEncoding, nullptr);
   }
 
-  // Set when a handler stopped the parse; expat's own error otherwise.
-  const std::string& refusal() const { return refusal_; }
-
  private:
-  static Builder& Of(void* data) { return *static_cast<Builder*>(data); }
+  static Builder& Of(void* data) { return static_cast<Builder&>(Session::Of(data)); }
 
   void Flush() {
     if (text_.empty()) return;
     if (!IsWhitespaceOnly(text_)) current_.append_child(pugi::node_pcdata).set_value(text_.data(), text_.size());
     text_.clear();
-  }
-
-  void Refuse(std::string why) {
-    if (refusal_.empty()) refusal_ = std::move(why);
-    XML_StopParser(parser_, XML_FALSE);
   }
 
   static void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
@@ -139,24 +201,38 @@ class Builder {
     b.text_.clear();
   }
 
-  // A reference to an entity the document does not declare (possible only
-  // when it names an external DTD, which is never read).
-  static void XMLCALL OnSkippedEntity(void* data, const XML_Char* name, int is_parameter) {
-    Of(data).Refuse(std::string("undefined entity ") + (is_parameter ? "%" : "&") + name + ";");
-  }
-
-  static int XMLCALL OnExternalEntity(XML_Parser parser, const XML_Char*, const XML_Char*,
-                                      const XML_Char* system_id, const XML_Char*) {
-    Builder& b = Of(XML_GetUserData(parser));
-    if (b.refusal_.empty()) b.refusal_ = std::string("external entity \"") + (system_id ? system_id : "") +
-                                         "\" is not read";
-    return XML_STATUS_ERROR;
-  }
-
   pugi::xml_node current_;
-  XML_Parser parser_;
   std::string text_;
-  std::string refusal_;
+};
+
+// Checks well-formedness only, and watches for what would make pugixml's DOM
+// of the same bytes differ: a declared encoding other than UTF-8, or a
+// document type declaration (entities, attribute defaults). Either stops the
+// check, and the document takes the event way instead.
+class Checker : public Session {
+ public:
+  explicit Checker(XML_Parser parser) : Session(parser) {
+    XML_SetXmlDeclHandler(parser, &Checker::OnDeclaration);
+    XML_SetStartDoctypeDeclHandler(parser, &Checker::OnDoctype);
+  }
+  bool needs_events() const { return needs_events_; }
+
+ private:
+  static Checker& Of(void* data) { return static_cast<Checker&>(Session::Of(data)); }
+
+  void NeedEvents() {
+    needs_events_ = true;
+    XML_StopParser(parser_, XML_FALSE);
+  }
+
+  static void XMLCALL OnDeclaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
+    if (encoding && !EqualsIgnoreCase(encoding, "UTF-8")) Of(data).NeedEvents();
+  }
+  static void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    Of(data).NeedEvents();
+  }
+
+  bool needs_events_ = false;
 };
 
 struct ParserHandle {
@@ -166,41 +242,44 @@ struct ParserHandle {
   }
 };
 
+constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";
+
+bool Fail(pugi::xml_document& doc, const Session* session, ParseError* error, const char* why) {
+  doc.reset();
+  if (error) {
+    if (session)
+      session->Describe(*error);
+    else
+      *error = ParseError{0, 0, why};
+  }
+  return false;
+}
+
+bool ParseDirect(pugi::xml_document& doc, std::string_view text, ParseError* error, bool& needs_events) {
+  ParserHandle h;
+  if (!h.p) return Fail(doc, nullptr, error, "out of memory");
+  Checker checker(h.p);
+  const bool ok = checker.Run(text);
+  needs_events = checker.needs_events();
+  if (needs_events) return false;
+  if (!ok) return Fail(doc, &checker, error, nullptr);
+  if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) text.remove_prefix(kUtf8Mark.size());
+  if (doc.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8) && doc.document_element())
+    return true;
+  // Not expected for a document expat accepted; the event way decides.
+  doc.reset();
+  needs_events = true;
+  return false;
+}
+
 bool ParseInto(pugi::xml_document& doc, std::string_view text, ParseError* error) {
   doc.reset();
-  ParserHandle h;
-  if (!h.p) {
-    if (error) *error = ParseError{0, 0, "out of memory"};
-    return false;
+  if (TakesTheDirectWay(text)) {
+    bool needs_events = false;
+    bool ok = ParseDirect(doc, text, error, needs_events);
+    if (!needs_events) return ok;
   }
-  XML_SetParamEntityParsing(h.p, XML_PARAM_ENTITY_PARSING_NEVER);
-  XML_SetBillionLaughsAttackProtectionMaximumAmplification(h.p, kMaxAmplification);
-  XML_SetBillionLaughsAttackProtectionActivationThreshold(h.p, kAmplificationThreshold);
-  Builder builder(doc, h.p);
-
-  // XML_Parse takes an int length: longer texts go in pieces.
-  constexpr std::size_t kPiece = std::size_t{1} << 30;
-  bool ok = true;
-  do {
-    const std::size_t n = std::min(text.size(), kPiece);
-    const bool last = n == text.size();
-    ok = XML_Parse(h.p, text.data(), static_cast<int>(n), last) == XML_STATUS_OK;
-    text.remove_prefix(n);
-  } while (ok && !text.empty());
-
-  if (ok && doc.document_element()) return true;
-  if (error) {
-    error->line = static_cast<long long>(XML_GetCurrentLineNumber(h.p));
-    error->column = static_cast<long long>(XML_GetCurrentColumnNumber(h.p)) + 1;
-    if (!builder.refusal().empty())
-      error->message = builder.refusal();
-    else if (ok)
-      error->message = "no element found";
-    else
-      error->message = XML_ErrorString(XML_GetErrorCode(h.p));
-  }
-  doc.reset();
-  return false;
+  return ParseThroughEvents(doc, text, error);
 }
 
 // The whole file, or false when it cannot be read (missing, a folder).
@@ -226,6 +305,32 @@ bool ReadWhole(const std::string& path, std::string& out, ParseError* error) {
 }
 
 }  // namespace
+
+bool TakesTheDirectWay(std::string_view text) {
+  // UTF-8 by its first bytes (UTF-16 starts with a byte-order mark or a zero
+  // byte) and no character reference: pugixml keeps a text made of
+  // references to whitespace, which expat's events cannot tell from
+  // whitespace between elements. (A document type declaration is caught by
+  // the check itself, which then hands the document to the event way.)
+  if (text.size() < 2) return false;
+  const auto b0 = static_cast<unsigned char>(text[0]), b1 = static_cast<unsigned char>(text[1]);
+  if (b0 == 0 || b1 == 0 || b0 == 0xFE || b0 == 0xFF) return false;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while ((p = static_cast<const char*>(std::memchr(p, '&', static_cast<std::size_t>(end - p))))) {
+    if (++p < end && *p == '#') return false;
+  }
+  return true;
+}
+
+bool ParseThroughEvents(pugi::xml_document& doc, std::string_view text, ParseError* error) {
+  doc.reset();
+  ParserHandle h;
+  if (!h.p) return Fail(doc, nullptr, error, "out of memory");
+  Builder builder(doc, h.p);
+  if (!builder.Run(text) || !doc.document_element()) return Fail(doc, &builder, error, nullptr);
+  return true;
+}
 
 bool Parse(pugi::xml_document& doc, std::string_view text) { return ParseInto(doc, text, nullptr); }
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/xml.h"
+#include "platform/xml_reader.h"
 #include "support/not_well_formed.h"
 #include "support/temp_dir.h"
 
@@ -135,6 +138,73 @@ const EncodingCase kEncodings[] = {
 
 INSTANTIATE_TEST_SUITE_P(Xml, EncodingTest, ::testing::ValuesIn(kEncodings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A document in the shape this library writes takes the direct way (expat
+// checks, pugixml builds); it must give the DOM the event way gives.
+std::string Dump(const pugi::xml_node& root) {
+  std::ostringstream out;
+  std::vector<std::pair<pugi::xml_node, int>> todo = {{root, 0}};
+  while (!todo.empty()) {
+    auto [n, depth] = todo.back();
+    todo.pop_back();
+    out << std::string(static_cast<std::size_t>(depth), ' ') << n.type() << " [" << n.name() << "] [" << n.value()
+        << "]";
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+      out << " @" << a.name() << "=[" << a.value() << "]";
+    out << "\n";
+    std::vector<pugi::xml_node> children;
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) children.push_back(c);
+    for (auto c = children.rbegin(); c != children.rend(); ++c) todo.emplace_back(*c, depth + 1);
+  }
+  return out.str();
+}
+
+std::vector<std::string> DirectWayDocuments() {
+  std::vector<std::string> all = {
+      "<r/>",
+      "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n<r>\xc3\xa9</r>",
+      "<?xml version='1.0'?><!--before--><?style sheet?>\n<r>\n  <a>1</a>\n  <b x=\"1\" y='2'/>\n</r>\n<!--after-->",
+      "<r>\r\n  mixed <b>bold</b> and <i>it</i>alic\r\n  <!-- c -->tail\r</r>",
+      "<r a=\"x\ty\r\nz\rw\" b=\"&lt;&amp;&gt;&quot;&apos;\" c=''>&lt;&amp;&gt;&quot;&apos;</r>",
+      "<r><![CDATA[]]><![CDATA[ ]]><![CDATA[a\r\nb<&>]]>  <![CDATA[x]]>text<![CDATA[y]]></r>",
+      "<r><?pi?><?pi  data  x  ?><?other\r\nline?></r>",
+      "<r>  lead and trail  </r>",
+      "<\xc3\xa9l\xc3\xa9ment attr\xc3\xaf=\"\xe6\x97\xa5\"><x.y-z_1 a:b=\"c\"/></\xc3\xa9l\xc3\xa9ment>",
+      "<r>]]&gt; and > and ]] and ]</r>",
+      "<r><a></a><b> </b><c>\n</c><d><!----></d></r>",
+  };
+  std::string deep = "<r>";
+  for (int i = 0; i < 2000; ++i) deep += "<a>" + std::to_string(i);
+  for (int i = 0; i < 2000; ++i) deep += "</a>";
+  all.push_back(deep + "</r>");
+  // Documents of every kind the library reads.
+  const std::filesystem::path corpus = std::filesystem::path(QUORL_TEST_DATA_DIR).parent_path().parent_path() / "fuzz" / "corpus";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus, ec)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    all.push_back(text.str());
+  }
+  return all;
+}
+
+TEST(XmlReadWaysTest, TheDirectWayBuildsTheDomOfTheEventWay) {
+  const auto docs = DirectWayDocuments();
+  EXPECT_GT(docs.size(), 12u) << "the document kinds were not found";
+  for (const std::string& text : docs) {
+    SCOPED_TRACE(text.substr(0, 120));
+    EXPECT_TRUE(TakesTheDirectWay(text));
+    pugi::xml_document direct, events;
+    ASSERT_TRUE(Parse(direct, text));
+    ASSERT_TRUE(ParseThroughEvents(events, text, nullptr));
+    EXPECT_EQ(Dump(direct), Dump(events));
+  }
+  for (const std::string& other :
+       {"<r>&#65;</r>"s, Utf16(u"<r/>", false), "<r/>"s.substr(0, 1)}) {
+    EXPECT_FALSE(TakesTheDirectWay(other)) << other;
+  }
+}
 
 TEST(XmlEncodingTest, AFileIsDecodedAsATextIs) {
   TempDir dir;
