@@ -1,10 +1,11 @@
 // Question pool benchmarks: loading a pool of 10,000 questions (answers,
 // images, dialog boxes, div IDs, resolved objectives and tasks) and saving it.
 //
-// Load is compared with the raw pugixml parse of the same bytes, save with
+// Load is compared with the conforming parser's bare parse of the same bytes
+// (and pugixml's parse, for reference), warm and in a fresh process, save with
 // pugixml's serialization of an equivalent DOM; each both in memory and to
-// or from a local file. A bare walk over the parsed DOM is reported against
-// the parse as well: it is the floor of any reader that works on the DOM.
+// or from a local file. The parse plus a bare walk over the DOM is reported
+// against the parse as well: it is the floor of any reader that works on the DOM.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -206,40 +207,32 @@ double LoadVsParse(const std::string& text, bool with_teardown, int rounds = 15)
   return ratios[ratios.size() / 2];
 }
 
-// The least any reader of the DOM does: visit every node and attribute and
-// read its name and value. Timed against the parse it follows.
-std::size_t WalkDom(pugi::xml_node node) {
-  std::size_t n = std::strlen(node.name()) + std::strlen(node.value());
-  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) n += std::strlen(a.value());
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) n += WalkDom(c);
-  return n;
+// One load from memory, parse plus LoadFromXMLNode, in seconds; torn down
+// after the timing.
+double TimedLoad(const std::string& text) {
+  Fixture& f = Data();
+  auto pool = std::make_shared<quorl::QuestionPool>();
+  auto doc = std::make_unique<pugi::xml_document>();
+  double t0 = quorl::bench::Now();
+  quorl::xml::Parse(*doc, text);
+  pool->LoadFromXMLNode(doc->document_element(), f.objectives, f.tasks);
+  return quorl::bench::Now() - t0;
 }
 
-double WalkVsParse(const std::string& text, int rounds = 15) {
-  std::vector<double> ratios;
-  for (int i = -1; i < rounds; ++i) {
-    pugi::xml_document doc;
-    auto t0 = std::chrono::steady_clock::now();
-    doc.load_buffer(text.data(), text.size(), quorl::xml::kParseFlags);
-    double parse = Seconds(t0);
-    t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(WalkDom(doc));
-    double walk = Seconds(t0);
-    if (i >= 0 && parse > 0) ratios.push_back(walk / parse);
-  }
-  std::sort(ratios.begin(), ratios.end());
-  return ratios[ratios.size() / 2];
-}
+const quorl::bench::FreshPair kFreshLoad(
+    "question_pool_load_10000", [] { Data(); }, [] { return TimedLoad(Data().xml); },
+    [] { return std::string_view(Data().xml); });
 
 void Pairs() {
   using namespace quorl::bench;
   const std::string& text = Data().xml;
-  RecordRatio("question_pool_load_10000", LoadVsParse(text, false));
+  RecordLoadRatios("question_pool_load_10000", text, [&] { return TimedLoad(text); });
   RecordRatio("question_pool_load_with_teardown_10000", LoadVsParse(text, true));
   RecordRatio("question_pool_load_file_with_teardown_10000", MedianRatio(LoadFromFile, RawParseFile));
+  RecordRatio("question_pool_load_file_with_teardown_10000_vs_conforming_parse",
+              MedianRatio(LoadFromFile, [] { ConformingParseFileSeconds(Data().dir + "/pool.xml"); }));
   RecordRatio("question_pool_save_10000", MedianRatio(SaveToMemory, RawSerialize));
   RecordRatio("question_pool_save_file_10000", MedianRatio(SaveToFile, RawSaveFile));
-  RecordRatio("dom_walk_alone_vs_parse_10000", WalkVsParse(text));
   RecordFigure("question_pool_load_per_question",
                MedianSeconds([&] { LoadFromMemory(text); }) / kQuestions * 1e6, "us");
   RecordFigure("question_pool_bytes", static_cast<double>(text.size()), "bytes");

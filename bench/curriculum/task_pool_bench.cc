@@ -1,6 +1,7 @@
 // The task pool against its limits: loading 20,000 tasks (resolved against
 // 2,000 objectives and 200 textbooks) from an in-memory document versus the
-// raw pugixml parse of the same bytes, and saving versus pugixml's own
+// conforming parser's bare parse of the same bytes (and pugixml's parse, for
+// reference), warm and in a fresh process, and saving versus pugixml's own
 // serialization of an equivalent DOM. Also: lookups by ID as the pool grows,
 // and load time per task at several sizes (nothing may be quadratic).
 #include <benchmark/benchmark.h>
@@ -182,64 +183,52 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Load (parse plus LoadFromXMLNode) against the parse alone, alternating in
-// one loop as MedianRatio does; the pool and the documents are torn down
-// outside the timed regions on both sides, since freeing is not loading.
-// `with_teardown` times the teardown too, on both sides.
-double LoadVsParse(const std::string& text, bool with_teardown, int rounds = 15) {
+// One load, parse plus LoadFromXMLNode, in seconds; the pool and the
+// document are torn down after the timing, since freeing is not loading.
+double TimedLoad(const std::string& text) {
+  auto doc = std::make_unique<pugi::xml_document>();
+  auto pool = std::make_shared<TaskPool>();
+  double t0 = quorl::bench::Now();
+  if (!xml::Parse(*doc, text)) std::abort();
+  pool->LoadFromXMLNode(doc->document_element(), TheCatalogue().objectives, TheCatalogue().books);
+  return quorl::bench::Now() - t0;
+}
+
+// The same with the teardown timed, against pugixml's parse with its
+// teardown timed, alternating in one loop.
+double LoadWithTeardownVsParse(const std::string& text, int rounds = 15) {
   std::vector<double> ratios;
   for (int round = 0; round <= rounds; ++round) {
-    auto doc = std::make_unique<pugi::xml_document>();
-    auto pool = std::make_shared<TaskPool>();
     double t0 = Now();
-    if (!xml::Parse(*doc, text)) std::abort();
-    pool->LoadFromXMLNode(doc->document_element(), TheCatalogue().objectives, TheCatalogue().books);
-    double t1 = Now();
-    pool.reset();
-    doc.reset();
-    double ours = (with_teardown ? Now() : t1) - t0;
-
-    doc = std::make_unique<pugi::xml_document>();
+    {
+      pugi::xml_document doc;
+      if (!xml::Parse(doc, text)) std::abort();
+      TaskPool pool;
+      pool.LoadFromXMLNode(doc.document_element(), TheCatalogue().objectives, TheCatalogue().books);
+    }
+    double ours = Now() - t0;
     t0 = Now();
-    if (!xml::Parse(*doc, text)) std::abort();
-    t1 = Now();
-    doc.reset();
-    double limit = (with_teardown ? Now() : t1) - t0;
+    {
+      pugi::xml_document doc;
+      if (!doc.load_buffer(text.data(), text.size(), xml::kParseFlags)) std::abort();
+    }
+    double limit = Now() - t0;
     if (round > 0) ratios.push_back(ours / limit);  // the first round warms up
   }
   return Median(ratios);
 }
 
-// The floor of any loader that reads the parsed document: parse, then one
-// walk over every task's children reading each text, building nothing.
-double WalkVsParse(const std::string& text, int rounds = 15) {
-  std::vector<double> ratios;
-  for (int round = 0; round <= rounds; ++round) {
-    auto doc = std::make_unique<pugi::xml_document>();
-    double t0 = Now();
-    if (!xml::Parse(*doc, text)) std::abort();
-    std::size_t bytes = 0;
-    for (pugi::xml_node task = doc->document_element().first_child(); task; task = task.next_sibling())
-      for (pugi::xml_node e = task.first_child(); e; e = e.next_sibling()) bytes += std::strlen(e.child_value());
-    benchmark::DoNotOptimize(bytes);
-    double ours = Now() - t0;
-    doc = std::make_unique<pugi::xml_document>();
-    t0 = Now();
-    if (!xml::Parse(*doc, text)) std::abort();
-    double limit = Now() - t0;
-    if (round > 0) ratios.push_back(ours / limit);
-  }
-  return Median(ratios);
-}
+const quorl::bench::FreshPair kFreshLoad(
+    "task_pool_load", [] { PoolDocument(); }, [] { return TimedLoad(PoolDocument()); },
+    [] { return std::string_view(PoolDocument()); });
 
 void Pairs() {
   using namespace quorl::bench;
   const std::string& text = PoolDocument();
   std::printf("task pool document: %d tasks, %zu bytes\n", kTasks, text.size());
 
-  RecordRatio("task_pool_load_vs_parse", LoadVsParse(text, false));
-  RecordRatio("task_pool_load_with_teardown_vs_parse", LoadVsParse(text, true));
-  RecordRatio("task_pool_parse_and_walk_vs_parse", WalkVsParse(text));
+  RecordLoadRatios("task_pool_load", text, [&] { return TimedLoad(text); });
+  RecordRatio("task_pool_load_with_teardown_vs_parse", LoadWithTeardownVsParse(text));
   RecordFigure("task_pool_parse_20k", MedianSeconds([&] { ParseOnly(text); }) * 1e3, "ms");
   RecordFigure("task_pool_load_20k", MedianSeconds([&] { LoadPool(text); }) * 1e3, "ms");
 

@@ -1,8 +1,10 @@
 // Roster benchmarks on generated rosters of tens of thousands of students.
 //
 // - Load and save of a 30,000-student roster (checked against a catalogue of
-//   courses and sections, and unchecked), compared with the raw pugixml parse
-//   and serialization of the same bytes, in memory and through a local file.
+//   courses and sections, and unchecked), compared with the conforming
+//   parser's bare parse (and pugixml's parse, for reference) and with pugixml's
+//   serialization of the same bytes, in memory and through a local file; the
+//   load also in a fresh process.
 //   The save in memory is the document text Save stores; the DOM route
 //   (SaveToXMLNode, then serialized) is timed beside it.
 // - Sort by last name and first name of 30,000 and of 5,000 students, and
@@ -149,31 +151,20 @@ Built<pugi::xml_document> RawParse() {
   return doc;
 }
 
-// The floor of any load: the parse plus one walk that copies each
-// student's texts into a plain record (no objects, no indexes, no checks).
-struct PlainStudent {
-  std::string id, first, middle, last, course, section, user, password;
-};
-Built<std::vector<PlainStudent>> DomWalkFloor() {
-  pugi::xml_document doc;
-  quorl::xml::Parse(doc, Data().xml);
-  auto out = std::make_unique<std::vector<PlainStudent>>();
-  out->reserve(kStudents);
-  for (pugi::xml_node e = doc.document_element().first_child(); e; e = e.next_sibling()) {
-    PlainStudent p;
-    p.id = e.child_value("id");
-    pugi::xml_node name = e.child("name");
-    p.first = name.child_value("first");
-    p.middle = name.child_value("middle");
-    p.last = name.child_value("last");
-    p.course = e.child_value("classRef");
-    p.section = e.child_value("sectionRef");
-    p.user = e.child_value("username");
-    p.password = e.child_value("password");
-    out->push_back(std::move(p));
-  }
-  return out;
+// One load from memory, parse plus LoadFromXMLNode, in seconds; torn down
+// after the timing.
+double TimedLoad(const quorl::Variant& courses) {
+  auto students = std::make_unique<quorl::Students>();
+  auto doc = std::make_unique<pugi::xml_document>();
+  double t0 = quorl::bench::Now();
+  quorl::xml::Parse(*doc, Data().xml);
+  students->LoadFromXMLNode(doc->document_element(), courses);
+  return quorl::bench::Now() - t0;
 }
+
+const quorl::bench::FreshPair kFreshLoad(
+    "students_load_30000", [] { Data(); }, [] { return TimedLoad(Data().courses); },
+    [] { return std::string_view(Data().xml); });
 
 Built<quorl::Students> LoadFromFile() {
   auto students = std::make_unique<quorl::Students>();
@@ -345,11 +336,16 @@ void Pairs() {
   using namespace quorl::bench;
   Fixture& f = Data();
   const quorl::Variant null = quorl::Variant::Null();
-  RecordRatio("students_load_30000", MedianBuildRatio([&] { return LoadFromMemory(f.courses); }, RawParse));
-  RecordRatio("students_load_unchecked_30000",
-              MedianBuildRatio([&] { return LoadFromMemory(null); }, RawParse));
-  RecordRatio("students_load_floor_30000", MedianBuildRatio(DomWalkFloor, RawParse));
+  RecordLoadRatios("students_load_30000", f.xml, [&] { return TimedLoad(f.courses); });
+  RecordRatio("students_load_unchecked_30000_vs_conforming_parse",
+              MedianRatio([&] { TimedLoad(null); }, [&] { ConformingParseSeconds(f.xml); }));
+  RecordRatio("students_load_unchecked_30000", MedianBuildRatio([&] { return LoadFromMemory(null); }, RawParse));
   RecordRatio("students_load_file_30000", MedianBuildRatio(LoadFromFile, RawParseFile));
+  RecordRatio("students_load_file_30000_vs_conforming_parse",
+              MedianBuildRatio(LoadFromFile, [&] {
+                ConformingParseFileSeconds(f.dir + "/roster.xml");
+                return std::make_unique<int>(0);
+              }));
   RecordRatio("students_save_30000", MedianRatio([&] { SaveToMemory(f.courses); }, RawSerialize));
   RecordRatio("students_save_unchecked_30000", MedianRatio([&] { SaveToMemory(null); }, RawSerialize));
   RecordRatio("students_save_to_xml_node_30000",
