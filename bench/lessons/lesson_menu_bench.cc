@@ -4,7 +4,8 @@
 //
 // Compared with the floor of the same work's input: reading and parsing the
 // menu file and every lesson file once with the library's parser. Also
-// reported: the load for a student (each lesson's copy looked for in a save
+// reported: the parse plus a lookup and clone of each referenced pool task
+// (what every task reference costs at the least), the load for a student (each lesson's copy looked for in a save
 // folder holding copies of half of them), and the time per lesson.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -117,6 +118,22 @@ void ParseFiles() {
   }
 }
 
+// The parse plus what every task reference costs at the least: the pool
+// task looked up and cloned (no lesson objects, no collections).
+void ParseFilesAndCloneTasks() {
+  auto pool_tasks = Data().pool->Tasks();
+  std::vector<std::shared_ptr<quorl::Task>> clones;
+  clones.reserve(kTutorials * kLessonsPerTutorial * kTasksPerLesson);
+  for (const std::string& file : Data().files) {
+    pugi::xml_document doc;
+    quorl::xml::ParseFile(doc, file);
+    for (pugi::xml_node ref : doc.document_element().child("taskList").children("taskRef")) {
+      if (auto task = pool_tasks->Find(ref.text().get())) clones.push_back(task->Clone());
+    }
+  }
+  benchmark::DoNotOptimize(clones.size());
+}
+
 void BM_LessonMenuLoad(benchmark::State& state) {
   for (auto _ : state) LoadMenu("");
   state.SetItemsProcessed(state.iterations() * kTutorials * kLessonsPerTutorial);
@@ -140,6 +157,7 @@ void Pairs() {
   using quorl::bench::RecordFigure;
   using quorl::bench::RecordRatio;
   RecordRatio("lesson_menu_load_20x10x30_vs_parse_files", MedianRatio([] { LoadMenu(""); }, ParseFiles));
+  RecordRatio("lesson_menu_parse_and_clone_tasks_vs_parse_files", MedianRatio(ParseFilesAndCloneTasks, ParseFiles));
   RecordFigure("lesson_menu_load_per_lesson",
                MedianSeconds([] { LoadMenu(""); }) / (kTutorials * kLessonsPerTutorial) * 1e6, "us");
   RecordFigure("lesson_menu_load_for_student", MedianSeconds([] { LoadMenu("s42"); }) * 1e3, "ms");
