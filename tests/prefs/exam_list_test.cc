@@ -201,6 +201,18 @@ TEST_F(ExamListServerTest, ListingLoadSaveAndDeleteThroughTheServer) {
   EXPECT_FALSE(list.Delete(Url("copy_qvxl.xml")));
 }
 
+TEST_F(ExamListServerTest, ServerListingSkipsWhatItCannotListAndKeepsTheFormat) {
+  Store("a_qvxl.xml", "<examList><pref/></examList>");   // no title
+  Store("b_qvxl.xml", "<examList><title>");              // not XML
+  Store("c;d_qvxl.xml", ListDoc("", "Semicolon name"));  // a name the reply cannot carry
+  Store("e_qvxl.xml", ListDoc("", "Part A; part B"));
+  ExamList list;
+  auto found = list.GetExamLists(Url(""));
+  ASSERT_EQ(found->Count(), 1);
+  EXPECT_EQ(found->Item(1)->Title, "Part A, part B");
+  EXPECT_EQ(found->Item(1)->filename, "e_qvxl.xml");
+}
+
 TEST_F(ExamListServerTest, ServerMessageOnSaveIsShownAndSaveStaysTrue) {
   MessageRecorder messages;
   server().ScriptReply("OK");
