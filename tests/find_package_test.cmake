@@ -16,7 +16,7 @@ function(run what)
 endfunction()
 
 function(expect_host_output what)
-  if(NOT out MATCHES "quorl ${VERSION}\n" OR NOT out MATCHES "${digest}")
+  if(NOT out MATCHES "quorl ${VERSION}\n" OR NOT out MATCHES "${digest}" OR NOT out MATCHES "created Objectives")
     message(FATAL_ERROR "${what} printed:\n${out}")
   endif()
 endfunction()

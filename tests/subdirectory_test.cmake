@@ -2,8 +2,8 @@
 # builds and runs the example host against the Quorl::quorl it defines. The
 # parent sets neither a build type nor BUILD_SHARED_LIBS, and pkg-config
 # finds no package files (so no cpp-httplib): Quorl must leave the build type
-# alone and build a static library, without the tool, the tests or the
-# benchmarks.
+# alone and build a static library, linked whole (the host creates a class
+# by ProgID alone), without the tool, the tests or the benchmarks.
 # -DSOURCE_DIR=... -DWORK_DIR=...
 cmake_minimum_required(VERSION 3.20)
 
@@ -29,9 +29,8 @@ endforeach()
 if(NOT CMAKE_BUILD_TYPE STREQUAL \"\")
   message(FATAL_ERROR \"the subproject set the build type to \${CMAKE_BUILD_TYPE}\")
 endif()
-get_target_property(type Quorl::quorl TYPE)
-if(NOT type STREQUAL \"STATIC_LIBRARY\")
-  message(FATAL_ERROR \"quorl is a \${type} without BUILD_SHARED_LIBS\")
+if(NOT TARGET quorl_archive)
+  message(FATAL_ERROR \"quorl is not static without BUILD_SHARED_LIBS\")
 endif()
 add_executable(quorl_host \"${SOURCE_DIR}/examples/host/main.cc\")
 target_link_libraries(quorl_host PRIVATE Quorl::quorl)
@@ -41,7 +40,7 @@ run("configuring the parent" ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${WORK_DI
   ${CMAKE_COMMAND} -S ${WORK_DIR}/parent -B ${WORK_DIR}/build -DCMAKE_BUILD_TYPE=)
 run("building the parent" ${CMAKE_COMMAND} --build ${WORK_DIR}/build --parallel 8)
 run("the host" ${WORK_DIR}/build/quorl_host)
-if(NOT out MATCHES "5ebe2294ecd0e0f08eab7690d2a6ee69")
+if(NOT out MATCHES "5ebe2294ecd0e0f08eab7690d2a6ee69" OR NOT out MATCHES "created Objectives")
   message(FATAL_ERROR "the host printed:\n${out}")
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

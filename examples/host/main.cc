@@ -18,6 +18,8 @@ int main() {
     quorl::Collection<std::string> names;
     names.Add("Ada", "a1");
     std::cout << "key A1 finds " << names.Item("A1") << "\n";
+    // A class the host never names: only the class table knows it.
+    std::cout << "created " << quorl::CreateObject("QuorlLorvix.Objectives")->ClassName() << "\n";
   } catch (const quorl::Error& e) {
     std::cerr << "error " << e.Number() << ": " << e.Description() << "\n";
     return 1;
