@@ -25,6 +25,7 @@ constexpr Key kKeys[] = {
     {"http.connect_timeout_ms", "QUORL_HTTP_CONNECT_TIMEOUT_MS", "10000"},
     {"http.timeout_ms", "QUORL_HTTP_TIMEOUT_MS", "60000"},
     {"registry.dir", "QUORL_REGISTRY_DIR", ""},
+    {"roster.lock_timeout_ms", "QUORL_ROSTER_LOCK_TIMEOUT_MS", "30000"},
 };
 
 struct State {
@@ -116,6 +117,7 @@ std::string CourseAccessKey() { return Get("course_server.access_key"); }
 std::string CourseSecondKey() { return Get("course_server.second_key"); }
 long HttpConnectTimeoutMs() { return ToMs(Get("http.connect_timeout_ms"), 10000); }
 long HttpTimeoutMs() { return ToMs(Get("http.timeout_ms"), 60000); }
+long RosterLockTimeoutMs() { return ToMs(Get("roster.lock_timeout_ms"), 30000); }
 
 std::string RegistryDir() {
   std::string dir = Get("registry.dir");

@@ -1,27 +1,50 @@
-// The lock of a local roster file while AddStudent changes it.
+// The lock of a local roster file while one process changes it.
 //
-// The visible lock is the roster file's read-only attribute: an adder waits
-// while it is set, sets it before reading the roster and clears it when it
-// writes the roster back. Testing and setting the attribute in two steps
-// would let two adders that test at the same moment both proceed, so every
-// test-and-set, and every release together with the write that goes with
-// it, runs under an exclusive flock of a lock file beside the roster
-// ("<roster>.lock"). A second adder therefore sees the attribute clear only
-// once the first one's roster is wholly in place.
+// Two locks work together:
+//   - The exclusive flock of a lock file beside the roster ("<roster>.lock")
+//     orders the processes of this library: an add, replace, delete or save
+//     holds it for its whole read-change-write, and the others queue on it
+//     for up to `roster.lock_timeout_ms`. The kernel drops it when its holder
+//     dies, so it is also the exact test of whether a holder is alive.
+//   - The roster file's read-only attribute is the visible lock for everyone
+//     else: it is set while the roster is held and cleared just before the
+//     new roster is written. A roster that is read-only for another reason
+//     (another program, an administrator) is left alone.
 //
-// RosterFileLock is the guard: once taken it is released on every path,
-// because its destructor clears the attribute when the owner did not.
+// While the attribute is set, the lock file records who set it (process id,
+// boot id and process start time) and on which file (device, inode and the
+// change time right after the attribute was set). A taker that holds the
+// flock and finds the attribute set with a record that still describes the
+// roster file knows that the process which set it has gone without clearing
+// it (nobody else can be inside), and clears it. Any later change to the
+// file's metadata (a chmod by hand, a rewrite) no longer matches the record,
+// so a lock set by someone else is never taken for a dead one.
 //
-// Thread-safety: one guard per AddStudent call; the flock makes it safe
-// across processes (and across threads, each of which opens its own lock
-// file description).
+// RosterFileLock is the guard: once taken it is released on every path, its
+// destructor clearing what the owner did not.
+//
+// Thread-safety: one guard per operation; every guard opens the lock file
+// anew, so guards in one process exclude each other as guards in different
+// processes do.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
-
 namespace quorl::roster {
+
+// What the lock file says about the process holding a roster.
+struct LockHolder {
+  long pid = 0;
+  std::string boot_id;               // the kernel's boot id when it took the roster
+  unsigned long long start_time = 0; // its start, in clock ticks after boot
+  unsigned long long device = 0;     // the roster file it made read-only
+  unsigned long long inode = 0;
+  // The file's change time just after the attribute was set; absent while
+  // the attribute is being set.
+  std::optional<long long> ctime_ns;
+};
 
 class RosterFileLock {
  public:
@@ -33,33 +56,52 @@ class RosterFileLock {
   RosterFileLock& operator=(const RosterFileLock&) = delete;
 
   enum class Outcome {
-    kTaken,   // the attribute was clear and is now set by this guard
-    kBusy,    // the attribute is set: another adder holds the roster
-    kNoFile,  // the roster file cannot be had even after `create`
+    kTaken,     // this guard holds the flock and has set the attribute
+    kBusy,      // the attribute is set by someone who is no holder of this library
+    kNoFile,    // the roster file cannot be had (even after `create`)
+    kTimedOut,  // another process held the flock for the whole wait
   };
-  // One atomic try. Under the flock: when the roster file is missing, runs
-  // `create` (which writes a roster there) and looks again; then, when the
-  // read-only attribute is clear, sets it. Errors of `create` or of the lock
-  // file pass to the caller with nothing held.
+  // One try. Queues on the flock for up to the setting's time; when the
+  // roster file is missing runs `create` (when given; it writes a roster
+  // there) and looks again; clears an attribute left by a holder that is
+  // gone; then, when the attribute is clear, records this process and sets
+  // it. Anything but kTaken leaves nothing held. Errors of `create` or of
+  // the lock file pass to the caller with nothing held.
   Outcome TryTake(const std::function<void()>& create);
 
-  // Releases the lock and writes the roster in one step: under the flock,
-  // clears the attribute this guard set and runs `write` (which also makes
-  // the file when it went missing). An error of `write` passes to the
-  // caller; the attribute is clear either way. False only for a guard
+  // Releases the lock and writes the roster: clears the attribute this
+  // guard set, runs `write`, then drops the record and the flock, so the
+  // next holder reads this roster. An error of `write` passes to the
+  // caller; everything is released either way. False only for a guard
   // without a path.
   bool ReleaseAndWrite(const std::function<void()>& write);
 
-  // Clears the attribute when this guard holds the lock. Never raises.
+  // Releases whatever this guard holds. Never raises.
   void Release() noexcept;
 
-  bool held() const { return held_; }
+  bool held() const { return fd_ >= 0; }
+
+  // Runs `write` (a whole-roster save) as the only writer of this library:
+  // queues on the flock, clears an attribute left by a holder that is gone,
+  // writes, releases. Raises error 70 when the wait runs out.
+  static void WriteExclusive(const std::string& path, const std::function<void()>& write);
+
+  // The holder the roster's lock file records, if any.
+  static std::optional<LockHolder> RecordedHolder(const std::string& path);
+
   // The lock file's path for a roster path.
   static std::string LockFileFor(const std::string& path);
 
  private:
+  // Opens the lock file and waits for its flock; false when the wait ran out.
+  bool Queue();
+  // With the flock held: clears a read-only attribute whose record shows a
+  // holder that is gone. True when the roster is now writable.
+  bool ClearIfAbandoned();
+
   std::string path_;
-  bool held_ = false;
+  int fd_ = -1;             // the lock file while its flock is held
+  bool attribute_ = false;  // this guard set the read-only attribute
 };
 
 }  // namespace quorl::roster

@@ -1,5 +1,7 @@
 #include "quorl/roster/students.h"
 
+#include <functional>
+
 #include "platform/xml.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
@@ -42,6 +44,28 @@ void AppendFilter(std::string& extra, const char* name, const std::string& value
   extra += name;
   extra += '=';
   extra += UrlEncode(value);
+}
+
+// Takes the lock of a local roster for a read-change-write: queued behind
+// other processes of this library, then the three tries against a roster
+// that someone else made read-only. False when the wait in line ran out,
+// the attribute stayed set through the tries, or the roster cannot be had
+// (`create`, when given, writes a missing one first).
+bool TakeRoster(roster::RosterFileLock& lock, const std::function<void()>& create) {
+  using Outcome = roster::RosterFileLock::Outcome;
+  RandomizeFromClock();
+  for (int attempt = 1;; ++attempt) {
+    Outcome outcome = lock.TryTake(create);
+    if (outcome == Outcome::kTaken) return true;
+    if (outcome != Outcome::kBusy) return false;
+    RandomWait(kShortestWait, kLongestWait);
+    if (attempt == kLockTries) return false;
+  }
+}
+
+// Writes the roster to a local file, unlocked: for callers that hold its lock.
+void StoreLocal(const Students& students, const std::string& filename, const Variant& courses) {
+  store::StoreText(kKind, filename, RosterText::Document(students, courses, /*indent=*/true));
 }
 
 void RequireStudent(const std::shared_ptr<Student>& student, const char* source) {
@@ -119,7 +143,12 @@ bool Students::LoadFromXMLNode(pugi::xml_node root, const Variant& courses) {
 
 bool Students::Save(const std::string& filename, const Variant& courses) {
   // The document is written as text in one piece before anything is stored.
-  return store::StoreText(kKind, filename, RosterText::Document(*this, courses, /*indent=*/!IsURL(filename)));
+  const std::string text = RosterText::Document(*this, courses, /*indent=*/!IsURL(filename));
+  if (IsURL(filename)) return store::StoreText(kKind, filename, text);
+  // A local roster is written in line with the other processes that change
+  // it, and a lock left behind by one that died is cleared first.
+  roster::RosterFileLock::WriteExclusive(filename, [&] { store::StoreText(kKind, filename, text); });
+  return true;
 }
 
 bool Students::SaveToXMLNode(pugi::xml_node theNode, const Variant& courses) {
@@ -155,9 +184,10 @@ std::string Students::NewStudentID() {
 }
 
 bool Students::LockedReload(const std::string& filename, const Variant& courses,
-                            roster::RosterFileLock& lock) {
+                            roster::RosterFileLock& lock, pugi::xml_document& doc) {
+  // The roster held before goes before the lock is taken: tearing it down
+  // is no part of the hold.
   Empty();
-  pugi::xml_document doc;
   if (IsURL(filename)) {
     std::string reply = store::FetchReplyText(kLockedKind, filename);
     bool loaded = xml::Parse(doc, reply);
@@ -170,15 +200,8 @@ bool Students::LockedReload(const std::string& filename, const Variant& courses,
     }
     if (!loaded) return false;
   } else {
-    RandomizeFromClock();
-    for (int attempt = 1;; ++attempt) {
-      // A missing roster is first written, empty with the current counter.
-      auto outcome = lock.TryTake([&] { Save(filename, courses); });
-      if (outcome == roster::RosterFileLock::Outcome::kTaken) break;
-      if (outcome == roster::RosterFileLock::Outcome::kNoFile) return false;
-      RandomWait(kShortestWait, kLongestWait);
-      if (attempt == kLockTries) return false;
-    }
+    // A missing roster is first written, empty with the current counter.
+    if (!TakeRoster(lock, [&] { StoreLocal(*this, filename, courses); })) return false;
     if (!xml::ParseFile(doc, filename)) {
       lock.Release();
       return false;
@@ -196,8 +219,8 @@ bool Students::LockedWrite(const std::string& filename, const Variant& courses,
     store::StoreText(kLockedKind, filename, text);
     return true;
   }
-  // Clearing the attribute and writing happen under one flock, so the next
-  // adder reads this roster, never the one before it.
+  // The attribute is cleared and the roster written while the flock is
+  // still held, so the next adder reads this roster, never the one before.
   return lock.ReleaseAndWrite([&] { store::StoreText(kLockedKind, filename, text); });
 }
 
@@ -211,8 +234,11 @@ bool Students::AddStudent(const std::string& filename, const std::shared_ptr<Stu
 
   // Held from the reload to the end of this call; its destructor releases
   // the lock of a local roster on every path that does not write.
+  // The reloaded document outlives the guard: it is freed after the lock
+  // is released.
+  pugi::xml_document doc;
   roster::RosterFileLock lock(IsURL(filename) ? std::string() : filename);
-  if (!LockedReload(filename, courses, lock)) return false;
+  if (!LockedReload(filename, courses, lock, doc)) return false;
 
   const std::string user = theStudent->UserName();
   if (UserNames().Exists(user)) {
@@ -235,6 +261,13 @@ bool Students::AddStudent(const std::string& filename, const std::shared_ptr<Stu
 bool Students::ReplaceStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,
                               const Variant& courses) {
   RequireStudent(theStudent, kReplaceSource);
+  // A local roster is held from the reload to the write, so a student that
+  // another process adds meanwhile is not written over.
+  roster::RosterFileLock lock(IsURL(filename) ? std::string() : filename);
+  if (!IsURL(filename) && !TakeRoster(lock, nullptr)) {
+    Empty();  // as the failed load of a missing roster leaves it
+    return false;
+  }
   if (!Load(filename, courses)) return false;
 
   const std::string id = theStudent->StudentID();
@@ -258,7 +291,8 @@ bool Students::ReplaceStudent(const std::string& filename, const std::shared_ptr
   }
   items.Add(theStudent, id);
   if (!user.empty() && !names.Exists(user)) names.Add(user, id);
-  return Save(filename, courses);
+  if (IsURL(filename)) return Save(filename, courses);
+  return lock.ReleaseAndWrite([&] { StoreLocal(*this, filename, courses); });
 }
 
 bool Students::DeleteStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,
@@ -281,10 +315,15 @@ bool Students::DeleteStudent(const std::string& filename, const std::shared_ptr<
     return true;
   }
 
+  roster::RosterFileLock lock(filename);
+  if (!TakeRoster(lock, nullptr)) {
+    Empty();  // as the failed load of a missing roster leaves it
+    return false;
+  }
   if (!Load(filename, courses)) return false;
   if (Items()->Exists(id)) Items()->Remove(id);
   if (UserNames().Exists(user)) UserNames().Remove(user);
-  return Save(filename, courses);
+  return lock.ReleaseAndWrite([&] { StoreLocal(*this, filename, courses); });
 }
 
 }  // namespace quorl

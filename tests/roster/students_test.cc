@@ -478,10 +478,21 @@ TEST_F(StudentsTest, LockGuardReleasesOnlyWhatItTook) {
     roster::RosterFileLock lock(path());
     ASSERT_EQ(lock.TryTake([] {}), roster::RosterFileLock::Outcome::kTaken);
     EXPECT_TRUE(platform::IsReadOnly(path()));
+    // Another guard queues behind it for the whole wait.
     roster::RosterFileLock other(path());
-    EXPECT_EQ(other.TryTake([] {}), roster::RosterFileLock::Outcome::kBusy);
+    EXPECT_EQ(other.TryTake([] {}), roster::RosterFileLock::Outcome::kTimedOut);
   }  // `other` leaves the attribute alone, `lock` clears it
   EXPECT_FALSE(platform::IsReadOnly(path()));
+
+  // Read-only with nobody of this library inside: someone else's lock.
+  platform::SetReadOnly(path(), true);
+  {
+    roster::RosterFileLock lock(path());
+    EXPECT_EQ(lock.TryTake([] {}), roster::RosterFileLock::Outcome::kBusy);
+    EXPECT_FALSE(lock.held());
+  }
+  EXPECT_TRUE(platform::IsReadOnly(path()));
+  platform::SetReadOnly(path(), false);
 
   roster::RosterFileLock missing(path("none.xml"));
   EXPECT_EQ(missing.TryTake([] {}), roster::RosterFileLock::Outcome::kNoFile);

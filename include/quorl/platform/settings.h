@@ -12,6 +12,7 @@
 // | http.connect_timeout_ms      | QUORL_HTTP_CONNECT_TIMEOUT_MS  | 10000       |
 // | http.timeout_ms              | QUORL_HTTP_TIMEOUT_MS          | 60000       |
 // | registry.dir                 | QUORL_REGISTRY_DIR             | ~/.local/share/quorl/registry |
+// | roster.lock_timeout_ms       | QUORL_ROSTER_LOCK_TIMEOUT_MS   | 30000       |
 //
 // An empty registry.dir means $XDG_DATA_HOME/quorl/registry when XDG_DATA_HOME
 // is set, otherwise ~/.local/share/quorl/registry.
@@ -38,6 +39,9 @@ QUORL_EXPORT std::string CourseAccessKey();
 QUORL_EXPORT std::string CourseSecondKey();
 QUORL_EXPORT long HttpConnectTimeoutMs();
 QUORL_EXPORT long HttpTimeoutMs();
+// How long a change of a local roster waits for another process of this
+// library that holds the roster, in milliseconds.
+QUORL_EXPORT long RosterLockTimeoutMs();
 QUORL_EXPORT std::string RegistryDir();
 
 }  // namespace quorl::settings

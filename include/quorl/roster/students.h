@@ -7,10 +7,15 @@
 // one student at a time. AddStudent validates the student, reloads the
 // stored roster under a lock, refuses duplicate user names and IDs (error
 // 635), numbers the student when it has no ID and writes the roster back.
-// On a local file the lock is the file's read-only attribute, taken and
-// released atomically with respect to other processes (an exclusive flock on
-// "<roster>.lock" beside the file guards each test-and-set and each release
-// with its write), and released on every path out of AddStudent.
+// On a local file, AddStudent, ReplaceStudent, DeleteStudent and Save hold
+// the exclusive flock of "<roster>.lock" beside the file for their whole
+// read-change-write, so processes of this library queue on each other (up to
+// the setting roster.lock_timeout_ms) and no change is written over. While a
+// change holds the roster, the file's read-only attribute is set: the
+// visible lock for everyone else. A roster that someone else made read-only
+// is waited for three times (random waits of 0.25 to 3 s); one left
+// read-only by a process of this library that died is cleared by the next
+// change. The lock is released on every path, errors included.
 //
 // The queries (MatchUserName, Authenticate, Exists, Sort, Filter,
 // Selectionsort) read the roster held in memory and never touch the file.
@@ -70,7 +75,8 @@ class QUORL_EXPORT Students : public Object {
   // comment is no student and fails to load). Neither empties the roster
   // nor reads the counter. True, or an error as for Load.
   bool LoadFromXMLNode(pugi::xml_node root, const Variant& courses);
-  // Writes the roster as a `students` document with the counter. False,
+  // Writes the roster as a `students` document with the counter (a local
+  // file under its lock, raising 70 when the wait runs out). False,
   // writing nothing, when a student's SaveToXMLNode reports failure; its
   // errors (641, 642) pass through, also writing nothing. True otherwise,
   // also when the server answered with a message (which is shown).
@@ -83,9 +89,10 @@ class QUORL_EXPORT Students : public Object {
   //   - Validate fails: raises kObjectError + its code (631, 633, 636),
   //     source "students:AddStudent", its description;
   //   - reloads the stored roster under the lock (a missing local roster is
-  //     first created empty); false when it cannot (the lock stayed taken by
-  //     another adder through three random waits of 0.25 to 3 s, or the
-  //     document does not load);
+  //     first created empty); false when it cannot (another process of this
+  //     library held the roster for the whole of roster.lock_timeout_ms, the
+  //     roster stayed read-only through three random waits of 0.25 to 3 s,
+  //     or the document does not load);
   //   - a user name already in the roster (exact case): raises 635
   //     "Duplicate Username - <name>";
   //   - an empty StudentID becomes the next generated ID (overflow, 6,
@@ -100,7 +107,9 @@ class QUORL_EXPORT Students : public Object {
                   const Variant& courses);
   // Reloads the roster (false when it does not load), puts `theStudent` in
   // place of the entry with its StudentID (appended when there is none) and
-  // saves. No lock and no validation. A user name that belongs to another
+  // saves, holding a local roster's lock from the reload to the write (false
+  // when it cannot be had, as for AddStudent). No validation. A user name
+  // that belongs to another
   // student raises 635 "Duplicate Username - <name>" (source
   // "students:ReplaceStudent") and writes nothing, because the saved roster
   // could not be loaded again.
@@ -110,8 +119,9 @@ class QUORL_EXPORT Students : public Object {
   // `&StudentID=<id>` when the ID is not empty); on an empty reply the
   // student is removed from the roster in memory (raising 5 when it is not
   // held there) and true; otherwise the reply is shown and false, the roster
-  // unchanged. Local path: reload, remove the student (by ID and user name),
-  // save; false when the roster does not load.
+  // unchanged. Local path: under the roster's lock, reload, remove the
+  // student (by ID and user name), save; false when the roster does not load
+  // or its lock cannot be had.
   bool DeleteStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,
                      const Variant& courses);
 
@@ -155,7 +165,8 @@ class QUORL_EXPORT Students : public Object {
   void Empty();
   bool ReadDocument(pugi::xml_node root, const Variant& courses);
   std::string NewStudentID();
-  bool LockedReload(const std::string& filename, const Variant& courses, roster::RosterFileLock& lock);
+  bool LockedReload(const std::string& filename, const Variant& courses, roster::RosterFileLock& lock,
+                    pugi::xml_document& doc);
   bool LockedWrite(const std::string& filename, const Variant& courses, roster::RosterFileLock& lock);
 
   mutable std::shared_ptr<StudentCollection> students_;
