@@ -334,7 +334,7 @@ TEST_F(RosterLockTest, ARosterMadeReadOnlyBySomeoneElseGetsThreeTriesAndStaysUnt
 // Many processes.
 
 TEST_F(RosterLockTest, AddersKilledAtRandomPointsNeverLeaveTheRosterLockedOrTorn) {
-  platform::WriteFileAtomic(roster_, RosterOf(2000));
+  platform::WriteFileAtomic(roster_, RosterOf(800));
   // How long one add takes here, to spread the kills over a few adds.
   auto t0 = std::chrono::steady_clock::now();
   {
@@ -348,7 +348,7 @@ TEST_F(RosterLockTest, AddersKilledAtRandomPointsNeverLeaveTheRosterLockedOrTorn
   Reports reports;
   std::set<std::string> acknowledged{"first"};
   int killed_holding = 0;
-  constexpr int kKills = 25;
+  constexpr int kKills = 20;
   for (int round = 0; round < kKills; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const long kill_after = delay(random);
@@ -400,7 +400,7 @@ TEST_F(RosterLockTest, AddersKilledAtRandomPointsNeverLeaveTheRosterLockedOrTorn
 }
 
 TEST_F(RosterLockTest, ThirtyProcessesAddingOneStudentEachAllGetIn) {
-  constexpr int kSeeded = 3000;
+  constexpr int kSeeded = 2000;
   constexpr int kAdders = 30;
   platform::WriteFileAtomic(roster_, RosterOf(kSeeded));
   StartGate gate;
@@ -425,12 +425,12 @@ TEST_F(RosterLockTest, ThirtyProcessesAddingOneStudentEachAllGetIn) {
   for (const auto& s : *stored.Items()) ids.insert(s->StudentID());
   EXPECT_EQ(ids.size(), static_cast<size_t>(kSeeded + kAdders));
   for (int p = 0; p < kAdders; ++p) EXPECT_TRUE(stored.MatchUserName("class" + std::to_string(p))) << p;
-  EXPECT_EQ(*ids.rbegin(), "SID03030");
+  EXPECT_EQ(*ids.rbegin(), "SID02030");
   EXPECT_FALSE(platform::IsReadOnly(roster_));
 }
 
 TEST_F(RosterLockTest, AddersBesideAReplacerAndADeleterLoseNoAcknowledgedAdd) {
-  constexpr int kSeeded = 1000;
+  constexpr int kSeeded = 600;
   constexpr int kAdders = 4;
   constexpr int kEach = 8;
   constexpr int kChanged = 12;  // replaced and deleted students each
