@@ -5,7 +5,8 @@
 set -euo pipefail
 
 PACKAGES=(cmake g++ make pkg-config libpugixml-dev libexpat1-dev libcurl4-openssl-dev libssl-dev
-          libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev)
+          libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
+          libcli11-dev nlohmann-json3-dev help2man)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

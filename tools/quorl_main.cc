@@ -1,96 +1,65 @@
 // quorl: the library's operations for scripts and administrators. It only
 // parses arguments and calls the library; the exit status tells the outcome.
-#include <csignal>
-#include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <string>
-#include <vector>
 
-#include "quorl/quorl.h"
-#include "server/object_server.h"
-
-namespace quorl::demo {
-int RunDemo(std::ostream& out);
-}
+#include "cli.h"
+#include "quorl/version.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: quorl <command> [arguments]\n"
+const char kFooter[] =
+    "A FILE or DIR is a local path or an object URL (http://host:port/path/name).\n"
+    "Settings (file and environment variables) are shown by `quorl config` and\n"
+    "described in the README. `--` ends the options of a command.\n"
     "\n"
-    "commands:\n"
-    "  demo             run the exam-attempt story against local files and a\n"
-    "                   loopback object server, printing every step and request\n"
-    "  digest TEXT      print the password digest of TEXT\n"
-    "  login URL        run the login handshake with the object server at URL;\n"
-    "                   exit status 0 when accepted, 1 when refused\n"
-    "  serve [FOLDER]   serve the object server pages on 127.0.0.1 (an ephemeral\n"
-    "                   port, printed) storing documents in FOLDER (default: .)\n"
-    "  --help           show this text\n"
-    "\n"
-    "Settings (file and environment variables) are described in the README.\n"
-    "Exit status: 0 success, 1 refused or failed, 2 usage or library error.\n";
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  refused or failed (a document that does not load, a login refused,\n"
+    "     a student refused, a check that finds problems)\n"
+    "  2  wrong usage, or the library raised an error\n"
+    "Errors go to standard error as: quorl: <what failed>: <error number in hex> <description>";
 
-int Usage(const char* problem) {
-  if (problem) std::cerr << "quorl: " << problem << "\n\n";
-  std::cerr << kUsage;
-  return 2;
-}
+const char kCommandFooter[] =
+    "Exit status: 0 success, 1 refused or failed, 2 wrong usage or a library error.";
 
-int Serve(const std::string& folder) {
-  quorl::server::ObjectServer server(std::filesystem::absolute(folder));
-  server.Start();
-  std::cout << "serving " << std::filesystem::absolute(folder).string() << " at " << server.BaseUrl()
-            << " (Ctrl-C stops)" << std::endl;
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  int sig = 0;
-  sigwait(&set, &sig);
-  server.Stop();
-  return 0;
+// The error of a command line that does not parse, then the usage of the
+// command concerned.
+std::string FailureMessage(const CLI::App* app, const CLI::Error& e) {
+  return std::string("quorl: ") + e.what() + "\n\n" + app->help();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return Usage("no command given");
-  const std::string& cmd = args[0];
+  CLI::App app("quorl " + std::string(quorl::Version()) +
+                   ": the Quorl library's documents, listings, roster and settings from the shell",
+               "quorl");
+  app.set_version_flag("--version", std::string("quorl ") + quorl::Version());
+  app.footer(kCommandFooter);  // what each command inherits
+  app.require_subcommand(1);
+  app.failure_message(FailureMessage);
+
+  quorl::tool::Run run;
+  quorl::tool::AddObjectCommands(app, run);
+  quorl::tool::AddListingCommands(app, run);
+  quorl::tool::AddRosterCommands(app, run);
+  quorl::tool::AddRegistryCommands(app, run);
+  quorl::tool::AddServeCommands(app, run);
+  app.footer(kFooter);
+
   try {
-    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (cmd == "digest") {
-      if (args.size() != 2) return Usage("digest takes one TEXT");
-      std::cout << quorl::EncryptPassword(args[1]) << "\n";
-      return 0;
-    }
-    if (cmd == "login") {
-      if (args.size() != 2) return Usage("login takes one URL");
-      quorl::Security security;
-      bool ok = security.Login(args[1]);
-      std::cout << (ok ? "login accepted" : "login refused") << "\n";
-      return ok ? 0 : 1;
-    }
-    if (cmd == "serve") {
-      if (args.size() > 2) return Usage("serve takes at most one FOLDER");
-      return Serve(args.size() == 2 ? args[1] : ".");
-    }
-    if (cmd == "demo") {
-      if (args.size() != 1) return Usage("demo takes no arguments");
-      return quorl::demo::RunDemo(std::cout);
-    }
-  } catch (const quorl::Error& e) {
-    std::cerr << "quorl: error " << e.Number() << " (" << e.Source() << "): " << e.Description() << "\n";
-    return 2;
-  } catch (const std::exception& e) {
-    std::cerr << "quorl: " << e.what() << "\n";
-    return 2;
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? quorl::tool::kOk : quorl::tool::kUsage;
   }
-  return Usage(("unknown command: " + cmd).c_str());
+  if (!run.command) return quorl::tool::kUsage;
+  try {
+    return run.command();
+  } catch (const quorl::Error& e) {
+    quorl::tool::ReportError(run.what, e);
+  } catch (const std::exception& e) {
+    quorl::tool::Complain(run.what, e.what());
+  }
+  return quorl::tool::kUsage;
 }

@@ -1,0 +1,131 @@
+// The quorl tool's command line: help, version, usage errors and their exit
+// status, `--`, and the commands that need no documents (digest, login, serve).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quorl/store/security.h"
+#include "quorl/version.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+#include "tools/tool_runner.h"
+
+namespace {
+
+class ToolBasics : public ::testing::Test {
+ protected:
+  TempDir home;
+  ToolRunner tool{home.path().string()};
+};
+
+TEST_F(ToolBasics, VersionAndHelp) {
+  ToolResult v = tool.Run({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, std::string("quorl ") + quorl::Version() + "\n");
+
+  ToolResult h = tool.Run({"--help"});
+  EXPECT_EQ(h.status, 0);
+  for (const char* word : {"serve", "login", "digest", "demo", "Exit status"})
+    EXPECT_NE(h.out.find(word), std::string::npos) << word;
+
+  // A command's own help names its arguments and does not run it.
+  ToolResult s = tool.Run({"serve", "--help"});
+  EXPECT_EQ(s.status, 0);
+  EXPECT_NE(s.out.find("Usage: quorl serve"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("--help"));
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* usage;  // the usage line the error is followed by
+};
+
+class ToolUsage : public ToolBasics, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(ToolUsage, ExitsTwoWithTheCommandsUsage) {
+  ToolResult r = tool.Run(GetParam().args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("quorl: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(GetParam().usage), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ToolUsage,
+    ::testing::Values(UsageCase{"NoCommand", {}, "Usage: quorl [OPTIONS] SUBCOMMAND"},
+                      UsageCase{"UnknownCommand", {"frobnicate"}, "Usage: quorl [OPTIONS] SUBCOMMAND"},
+                      UsageCase{"UnknownOption", {"serve", "--bogus"}, "Usage: quorl serve"},
+                      UsageCase{"MissingArgument", {"digest"}, "Usage: quorl digest"},
+                      UsageCase{"ExtraArgument", {"login", "a", "b"}, "Usage: quorl login"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ToolBasics, DoubleDashEndsOptions) {
+  ToolResult r = tool.Run({"digest", "--", "--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, quorl::EncryptPassword("--help") + "\n");
+}
+
+TEST_F(ToolBasics, LoginOnALocalPathHasNothingToDo) {
+  ToolResult r = tool.Run({"login", home.path().string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("nothing to log in to"), std::string::npos);
+}
+
+class ToolOnServer : public LoopbackServerTest {
+ protected:
+  TempDir home;
+  ToolRunner tool{home.path().string()};
+};
+
+TEST_F(ToolOnServer, LoginAcceptedAndRefused) {
+  ToolResult ok = tool.Run({"login", server().BaseUrl()});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, "login accepted\n");
+
+  tool.SetEnv("QUORL_LOGIN_ACCEPTANCE_WORD", "SomethingElse");
+  ToolResult refused = tool.Run({"login", server().BaseUrl()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "login refused\n");
+}
+
+TEST_F(ToolOnServer, UnreachableServerIsALibraryError) {
+  server().Stop();
+  ToolResult r = tool.Run({"login", server().BaseUrl()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("quorl: login " + server().BaseUrl() + ": 0x800C0005 ", 0), 0u) << r.err;
+}
+
+TEST_F(ToolBasics, ServeUntilTerminated) {
+  const std::string folder = home.File("served");
+  int pipefd[2];
+  ASSERT_EQ(pipe(pipefd), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipefd[0]);
+  std::vector<std::string> argv{QUORL_TOOL_PATH, "serve", folder};
+  std::vector<char*> argp{argv[0].data(), argv[1].data(), argv[2].data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipefd[1]);
+  std::string line;
+  char c;
+  while (read(pipefd[0], &c, 1) == 1 && c != '\n') line += c;
+  close(pipefd[0]);
+  EXPECT_EQ(line.rfind("serving " + folder + " at http://127.0.0.1:", 0), 0u) << line;
+  kill(pid, SIGTERM);
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+  EXPECT_TRUE(WIFEXITED(wstatus));
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+}
+
+}  // namespace

@@ -1,0 +1,7 @@
+#include "cli.h"
+
+namespace quorl::tool {
+
+void AddListingCommands(CLI::App&, Run&) {}
+
+}  // namespace quorl::tool
