@@ -13,8 +13,15 @@
 //   comparison) and once with the keys made beforehand (only the quadratic
 //   scan left).
 // - AddStudent to a local roster of 30,000 students: the time per add, and
-//   its ratio to one raw parse plus one raw serialization of the file.
+//   its ratio to one raw parse plus one raw serialization of the file; what
+//   an add is made of (taking and releasing the lock, the reload, the
+//   checks, the document text, the file write), each timed on its own.
+// - A class signing up at once: 30 processes each adding one student to a
+//   30,000-student roster, released together: the adds that failed (must be
+//   none), the median and the worst time from release to the add's return,
+//   and the worst against 30 adds made one after the other.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +37,7 @@
 #include "platform/xml.h"
 #include "quorl/curriculum/courses.h"
 #include "quorl/roster/students.h"
+#include "roster/roster_lock.h"
 #include "roster/roster_text.h"
 #include "roster/selection_order.h"
 
@@ -294,6 +302,133 @@ Built<pugi::xml_document> RawParseAndSave() {
   return doc;
 }
 
+// What one add is made of, each part timed on its own on the roster being
+// added to: the median of each over `rounds`, in seconds.
+struct AddParts {
+  double lock = 0, reload = 0, checks = 0, text = 0, write = 0;
+};
+AddParts TimeAddParts(const std::string& path, int rounds = 9) {
+  Fixture& f = Data();
+  std::vector<double> lock, reload, checks, text, write;
+  const std::string copy = f.dir + "/add_parts.xml";
+  for (int i = 0; i < rounds; ++i) {
+    double t0 = quorl::bench::Now();
+    {
+      quorl::roster::RosterFileLock guard(path);
+      if (guard.TryTake(nullptr) != quorl::roster::RosterFileLock::Outcome::kTaken) std::abort();
+      guard.ReleaseAndWrite([] {});
+    }
+    double t1 = quorl::bench::Now();
+    auto roster = std::make_unique<quorl::Students>();
+    if (!roster->Load(path, f.courses)) std::abort();
+    double t2 = quorl::bench::Now();
+    benchmark::DoNotOptimize(roster->MatchUserName("nobody"));
+    benchmark::DoNotOptimize(roster->Exists(quorl::Variant("SID99999")));
+    double t3 = quorl::bench::Now();
+    std::string doc = quorl::RosterText::Document(*roster, f.courses, true);
+    double t4 = quorl::bench::Now();
+    quorl::platform::WriteFileAtomic(copy, doc);
+    double t5 = quorl::bench::Now();
+    lock.push_back(t1 - t0);
+    reload.push_back(t2 - t1);
+    checks.push_back(t3 - t2);
+    text.push_back(t4 - t3);
+    write.push_back(t5 - t4);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  return {median(lock), median(reload), median(checks), median(text), median(write)};
+}
+
+// One add made by a new process (forked, so its heap starts cold as a
+// player's does), in seconds.
+double AddInNewProcess(const std::string& path, int serial) {
+  int results[2];
+  if (::pipe(results) != 0) std::abort();
+  pid_t pid = ::fork();
+  if (pid < 0) std::abort();
+  if (pid == 0) {
+    ::close(results[0]);
+    double t0 = quorl::bench::Now();
+    auto s = std::make_shared<quorl::Student>();
+    s->SetUserName("alone" + std::to_string(serial));
+    s->SetLastName("Alone");
+    quorl::Students roster;
+    bool ok = false;
+    try {
+      ok = roster.AddStudent(path, s, Data().courses);
+    } catch (...) {
+    }
+    double took = ok ? quorl::bench::Now() - t0 : -1;
+    (void)!::write(results[1], &took, sizeof took);
+    ::_exit(0);
+  }
+  ::close(results[1]);
+  double took = -1;
+  if (::read(results[0], &took, sizeof took) != static_cast<ssize_t>(sizeof took)) took = -1;
+  ::close(results[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (took < 0) std::abort();
+  return took;
+}
+
+// A class signing up at once: `adders` processes, released together, each
+// add one student to the roster at `path`. Every latency (seconds from the
+// release to the add's return) goes to `latencies`; the result is the
+// number of adds that returned false or raised.
+int ClassSignsUp(const std::string& path, int adders, int round, std::vector<double>& latencies) {
+  Fixture& f = Data();
+  int gate[2], results[2];
+  if (::pipe(gate) != 0 || ::pipe(results) != 0) std::abort();
+  std::vector<pid_t> children;
+  for (int p = 0; p < adders; ++p) {
+    pid_t pid = ::fork();
+    if (pid < 0) std::abort();
+    if (pid == 0) {
+      ::close(gate[1]);
+      ::close(results[0]);
+      char c;
+      (void)!::read(gate[0], &c, 1);
+      double t0 = quorl::bench::Now();
+      bool ok = false;
+      try {
+        auto s = std::make_shared<quorl::Student>();
+        s->SetUserName("class" + std::to_string(round) + "_" + std::to_string(p));
+        s->SetLastName("Class");
+        s->SetCourse("3");
+        s->SetSection("1");
+        quorl::Students roster;
+        ok = roster.AddStudent(path, s, f.courses);
+      } catch (...) {
+      }
+      double line[2] = {ok ? 1.0 : 0.0, quorl::bench::Now() - t0};
+      (void)!::write(results[1], line, sizeof line);
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  ::close(gate[0]);
+  ::close(results[1]);
+  ::close(gate[1]);  // every child's read returns: they start together
+  int failures = 0;
+  double line[2];
+  int reported = 0;
+  while (::read(results[0], line, sizeof line) == static_cast<ssize_t>(sizeof line)) {
+    ++reported;
+    if (line[0] != 1.0) ++failures;
+    latencies.push_back(line[1]);
+  }
+  ::close(results[0]);
+  for (pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  return failures + (adders - reported);
+}
+
 void BM_StudentsLoad(benchmark::State& state) {
   Data();  // the fixture is made before the timing
   for (auto _ : state) LoadFromMemory(Data().courses);
@@ -373,9 +508,39 @@ void Pairs() {
     adds.push_back(Seconds(t0, std::chrono::steady_clock::now()));
   }
   std::sort(adds.begin(), adds.end());
-  RecordFigure("students_add_to_30000", adds[adds.size() / 2] * 1e3, "ms");
+  const double add = adds[adds.size() / 2];
+  RecordFigure("students_add_to_30000", add * 1e3, "ms");
   RecordRatio("students_add_vs_raw_parse_and_save",
               MedianBuildRatio([&] { return AddOne(serial); }, RawParseAndSave, 9));
+  const AddParts parts = TimeAddParts(f.dir + "/add.xml");
+  RecordFigure("students_add_part_lock_30000", parts.lock * 1e3, "ms");
+  RecordFigure("students_add_part_reload_30000", parts.reload * 1e3, "ms");
+  RecordFigure("students_add_part_checks_30000", parts.checks * 1e3, "ms");
+  RecordFigure("students_add_part_text_30000", parts.text * 1e3, "ms");
+  RecordFigure("students_add_part_write_30000", parts.write * 1e3, "ms");
+  RecordRatio("students_add_parts_vs_add",
+              (parts.lock + parts.reload + parts.checks + parts.text + parts.write) / add);
+
+  constexpr int kClass = 30;
+  constexpr int kClassRounds = 3;
+  quorl::platform::WriteFileAtomic(f.dir + "/class.xml", f.xml);
+  std::vector<double> alone;
+  for (int i = 0; i < 7; ++i) alone.push_back(AddInNewProcess(f.dir + "/class.xml", i));
+  std::sort(alone.begin(), alone.end());
+  const double add_new_process = alone[alone.size() / 2];
+  RecordFigure("students_add_to_30000_new_process", add_new_process * 1e3, "ms");
+  std::vector<double> latencies;
+  int failures = 0;
+  for (int round = 0; round < kClassRounds; ++round)
+    failures += ClassSignsUp(f.dir + "/class.xml", kClass, round, latencies);
+  std::sort(latencies.begin(), latencies.end());
+  const double worst = latencies.empty() ? 0 : latencies.back();
+  RecordFigure("students_class_of_30_failures", failures, "adds");
+  RecordFigure("students_class_of_30_median", latencies.empty() ? 0 : latencies[latencies.size() / 2] * 1e3, "ms");
+  RecordFigure("students_class_of_30_worst", worst * 1e3, "ms");
+  // In line, the last of 30 waits for all 30 adds, each made by a new
+  // process: 1.0 is no time lost to the queue itself.
+  RecordRatio("students_class_of_30_worst_vs_30_adds", worst / (kClass * add_new_process));
   RecordFigure("students_roster_bytes", static_cast<double>(f.xml.size()), "bytes");
 }
 
