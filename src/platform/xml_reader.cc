@@ -255,7 +255,27 @@ bool Fail(pugi::xml_document& doc, const Session* session, ParseError* error, co
   return false;
 }
 
-bool ParseDirect(pugi::xml_document& doc, std::string_view text, ParseError* error, bool& needs_events) {
+// A file's bytes, in a block from pugixml's allocator so that pugixml's
+// in-place parse can take the block over instead of copying it.
+struct FileBytes {
+  char* data = nullptr;
+  std::size_t size = 0;
+  FileBytes() = default;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes() {
+    if (data) pugi::get_memory_deallocation_function()(data);
+  }
+  std::string_view view() const { return {data ? data : "", size}; }
+  char* Release() {
+    char* d = data;
+    data = nullptr;
+    return d;
+  }
+};
+
+bool ParseDirect(pugi::xml_document& doc, std::string_view text, ParseError* error, bool& needs_events,
+                 FileBytes* owned) {
   ParserHandle h;
   if (!h.p) return Fail(doc, nullptr, error, "out of memory");
   Checker checker(h.p);
@@ -263,42 +283,66 @@ bool ParseDirect(pugi::xml_document& doc, std::string_view text, ParseError* err
   needs_events = checker.needs_events();
   if (needs_events) return false;
   if (!ok) return Fail(doc, &checker, error, nullptr);
-  if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) text.remove_prefix(kUtf8Mark.size());
-  if (doc.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8) && doc.document_element())
-    return true;
-  // Not expected for a document expat accepted; the event way decides.
-  doc.reset();
-  needs_events = true;
-  return false;
+  if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
+    text.remove_prefix(kUtf8Mark.size());
+    if (owned) {
+      std::memmove(owned->data, text.data(), text.size());
+      owned->size = text.size();
+      text = owned->view();
+    }
+  }
+  const bool built = owned ? static_cast<bool>(doc.load_buffer_inplace_own(owned->Release(), text.size(),
+                                                                            kParseFlags, pugi::encoding_utf8))
+                           : static_cast<bool>(doc.load_buffer(text.data(), text.size(), kParseFlags,
+                                                               pugi::encoding_utf8));
+  if (built && doc.document_element()) return true;
+  // Not expected for a document expat accepted (and the owned bytes are
+  // gone then): failing is the safe answer.
+  return Fail(doc, nullptr, error, "the document could not be built");
 }
 
-bool ParseInto(pugi::xml_document& doc, std::string_view text, ParseError* error) {
+// `owned`, when given, holds `text` and may be taken over.
+bool ParseInto(pugi::xml_document& doc, std::string_view text, ParseError* error, FileBytes* owned = nullptr) {
   doc.reset();
   if (TakesTheDirectWay(text)) {
     bool needs_events = false;
-    bool ok = ParseDirect(doc, text, error, needs_events);
+    bool ok = ParseDirect(doc, text, error, needs_events, owned);
     if (!needs_events) return ok;
   }
   return ParseThroughEvents(doc, text, error);
 }
 
 // The whole file, or false when it cannot be read (missing, a folder).
-bool ReadWhole(const std::string& path, std::string& out, ParseError* error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool ReadWhole(const std::string& path, FileBytes& out, ParseError* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   bool ok = fd >= 0;
+  std::size_t capacity = 1 << 16;
   struct stat st;
-  if (ok && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[1 << 16];
+  if (ok && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) capacity = static_cast<std::size_t>(st.st_size) + 1;
+  auto allocate = pugi::get_memory_allocation_function();
   while (ok) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (!out.data || out.size == capacity) {
+      if (out.data) capacity *= 2;
+      char* grown = static_cast<char*>(allocate(capacity));
+      if (!grown) {
+        errno = ENOMEM;
+        ok = false;
+        break;
+      }
+      if (out.data) std::memcpy(grown, out.data, out.size);
+      FileBytes old;
+      old.data = out.data;
+      out.data = grown;
+    }
+    const ssize_t n = ::read(fd, out.data + out.size, capacity - out.size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = n == 0;
       break;
     }
-    out.append(buf, static_cast<std::size_t>(n));
+    out.size += static_cast<std::size_t>(n);
   }
-  int err = errno;
+  const int err = errno;
   if (fd >= 0) ::close(fd);
   if (!ok && error) *error = ParseError{0, 0, std::strerror(err)};
   return ok;
@@ -339,21 +383,21 @@ bool Parse(pugi::xml_document& doc, std::string_view text, ParseError& error) {
 }
 
 bool ParseFile(pugi::xml_document& doc, const std::string& path) {
-  std::string text;
-  if (!ReadWhole(path, text, nullptr)) {
+  FileBytes bytes;
+  if (!ReadWhole(path, bytes, nullptr)) {
     doc.reset();
     return false;
   }
-  return ParseInto(doc, text, nullptr);
+  return ParseInto(doc, bytes.view(), nullptr, &bytes);
 }
 
 bool ParseFile(pugi::xml_document& doc, const std::string& path, ParseError& error) {
-  std::string text;
-  if (!ReadWhole(path, text, &error)) {
+  FileBytes bytes;
+  if (!ReadWhole(path, bytes, &error)) {
     doc.reset();
     return false;
   }
-  return ParseInto(doc, text, &error);
+  return ParseInto(doc, bytes.view(), &error, &bytes);
 }
 
 }  // namespace quorl::xml

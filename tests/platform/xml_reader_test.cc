@@ -192,13 +192,18 @@ std::vector<std::string> DirectWayDocuments() {
 TEST(XmlReadWaysTest, TheDirectWayBuildsTheDomOfTheEventWay) {
   const auto docs = DirectWayDocuments();
   EXPECT_GT(docs.size(), 12u) << "the document kinds were not found";
+  TempDir dir;
   for (const std::string& text : docs) {
     SCOPED_TRACE(text.substr(0, 120));
     EXPECT_TRUE(TakesTheDirectWay(text));
-    pugi::xml_document direct, events;
+    pugi::xml_document direct, events, file;
     ASSERT_TRUE(Parse(direct, text));
     ASSERT_TRUE(ParseThroughEvents(events, text, nullptr));
     EXPECT_EQ(Dump(direct), Dump(events));
+    // A file's bytes are handed over to the DOM rather than copied.
+    WriteBytes(dir.File("doc.xml"), text);
+    ASSERT_TRUE(ParseFile(file, dir.File("doc.xml")));
+    EXPECT_EQ(Dump(file), Dump(events));
   }
   for (const std::string& other :
        {"<r>&#65;</r>"s, Utf16(u"<r/>", false), "<r/>"s.substr(0, 1)}) {
