@@ -4,14 +4,27 @@
 // SaveToXMLNode into a fresh document. quorl::Error is the expected outcome
 // of bad input; anything else (a crash, a sanitizer report, another
 // exception escaping, a hang) is a finding.
+//
+// The reading path is held to its own rules too: a refused input leaves the
+// document empty, and when the input takes the direct way (expat checks,
+// pugixml builds) the event way must accept it and build the same DOM. The
+// object-URL text functions get the input as a file name, and a roster
+// counter in the input is read as a roster load reads it.
 #include <pugixml.hpp>
+
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/xml.h"
+#include "platform/xml_reader.h"
 #include "quorl/assessment/exam.h"
 #include "quorl/assessment/question_pool.h"
 #include "quorl/curriculum/courses.h"
@@ -23,6 +36,7 @@
 #include "quorl/platform/messages.h"
 #include "quorl/prefs/preferences.h"
 #include "quorl/roster/students.h"
+#include "quorl/store/object_url.h"
 
 namespace {
 
@@ -87,6 +101,62 @@ void Step(Load load, Save save) {
   }
 }
 
+// Whether two subtrees hold the same nodes, names, values and attributes, in
+// order. Walks both without recursion.
+bool SameTree(pugi::xml_node a, pugi::xml_node b) {
+  std::vector<std::pair<pugi::xml_node, pugi::xml_node>> todo = {{a, b}};
+  while (!todo.empty()) {
+    auto [x, y] = todo.back();
+    todo.pop_back();
+    if (x.type() != y.type() || std::strcmp(x.name(), y.name()) != 0 || std::strcmp(x.value(), y.value()) != 0)
+      return false;
+    pugi::xml_attribute p = x.first_attribute(), q = y.first_attribute();
+    for (; p && q; p = p.next_attribute(), q = q.next_attribute())
+      if (std::strcmp(p.name(), q.name()) != 0 || std::strcmp(p.value(), q.value()) != 0) return false;
+    if (p || q) return false;
+    pugi::xml_node c = x.first_child(), d = y.first_child();
+    for (; c && d; c = c.next_sibling(), d = d.next_sibling()) todo.emplace_back(c, d);
+    if (c || d) return false;
+  }
+  return true;
+}
+
+void ObjectUrlTexts(std::string_view text) {
+  (void)IsURL(text);
+  (void)ServerBaseOf(text);
+  (void)FileNameOf(text);
+  (void)WithTrailingSlash(text);
+  (void)UrlEncode(text);
+  std::string request = "http://127.0.0.1/Load.asp?ObjName=x";
+  AppendParam(request, text);
+  try {
+    (void)QueryPartOf(text);
+  } catch (const Error&) {
+  }
+}
+
+// A roster whose root carries a counter goes through a local roster load,
+// which reads the counter before the students.
+void RosterCounter(pugi::xml_node root, std::string_view text) {
+  if (!root.attribute("autoStudentID")) return;
+  static const std::string path = [] {
+    char name[] = "/tmp/quorl-fuzz-roster-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) __builtin_trap();
+    close(fd);
+    return std::string(name);
+  }();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) __builtin_trap();
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  Students students;
+  try {
+    students.Load(path, Variant::Null());
+  } catch (const Error&) {
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -96,9 +166,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   const Fixtures& f = *fixtures;
 
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  ObjectUrlTexts(text);
+
   pugi::xml_document doc;
-  if (!xml::Parse(doc, std::string_view(reinterpret_cast<const char*>(data), size))) return 0;
+  const bool parsed = xml::Parse(doc, text);
+  if (xml::TakesTheDirectWay(text)) {
+    pugi::xml_document events;
+    const bool parsed_by_events = xml::ParseThroughEvents(events, text, nullptr);
+    if (parsed != parsed_by_events) __builtin_trap();
+    if (parsed && !SameTree(doc, events)) __builtin_trap();
+  }
+  if (!parsed) {
+    if (doc.first_child()) __builtin_trap();  // a refused text leaves nothing behind
+    return 0;
+  }
   pugi::xml_node root = doc.document_element();
+  ObjectUrlTexts(xml::Text(root));
+  RosterCounter(root, text);
   const Variant null = Variant::Null();
 
   Step<Preferences>([&](Preferences& p) { return p.LoadFromXMLNode(root); },
@@ -135,9 +220,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    [&](Students& s, pugi::xml_node n, pugi::xml_document&) { s.SaveToXMLNode(n, courses); });
   }
 
-  // Text extraction and markup serialization over the whole input.
-  (void)xml::Text(root);
+  // Text extraction and markup serialization over the whole input, raw: an
+  // indented serialization grows with the square of the nesting depth.
   (void)xml::OuterXml(root);
-  (void)xml::Serialize(doc, true);
+  (void)xml::Serialize(doc, false);
   return 0;
 }
