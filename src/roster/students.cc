@@ -263,11 +263,11 @@ bool Students::ReplaceStudent(const std::string& filename, const std::shared_ptr
   RequireStudent(theStudent, kReplaceSource);
   // A local roster is held from the reload to the write, so a student that
   // another process adds meanwhile is not written over.
+  // The roster held before is emptied (as Load does) before the lock is
+  // taken, so tearing it down is no part of the hold.
+  Empty();
   roster::RosterFileLock lock(IsURL(filename) ? std::string() : filename);
-  if (!IsURL(filename) && !TakeRoster(lock, nullptr)) {
-    Empty();  // as the failed load of a missing roster leaves it
-    return false;
-  }
+  if (!IsURL(filename) && !TakeRoster(lock, nullptr)) return false;
   if (!Load(filename, courses)) return false;
 
   const std::string id = theStudent->StudentID();
@@ -315,11 +315,9 @@ bool Students::DeleteStudent(const std::string& filename, const std::shared_ptr<
     return true;
   }
 
+  Empty();  // as Load does, before the hold
   roster::RosterFileLock lock(filename);
-  if (!TakeRoster(lock, nullptr)) {
-    Empty();  // as the failed load of a missing roster leaves it
-    return false;
-  }
+  if (!TakeRoster(lock, nullptr)) return false;
   if (!Load(filename, courses)) return false;
   if (Items()->Exists(id)) Items()->Remove(id);
   if (UserNames().Exists(user)) UserNames().Remove(user);
