@@ -1,9 +1,13 @@
 #include "quorl/platform/settings.h"
 
+#include "platform/settings_report.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace quorl::settings {
 
@@ -78,10 +82,16 @@ const Key* FindKey(const std::string& name) {
   return nullptr;
 }
 
-long ToMs(const std::string& text, long fallback) {
+bool IsMs(const std::string& text) {
   char* end = nullptr;
   long v = std::strtol(text.c_str(), &end, 10);
-  return (end && *end == '\0' && !text.empty() && v >= 0) ? v : fallback;
+  return end && *end == '\0' && !text.empty() && v >= 0;
+}
+
+long ToMs(const std::string& text, long fallback) { return IsMs(text) ? std::strtol(text.c_str(), nullptr, 10) : fallback; }
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 }  // namespace
@@ -124,6 +134,42 @@ std::string RegistryDir() {
   if (!dir.empty()) return dir;
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/quorl/registry";
   return HomeDir() + "/.local/share/quorl/registry";
+}
+
+std::string ConfigFilePath() { return ConfigPath(); }
+
+std::vector<Report> Describe() {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mu);
+  if (!s.loaded) LoadFileLocked(s);
+  std::vector<Report> reports;
+  for (const Key& k : kKeys) {
+    Report r{k.name, k.env, k.fallback, "default", "", EndsWith(k.name, "_key")};
+    if (auto it = s.set_values.find(k.name); it != s.set_values.end()) {
+      r.value = it->second;
+      r.origin = "set";
+    } else if (const char* e = std::getenv(k.env); e != nullptr) {
+      r.value = e;
+      r.origin = "environment";
+    } else if (auto f = s.file_values.find(k.name); f != s.file_values.end()) {
+      r.value = f->second;
+      r.origin = "file";
+    }
+    if (EndsWith(k.name, "_ms") && !IsMs(r.value))
+      r.problem = "not a whole number of milliseconds; " + std::string(k.fallback) + " is used";
+    reports.push_back(r);
+  }
+  return reports;
+}
+
+std::vector<std::string> UnknownFileKeys() {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mu);
+  if (!s.loaded) LoadFileLocked(s);
+  std::vector<std::string> unknown;
+  for (const auto& [key, value] : s.file_values)
+    if (!FindKey(key)) unknown.push_back(key);
+  return unknown;
 }
 
 }  // namespace quorl::settings

@@ -31,7 +31,8 @@ TEST_F(ToolBasics, VersionAndHelp) {
 
   ToolResult h = tool.Run({"--help"});
   EXPECT_EQ(h.status, 0);
-  for (const char* word : {"serve", "login", "digest", "demo", "Exit status"})
+  for (const char* word : {"get", "put", "delete", "check", "list", "exam-info", "summary", "roster", "check-setup",
+                           "registry", "settings", "config", "serve", "login", "digest", "demo", "Exit status"})
     EXPECT_NE(h.out.find(word), std::string::npos) << word;
 
   // A command's own help names its arguments and does not run it.
