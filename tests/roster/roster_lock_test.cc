@@ -344,7 +344,8 @@ TEST_F(RosterLockTest, AddersKilledAtRandomPointsNeverLeaveTheRosterLockedOrTorn
   const auto add_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
 
   std::mt19937 random(20261218);
-  std::uniform_int_distribution<long> delay(0, 3 * add_us.count() + 1000);
+  // At least a microsecond: a zero timer would never fire.
+  std::uniform_int_distribution<long> delay(1, 3 * add_us.count() + 1000);
   Reports reports;
   std::set<std::string> acknowledged{"first"};
   int killed_holding = 0;
