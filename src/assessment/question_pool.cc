@@ -130,7 +130,7 @@ bool AppendPlainMarkup(std::string& out, pugi::xml_node node, int depth) {
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
     switch (c.type()) {
       case pugi::node_pcdata:
-        xml::AppendEscaped(out, c.value(), false);
+        if (!xml::AppendEscaped(out, c.value(), false)) return false;
         break;
       case pugi::node_element: {
         if (depth >= kMaxMarkupDepth) return false;
@@ -140,7 +140,7 @@ bool AppendPlainMarkup(std::string& out, pugi::xml_node node, int depth) {
           out += ' ';
           out += a.name();
           out += "=\"";
-          xml::AppendEscaped(out, a.value(), true);
+          if (!xml::AppendEscaped(out, a.value(), true)) return false;
           out += '"';
         }
         if (!c.first_child()) {
@@ -498,16 +498,8 @@ bool QuestionPool::Save(const std::string& filename) {
 }
 
 bool QuestionPool::SaveToXMLNode(pugi::xml_node thePool) const {
-  const std::string text = QuestionPoolText::Questions(*this);
-  if (text.empty()) return true;
-  // The writer puts no whitespace between elements, so every text node it
-  // wrote is a value, kept exactly (also when it is whitespace or holds a
-  // carriage return).
-  constexpr unsigned kFlags = (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_ws_pcdata;
-  pugi::xml_parse_result r = thePool.append_buffer(text.data(), text.size(), kFlags, pugi::encoding_utf8);
-  if (!r)
-    RaiseRuntime(errc::kInvalidArgument,
-                 std::string("cannot add the questions to the node: ") + r.description());
+  if (!thePool) RaiseRuntime(errc::kObjectNotSet, "the node", "QuestionPool.SaveToXMLNode");
+  QuestionPoolText::AppendQuestions(*this, thePool);
   return true;
 }
 

@@ -13,11 +13,11 @@
 
 namespace quorl {
 
-// The pool writes through the library's one document-text writer.
-class QuestionPoolText::Writer : public xml::TextWriter {
- public:
-  using xml::TextWriter::TextWriter;
-};
+namespace {
+
+constexpr const char* kSaveSource = "QuestionPool.SaveToXMLNode";
+
+}  // namespace
 
 template <class Fn>
 void QuestionPoolText::ForEachText(const Question& q, Question::AssetList list,
@@ -41,121 +41,115 @@ void QuestionPoolText::ForEachStep(const Question& q, Question::AssetList list,
   }
 }
 
-void QuestionPoolText::WriteQuestion(Writer& w, const Question& q, int depth) {
-  const int in = depth + 1;
-  w.Open(depth, "question");
-  w.Leaf(in, "id", q.ID);
+template <class W>
+void QuestionPoolText::WriteQuestion(W& w, const Question& q) {
+  w.Leaf("id", q.ID);
   // Written as text: markup characters held in Text are escaped.
-  w.Leaf(in, "text", q.Text);
+  w.Leaf("text", q.Text);
 
   bool open = false;
   ForEachText(q, Question::kAnswers, q.Answers_, [&](std::string_view answer) {
     if (!open) {
-      w.Start(in, "answers");
+      w.Open("answers");
       w.Attr("inorder", BoolText(q.AnswerInOrder));
-      w.EndOpen();
       open = true;
     }
-    w.Leaf(in + 1, "answer", answer);
+    w.Leaf("answer", answer);
   });
-  if (open) w.Close(in, "answers");
+  if (open) w.Close("answers");
 
-  w.LeafIfNotEmpty(in, "tarvel", q.Tarvel);
-  w.LeafIfNotEmpty(in, "sorvane", q.Sorvane);
-  w.LeafIfNotEmpty(in, "halcrest", q.Halcrest);
-  w.LeafIfNotEmpty(in, "alttext1", q.AltText1);
-  w.LeafIfNotEmpty(in, "alttext2", q.AltText2);
-  w.LeafIfNotEmpty(in, "alttext3", q.AltText3);
-  if (q.Objective_) w.Leaf(in, "objectiveRef", q.Objective_->ID);
-  if (q.Task_) w.Leaf(in, "taskRef", q.Task_->ID);
-  w.LeafIfNotEmpty(in, "hint", q.Hint);
+  w.LeafIfNotEmpty("tarvel", q.Tarvel);
+  w.LeafIfNotEmpty("sorvane", q.Sorvane);
+  w.LeafIfNotEmpty("halcrest", q.Halcrest);
+  w.LeafIfNotEmpty("alttext1", q.AltText1);
+  w.LeafIfNotEmpty("alttext2", q.AltText2);
+  w.LeafIfNotEmpty("alttext3", q.AltText3);
+  if (q.Objective_) w.Leaf("objectiveRef", q.Objective_->ID);
+  if (q.Task_) w.Leaf("taskRef", q.Task_->ID);
+  w.LeafIfNotEmpty("hint", q.Hint);
 
   auto stepList = [&](Question::AssetList list, const std::shared_ptr<Question::StepTexts>& items,
                       const char* listName, const char* itemName) {
     bool listOpen = false;
     ForEachStep(q, list, items, [&](std::string_view step, std::string_view text) {
       if (!listOpen) {
-        w.Open(in, listName);
+        w.Open(listName);
         listOpen = true;
       }
-      w.Start(in + 1, itemName);
+      w.Open(itemName);
       w.Attr("step", step);
-      w.Body(itemName, text);
+      w.Text(text);
+      w.Close(itemName);
     });
-    if (listOpen) w.Close(in, listName);
+    if (listOpen) w.Close(listName);
   };
   stepList(Question::kBGImages, q.BGImages_, "backgroundImageList", "image");
   stepList(Question::kCorrectBGImages, q.CorrectBGImages_, "correctImageList", "image");
 
   // Dialog boxes: attributes `index` then `step`, the answer as text.
   auto dialogBox = [&](std::string_view step, int16_t index, std::string_view answer) {
-    w.Start(in + 1, "dialogBox");
+    w.Open("dialogBox");
     w.Attr("index", IntText(index));
     w.Attr("step", step);
-    w.Body("dialogBox", answer);
+    w.Text(answer);
+    w.Close("dialogBox");
   };
   if (q.DialogBoxes_) {
     if (q.DialogBoxes_->Count() > 0) {
-      w.Open(in, "dialogBoxList");
+      w.Open("dialogBoxList");
       for (const auto& [step, box] : *q.DialogBoxes_) {
         if (!box) {
           RaiseRuntime(errc::kObjectNotSet,
                        "the dialog box for step '" + step + "' of question ID " + q.ID + " is nothing",
-                       "QuestionPool.SaveToXMLNode");
+                       kSaveSource);
         }
         dialogBox(step, box->Index, box->Answer);
       }
-      w.Close(in, "dialogBoxList");
+      w.Close("dialogBoxList");
     }
   } else if (q.IsPending(Question::kDialogBoxes)) {
-    w.Open(in, "dialogBoxList");
+    w.Open("dialogBoxList");
     for (const Question::PendingAsset& a : q.pending_)
       if (a.list == Question::kDialogBoxes) dialogBox(q.PendingKey(a), a.index, q.PendingValue(a));
-    w.Close(in, "dialogBoxList");
+    w.Close("dialogBoxList");
   }
 
   open = false;
   ForEachText(q, Question::kTaskPaneList, q.TaskPaneList_, [&](std::string_view pane) {
     if (!open) {
-      w.Open(in, "taskPaneList");
+      w.Open("taskPaneList");
       open = true;
     }
-    w.Leaf(in + 1, "taskPane", pane);
+    w.Leaf("taskPane", pane);
   });
-  if (open) w.Close(in, "taskPaneList");
+  if (open) w.Close("taskPaneList");
 
   stepList(Question::kDivIDs, q.DivIDs_, "divIDList", "divID");
-  w.Close(depth, "question");
 }
 
-void QuestionPoolText::WriteQuestions(Writer& w, const QuestionPool& pool, int depth) {
+template <class W>
+void QuestionPoolText::WriteQuestions(W& w, const QuestionPool& pool) {
   if (!pool.Questions_) return;
   for (const QuestionPtr& q : *pool.Questions_) {
-    if (!q)
-      RaiseRuntime(errc::kObjectNotSet, "an item of Questions is nothing", "QuestionPool.SaveToXMLNode");
-    WriteQuestion(w, *q, depth);
+    if (!q) RaiseRuntime(errc::kObjectNotSet, "an item of Questions is nothing", kSaveSource);
+    w.Open("question");
+    WriteQuestion(w, *q);
+    w.Close("question");
   }
 }
 
 std::string QuestionPoolText::Document(const QuestionPool& pool, bool indent) {
-  Writer w(indent);
-  w.out() += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-  w.Newline();
-  if (!pool.Questions_ || pool.Questions_->Count() == 0) {
-    w.Start(0, "questionPool");
-    w.Body("questionPool", std::string());
-  } else {
-    w.Open(0, "questionPool");
-    WriteQuestions(w, pool, 1);
-    w.Close(0, "questionPool");
-  }
-  return std::move(w.out());
+  xml::TextWriter w(indent, kSaveSource);
+  w.Declaration();
+  w.Open("questionPool");
+  WriteQuestions(w, pool);
+  w.Close("questionPool");
+  return w.Take();
 }
 
-std::string QuestionPoolText::Questions(const QuestionPool& pool) {
-  Writer w(/*indent=*/false);
-  WriteQuestions(w, pool, 0);
-  return std::move(w.out());
+void QuestionPoolText::AppendQuestions(const QuestionPool& pool, pugi::xml_node node) {
+  xml::DomWriter w(node, kSaveSource);
+  w.AllOrNothing([&] { WriteQuestions(w, pool); });
 }
 
 }  // namespace quorl

@@ -1,10 +1,10 @@
-// The question-pool document as text. One writer serves QuestionPool::Save
-// (the whole document, indented for a local file and raw for the object
-// server, as every document of the library is stored) and
-// QuestionPool::SaveToXMLNode (the question elements, raw, parsed into the
-// given node), so the two cannot disagree. The text is byte for byte what
-// pugixml writes for the same DOM, escaping included.
+// The question-pool document, stated once for the platform's two writers:
+// QuestionPool::Save writes it as text (indented for a local file, raw for
+// the object server) and QuestionPool::SaveToXMLNode as DOM nodes. The text
+// is byte for byte what serializing those nodes gives, escaping included.
 #pragma once
+
+#include <pugixml.hpp>
 
 #include <memory>
 #include <string>
@@ -18,11 +18,11 @@ class QuestionPoolText {
  public:
   // The XML declaration and the `questionPool` element with every question.
   static std::string Document(const QuestionPool& pool, bool indent);
-  // The `question` elements only, raw.
-  static std::string Questions(const QuestionPool& pool);
+  // The `question` elements appended to `node`; all of them or, when one
+  // raises, none.
+  static void AppendQuestions(const QuestionPool& pool, pugi::xml_node node);
 
  private:
-  class Writer;
   // The items of one asset list: its collection once the host has asked for
   // it, otherwise what the load left pending.
   template <class Fn>
@@ -31,8 +31,11 @@ class QuestionPoolText {
   template <class Fn>
   static void ForEachStep(const Question& q, Question::AssetList list,
                           const std::shared_ptr<Question::StepTexts>& items, Fn&& fn);
-  static void WriteQuestions(Writer& w, const QuestionPool& pool, int depth);
-  static void WriteQuestion(Writer& w, const Question& q, int depth);
+  template <class W>
+  static void WriteQuestions(W& w, const QuestionPool& pool);
+  // A `question` element's children.
+  template <class W>
+  static void WriteQuestion(W& w, const Question& q);
 };
 
 }  // namespace quorl

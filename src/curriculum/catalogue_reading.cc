@@ -91,14 +91,4 @@ void CheckReferencesSavable(const ReferenceCollection* references, const char* s
   }
 }
 
-pugi::xml_node AppendTextElement(pugi::xml_node node, const char* name, const std::string& value) {
-  pugi::xml_node element = node.append_child(name);
-  if (!value.empty()) element.append_child(pugi::node_pcdata).set_value(value.data(), value.size());
-  return element;
-}
-
-void RaiseNothingItem(const char* source, const std::string& what) {
-  RaiseRuntime(errc::kObjectNotSet, what + " is nothing", source);
-}
-
 }  // namespace quorl::catalogue

@@ -39,9 +39,6 @@ void ReadReferenceList(ReferenceCollection& references, pugi::xml_node list,
 void CheckReferencesSavable(const ReferenceCollection* references, const char* source,
                             const std::string& owner);
 
-// Appends a child element holding `value` (an empty element for empty text).
-pugi::xml_node AppendTextElement(pugi::xml_node node, const char* name, const std::string& value);
-
 // The Exists of the keyed sets: the argument is looked up as the collection
 // looks up an any-value, a text as a key (letter case ignored) and a number as
 // a 1-based position. Any failure of the lookup (the null value, nothing, an
@@ -67,28 +64,5 @@ bool ExistsIn(const Collection<T>& items, const Variant& key) {
     return false;
   }
 }
-
-// Runs `append` (which appends children to `node`); when it raises, the
-// children it appended are removed again before the error travels on, so a
-// failed SaveToXMLNode leaves the caller's element as it was.
-template <class Append>
-void AppendAllOrNothing(pugi::xml_node node, Append&& append) {
-  pugi::xml_node before = node.last_child();
-  try {
-    append();
-  } catch (...) {
-    pugi::xml_node first_new = before ? before.next_sibling() : node.first_child();
-    while (first_new) {
-      pugi::xml_node next = first_new.next_sibling();
-      node.remove_child(first_new);
-      first_new = next;
-    }
-    throw;
-  }
-}
-
-// Raises object not set (91) from `source` for a collection item that is
-// nothing; `what` names the item ("textbook 3").
-[[noreturn]] void RaiseNothingItem(const char* source, const std::string& what);
 
 }  // namespace quorl::catalogue

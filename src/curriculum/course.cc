@@ -66,7 +66,7 @@ void CheckSections(const CourseSectionCollection* sections, const char* source) 
   long position = 0;
   for (const auto& section : *sections) {
     ++position;
-    if (!section) catalogue::RaiseNothingItem(source, "section " + std::to_string(position));
+    if (!section) xml::RaiseNothingItem(source, "section", position);
   }
 }
 
@@ -75,13 +75,18 @@ void CheckSections(const CourseSectionCollection* sections, const char* source) 
 bool Course::SaveToXMLNode(pugi::xml_node theNode) {
   // Checked before anything is appended, so a refused save leaves the node as it was.
   CheckSections(sections_.get(), "Course.SaveToXMLNode");
-  xml::AppendText(theNode, "id", ID);
-  xml::AppendText(theNode, "className", Name);
-  if (sections_ && sections_->Count() > 0) {
-    pugi::xml_node list = theNode.append_child("sectionList");
-    for (const auto& section : *sections_) section->SaveToXMLNode(list.append_child("section"));
-  }
-  if (text_book_) xml::AppendText(theNode, "textBookRef", text_book_->ID);
+  xml::DomWriter w(theNode, "Course.SaveToXMLNode");
+  w.AllOrNothing([&] {
+    w.Leaf("id", ID);
+    w.Leaf("className", Name);
+    if (sections_ && sections_->Count() > 0) {
+      w.Open("sectionList");
+      xml::WriteItems(w, *sections_, "section", "section",
+                      [](xml::DomWriter& w, CourseSection& section) { section.SaveToXMLNode(w.Node()); });
+      w.Close("sectionList");
+    }
+    if (text_book_) w.Leaf("textBookRef", text_book_->ID);
+  });
   return true;
 }
 

@@ -12,8 +12,11 @@ bool CourseSection::LoadFromXMLNode(pugi::xml_node objNode) {
 }
 
 bool CourseSection::SaveToXMLNode(pugi::xml_node theNode) {
-  xml::AppendText(theNode, "id", ID);
-  xml::AppendText(theNode, "sectionName", Name);
+  xml::DomWriter w(theNode, "CourseSection.SaveToXMLNode");
+  w.AllOrNothing([&] {
+    w.Leaf("id", ID);
+    w.Leaf("sectionName", Name);
+  });
   return true;
 }
 

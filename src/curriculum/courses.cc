@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "curriculum/catalogue_reading.h"
+#include "platform/xml_write.h"
 #include "curriculum/course_numbering.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
@@ -53,13 +54,10 @@ bool Courses::SaveToXMLNode(pugi::xml_node theNode) {
   if (!courses_) return true;
   // A course that is nothing raises object not set (91) naming its position;
   // the `class` elements appended before it are taken out again.
-  catalogue::AppendAllOrNothing(theNode, [&] {
-    long position = 0;
-    for (const auto& course : *courses_) {
-      ++position;
-      if (!course) catalogue::RaiseNothingItem("Courses.SaveToXMLNode", "course " + std::to_string(position));
-      course->SaveToXMLNode(theNode.append_child("class"));
-    }
+  xml::DomWriter w(theNode, "Courses.SaveToXMLNode");
+  w.AllOrNothing([&] {
+    xml::WriteItems(w, *courses_, "class", "course",
+                    [](xml::DomWriter& w, Course& course) { course.SaveToXMLNode(w.Node()); });
   });
   return true;
 }

@@ -42,14 +42,14 @@ void catalogue::ReadObjective(Objective& objective, pugi::xml_node node, const T
 
 bool Objective::SaveToXMLNode(pugi::xml_node objNode) {
   catalogue::CheckReferencesSavable(references_.get(), "Objective.SaveToXMLNode", "objective '" + ID + "'");
-  if (!ID.empty()) catalogue::AppendTextElement(objNode, "id", ID);
-  catalogue::AppendTextElement(objNode, "module", Module);
-  if (!SkillSet.empty()) catalogue::AppendTextElement(objNode, "skillSet", SkillSet);
-  if (!Label.empty()) catalogue::AppendTextElement(objNode, "objectiveLabel", Label);
-  if (references_ && references_->Count() > 0) {
-    catalogue::DomWriter writer(objNode);
-    catalogue::WriteReferenceList(writer, *references_);
-  }
+  xml::DomWriter w(objNode, "Objective.SaveToXMLNode");
+  w.AllOrNothing([&] {
+    w.LeafIfNotEmpty("id", ID);
+    w.Leaf("module", Module);
+    w.LeafIfNotEmpty("skillSet", SkillSet);
+    w.LeafIfNotEmpty("objectiveLabel", Label);
+    if (references_ && references_->Count() > 0) catalogue::WriteReferenceList(w, *references_);
+  });
   return true;
 }
 

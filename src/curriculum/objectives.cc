@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "curriculum/catalogue_reading.h"
+#include "platform/xml_write.h"
 #include "curriculum/objective_reading.h"
 #include "quorl/frame/class_table.h"
 #include "store/persist.h"
@@ -54,14 +55,10 @@ bool Objectives::Save(const std::string& filename) {
 
 bool Objectives::SaveToXMLNode(pugi::xml_node theNode) {
   std::shared_ptr<ObjectiveCollection> items = Items();
-  catalogue::AppendAllOrNothing(theNode, [&] {
-    long position = 0;
-    for (const auto& objective : *items) {
-      ++position;
-      if (!objective)
-        catalogue::RaiseNothingItem("Objectives.SaveToXMLNode", "objective " + std::to_string(position));
-      objective->SaveToXMLNode(theNode.append_child("objective"));
-    }
+  xml::DomWriter w(theNode, "Objectives.SaveToXMLNode");
+  w.AllOrNothing([&] {
+    xml::WriteItems(w, *items, "objective", "objective",
+                    [](xml::DomWriter& w, Objective& objective) { objective.SaveToXMLNode(w.Node()); });
   });
   return true;
 }

@@ -16,8 +16,8 @@ bool Reference::SaveToXMLNode(pugi::xml_node objNode) {
   // `textBookRef` is the textbook's ID, so a reference without a textbook
   // cannot be written; refuse before anything is appended.
   if (!text_book_) RaiseRuntime(errc::kObjectNotSet, "the reference has no textbook", "Reference.SaveToXMLNode");
-  catalogue::DomWriter writer(objNode);
-  catalogue::WriteReference(writer, *this);
+  xml::DomWriter writer(objNode, "Reference.SaveToXMLNode");
+  writer.AllOrNothing([&] { catalogue::WriteReference(writer, *this); });
   return true;
 }
 

@@ -30,8 +30,8 @@ std::shared_ptr<Task> Task::Clone() {
 
 bool Task::SaveToXMLNode(pugi::xml_node theNode) {
   catalogue::CheckTaskSavable(*this);
-  catalogue::DomWriter writer(theNode);
-  catalogue::WriteTask(writer, *this);
+  xml::DomWriter writer(theNode, "Task.SaveToXMLNode");
+  writer.AllOrNothing([&] { catalogue::WriteTask(writer, *this); });
   return true;
 }
 

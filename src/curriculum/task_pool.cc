@@ -249,30 +249,34 @@ bool TaskPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives,
   return true;
 }
 
+namespace {
+
+constexpr const char* kSaveSource = "TaskPool.SaveToXMLNode";
+
+// The `task` elements of the pool. Every task is checked first, so that a
+// task that cannot be written refuses the save before anything is written.
+template <class W>
+void WriteTasks(W& w, const TaskCollection& tasks) {
+  long position = 0;
+  for (const auto& task : tasks) {
+    ++position;
+    if (!task) xml::RaiseNothingItem(kSaveSource, "task", position);
+    catalogue::CheckTaskSavable(*task);
+  }
+  xml::WriteItems(w, tasks, "task", "task", [](W& w, const Task& task) { catalogue::WriteTask(w, task); });
+}
+
+}  // namespace
+
 std::string catalogue::TaskPoolDocumentText(TaskPool& pool, bool indent) {
   std::shared_ptr<TaskCollection> tasks = pool.Tasks();
-  long position = 0;
-  for (const auto& task : *tasks) {
-    ++position;
-    if (!task) RaiseNothingItem("TaskPool.SaveToXMLNode", "task " + std::to_string(position));
-    CheckTaskSavable(*task);
-  }
-  std::string text;
-  text.reserve(64 + static_cast<std::size_t>(tasks->Count()) * 256);
-  TextWriter writer(text, indent);
-  writer.Declaration();
-  if (tasks->Count() == 0) {
-    writer.Empty(kKind.root);
-    return text;
-  }
-  writer.Open(kKind.root);
-  for (const auto& task : *tasks) {
-    writer.Open("task");
-    WriteTask(writer, *task);
-    writer.Close("task");
-  }
-  writer.Close(kKind.root);
-  return text;
+  xml::TextWriter w(indent, kSaveSource);
+  w.out().reserve(64 + static_cast<std::size_t>(tasks->Count()) * 256);
+  w.Declaration();
+  w.Open(kKind.root);
+  WriteTasks(w, *tasks);
+  w.Close(kKind.root);
+  return w.Take();
 }
 
 bool TaskPool::Save(const std::string& filename) {
@@ -285,14 +289,8 @@ bool TaskPool::Save(const std::string& filename) {
 
 bool TaskPool::SaveToXMLNode(pugi::xml_node thePool) {
   std::shared_ptr<TaskCollection> tasks = Tasks();
-  catalogue::AppendAllOrNothing(thePool, [&] {
-    long position = 0;
-    for (const auto& task : *tasks) {
-      ++position;
-      if (!task) catalogue::RaiseNothingItem("TaskPool.SaveToXMLNode", "task " + std::to_string(position));
-      task->SaveToXMLNode(thePool.append_child("task"));
-    }
-  });
+  xml::DomWriter w(thePool, kSaveSource);
+  w.AllOrNothing([&] { WriteTasks(w, *tasks); });
   return true;
 }
 

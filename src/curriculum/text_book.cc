@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "curriculum/catalogue_reading.h"
+#include "curriculum/catalogue_writing.h"
 #include "quorl/frame/class_table.h"
 
 namespace quorl {
@@ -25,9 +26,8 @@ bool TextBook::LoadFromXMLNode(pugi::xml_node objNode) {
 }
 
 bool TextBook::SaveToXMLNode(pugi::xml_node objNode) {
-  catalogue::AppendTextElement(objNode, "id", ID);
-  catalogue::AppendTextElement(objNode, "title", Title);
-  catalogue::AppendTextElement(objNode, "author", Author);
+  xml::DomWriter w(objNode, "TextBook.SaveToXMLNode");
+  w.AllOrNothing([&] { catalogue::WriteTextBook(w, *this); });
   return true;
 }
 

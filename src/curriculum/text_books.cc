@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "curriculum/catalogue_reading.h"
+#include "curriculum/catalogue_writing.h"
 #include "quorl/frame/class_table.h"
 #include "store/persist.h"
 
@@ -49,13 +50,11 @@ bool TextBooks::Save(const std::string& filename) {
 
 bool TextBooks::SaveToXMLNode(pugi::xml_node textBooksNode) {
   std::shared_ptr<TextBookCollection> items = Items();
-  catalogue::AppendAllOrNothing(textBooksNode, [&] {
-    long position = 0;
-    for (const auto& book : *items) {
-      ++position;
-      if (!book) catalogue::RaiseNothingItem("TextBooks.SaveToXMLNode", "textbook " + std::to_string(position));
-      book->SaveToXMLNode(textBooksNode.append_child("textBook"));
-    }
+  xml::DomWriter w(textBooksNode, "TextBooks.SaveToXMLNode");
+  w.AllOrNothing([&] {
+    xml::WriteItems(w, *items, "textBook", "textbook", [](auto& w, const TextBook& book) {
+      catalogue::WriteTextBook(w, book);
+    });
   });
   return true;
 }

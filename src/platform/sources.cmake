@@ -7,4 +7,5 @@ target_sources(quorl_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/file_lock.cc
   ${CMAKE_CURRENT_LIST_DIR}/xml.cc
   ${CMAKE_CURRENT_LIST_DIR}/xml_reader.cc
+  ${CMAKE_CURRENT_LIST_DIR}/xml_write.cc
 )

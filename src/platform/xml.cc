@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "quorl/frame/convert.h"
+#include "quorl/frame/error.h"
 
 namespace quorl::xml {
 
@@ -125,6 +126,7 @@ bool ReadAttr(pugi::xml_node node, const char* name, std::string& field) {
 }
 
 pugi::xml_node AppendText(pugi::xml_node node, const char* name, std::string_view value) {
+  CheckStorable(value, name, kRuntimeSource);
   pugi::xml_node c = node.append_child(name);
   if (!value.empty()) c.append_child(pugi::node_pcdata).set_value(value.data(), value.size());
   return c;
@@ -147,6 +149,7 @@ pugi::xml_node AppendDouble(pugi::xml_node node, const char* name, double value)
 }
 
 void SetAttr(pugi::xml_node node, const char* name, std::string_view value) {
+  CheckStorable(value, name, kRuntimeSource);
   pugi::xml_attribute a = node.attribute(name);
   if (!a) a = node.append_attribute(name);
   a.set_value(value.data(), value.size());
@@ -181,63 +184,6 @@ std::string_view TextView(pugi::xml_node node, std::string& scratch) {
   if (const char* text = OnlyText(node)) return text;
   scratch = Text(node);
   return scratch;
-}
-
-}  // namespace quorl::xml
-
-namespace quorl::xml {
-
-namespace {
-
-// Per byte: bit 0 set when character data escapes it, bit 1 when an
-// attribute value does (a NUL ends both).
-constexpr unsigned char kText = 1, kAttribute = 2;
-constexpr auto kEscapes = [] {
-  std::array<unsigned char, 256> t{};
-  for (int c = 0; c < 0x20; ++c) {
-    t[c] = (c == '\t' || c == '\n' || c == '\r') ? kAttribute : kText | kAttribute;
-  }
-  t['&'] = t['<'] = kText | kAttribute;
-  t['>'] = kText;
-  t['"'] = kAttribute;
-  return t;
-}();
-
-}  // namespace
-
-void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
-  const unsigned char mask = attribute ? kAttribute : kText;
-  const char* s = text.data();
-  const char* const end = s + text.size();
-  const char* run = s;
-  for (; s != end; ++s) {
-    const unsigned char c = static_cast<unsigned char>(*s);
-    if ((kEscapes[c] & mask) == 0) continue;
-    out.append(run, static_cast<std::size_t>(s - run));
-    run = s + 1;
-    switch (c) {
-      case 0:
-        return;
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += "&#";
-        out += static_cast<char>('0' + c / 10);
-        out += static_cast<char>('0' + c % 10);
-        out += ';';
-    }
-  }
-  out.append(run, static_cast<std::size_t>(s - run));
 }
 
 }  // namespace quorl::xml

@@ -14,6 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/xml_children.h"
+#include "platform/xml_write.h"
+
 
 namespace quorl::xml {
 
@@ -62,7 +65,9 @@ bool ReadDouble(pugi::xml_node node, const char* name, double& field);
 bool ReadAttr(pugi::xml_node node, const char* name, std::string& field);
 
 // Writing helpers: append a child element with text (an empty text makes an
-// empty element), return the new child.
+// empty element), return the new child. A text XML cannot hold raises as
+// the writers of xml_write.h do (CheckStorable), before anything is added;
+// documents are better written through DomWriter, which names the class.
 pugi::xml_node AppendText(pugi::xml_node node, const char* name, std::string_view value);
 // Appends only when the value is not empty.
 void AppendTextIfNotEmpty(pugi::xml_node node, const char* name, std::string_view value);
@@ -83,97 +88,5 @@ void AssignText(pugi::xml_node node, std::string& field);
 // Text(node) as a view: of the node's own text child when it holds one text
 // child (the usual case), otherwise of `scratch`, which receives the text.
 std::string_view TextView(pugi::xml_node node, std::string& scratch);
-
-}  // namespace quorl::xml
-
-namespace quorl::xml {
-
-// Appends `text` escaped as pugixml writes it: in character data &, < and
-// >; in an attribute value &, < and "; control characters as two-digit
-// numeric references (in character data all but tab, line feed and carriage
-// return, which stand as they are). A NUL ends the value, as it ends a DOM
-// string.
-void AppendEscaped(std::string& out, std::string_view text, bool attribute);
-
-// Writes document text straight from the data, byte for byte what Serialize
-// writes for the DOM that AppendText, AppendTextIfNotEmpty and SetAttr would
-// build: indented by two spaces per level with one element per line, or raw.
-class TextWriter {
- public:
-  explicit TextWriter(bool indent) : indent_(indent) {}
-
-  std::string& out() { return out_; }
-  std::string Take() { return std::move(out_); }
-
-  // The declaration StartDocument makes.
-  void Declaration() {
-    out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-    Newline();
-  }
-  // "<name" at the line's indentation; continue with Attr, then EndOpen
-  // (children follow) or Body (text or nothing follows).
-  void Start(int depth, const char* name) {
-    Indent(depth);
-    out_ += '<';
-    out_ += name;
-  }
-  void Attr(const char* name, std::string_view value) {
-    out_ += ' ';
-    out_ += name;
-    out_ += "=\"";
-    AppendEscaped(out_, value, true);
-    out_ += '"';
-  }
-  void EndOpen() {
-    out_ += '>';
-    Newline();
-  }
-  // Ends a started element: empty when the text is empty; otherwise with
-  // the text, up to a NUL, as the DOM holds it (so a text that starts with
-  // a NUL still makes a start and an end tag).
-  void Body(const char* name, std::string_view text) {
-    if (text.empty()) {
-      out_ += indent_ ? " />" : "/>";
-    } else {
-      out_ += '>';
-      AppendEscaped(out_, text, false);
-      out_ += "</";
-      out_ += name;
-      out_ += '>';
-    }
-    Newline();
-  }
-  void Open(int depth, const char* name) {
-    Start(depth, name);
-    EndOpen();
-  }
-  void Close(int depth, const char* name) {
-    Indent(depth);
-    out_ += "</";
-    out_ += name;
-    out_ += '>';
-    Newline();
-  }
-  // AppendText.
-  void Leaf(int depth, const char* name, std::string_view text) {
-    Start(depth, name);
-    Body(name, text);
-  }
-  // AppendTextIfNotEmpty.
-  void LeafIfNotEmpty(int depth, const char* name, std::string_view text) {
-    if (!text.empty()) Leaf(depth, name, text);
-  }
-  void Newline() {
-    if (indent_) out_ += '\n';
-  }
-
- private:
-  void Indent(int depth) {
-    if (indent_) out_.append(static_cast<std::size_t>(depth) * 2, ' ');
-  }
-
-  bool indent_;
-  std::string out_;
-};
 
 }  // namespace quorl::xml

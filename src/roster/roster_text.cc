@@ -1,8 +1,8 @@
 #include "roster/roster_text.h"
 
-#include <string_view>
 
 #include "platform/xml.h"
+#include "roster/student_document.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
 
@@ -23,22 +23,14 @@ std::shared_ptr<CourseCollection> RosterText::Catalogue(const Variant& courses) 
 std::string RosterText::Document(const Students& students, const Variant& courses, bool indent) {
   const std::shared_ptr<CourseCollection> catalogue = Catalogue(courses);
   const StudentCollection& items = *students.Items();
-  xml::TextWriter w(indent);
+  xml::TextWriter w(indent, "Students.Save");
   // About what a student takes, so that the text is seldom moved.
   w.out().reserve(64 + static_cast<std::size_t>(items.Count()) * (indent ? 288 : 208));
   w.Declaration();
-  w.Start(0, kRoot);
+  w.Open(kRoot);
   w.Attr("autoStudentID", IntText(students.auto_student_id_));
-  if (items.Count() == 0) {
-    w.Body(kRoot, std::string_view());
-  } else {
-    w.EndOpen();
-    for (const auto& student : items) {
-      if (!student) RaiseRuntime(errc::kObjectNotSet, "a roster entry");
-      student->Write(w, 1, catalogue.get());
-    }
-    w.Close(0, kRoot);
-  }
+  WriteStudents(w, items, catalogue.get());
+  w.Close(kRoot);
   return w.Take();
 }
 

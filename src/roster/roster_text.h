@@ -8,6 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/xml_write.h"
+#include "roster/student_document.h"
+
 #include "quorl/curriculum/courses.h"
 #include "quorl/frame/variant.h"
 #include "quorl/roster/students.h"
@@ -24,6 +27,18 @@ class RosterText {
   // SaveToXMLNode take it: null for the null value (references unchecked),
   // an empty catalogue for a value that is no Courses object.
   static std::shared_ptr<CourseCollection> Catalogue(const Variant& courses);
+
+  // The `student` elements of the roster, each written by Student::Document
+  // against `catalogue` (null: references unchecked). A student that is
+  // nothing raises object not set (91).
+  template <class W>
+  static void WriteStudents(W& w, const StudentCollection& items, const CourseCollection* catalogue);
 };
+
+template <class W>
+void RosterText::WriteStudents(W& w, const StudentCollection& items, const CourseCollection* catalogue) {
+  xml::WriteItems(w, items, "student", "student",
+                  [catalogue](W& w, Student& s) { Student::Document::Write(w, s, catalogue); });
+}
 
 }  // namespace quorl

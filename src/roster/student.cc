@@ -1,10 +1,10 @@
 #include "quorl/roster/student.h"
 
-#include <cstring>
 #include <iterator>
 #include <string_view>
 
 #include "platform/xml.h"
+#include "roster/student_document.h"
 #include "quorl/curriculum/courses.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/error.h"
@@ -15,8 +15,8 @@ namespace quorl {
 
 namespace {
 
-constexpr const char* kLoadSource = "student:LoadFromXMLNode";
-constexpr const char* kSaveSource = "Student:SaveToXMLNode";
+constexpr const char* kLoadSource = Student::Document::kLoadSource;
+constexpr const char* kSaveSource = Student::Document::kSaveSource;
 
 // GetProperty answers indexes 0 to 10; those after the named fields are
 // always empty.
@@ -38,75 +38,16 @@ std::shared_ptr<CourseCollection> CatalogueOf(const Variant& courses) {
   RaiseRuntime(errc::kObjectNotSet, std::string("student element without '") + name + "'");
 }
 
-// The first child of `node` named `name` (any node kind with a name, as
-// pugixml's child() matches), found in a pass that files every child once.
-inline bool Named(const char* n, const char* name, pugi::xml_node& slot, pugi::xml_node c) {
-  if (slot || std::strcmp(n, name) != 0) return false;
-  slot = c;
-  return true;
-}
-
-// The children of a `student` element that the loader reads.
-struct StudentChildren {
-  pugi::xml_node id, name, classRef, sectionRef, username, password;
-
-  explicit StudentChildren(pugi::xml_node student) {
-    for (pugi::xml_node c = student.first_child(); c; c = c.next_sibling()) {
-      const char* n = c.name();
-      switch (n[0]) {
-        case 'i':
-          Named(n, "id", id, c);
-          break;
-        case 'n':
-          Named(n, "name", name, c);
-          break;
-        case 'c':
-          Named(n, "classRef", classRef, c);
-          break;
-        case 's':
-          Named(n, "sectionRef", sectionRef, c);
-          break;
-        case 'u':
-          Named(n, "username", username, c);
-          break;
-        case 'p':
-          Named(n, "password", password, c);
-          break;
-        default:
-          break;
-      }
-    }
-  }
-};
-
-// The children of a `name` element.
-struct NameChildren {
-  pugi::xml_node first, middle, last;
-
-  explicit NameChildren(pugi::xml_node name) {
-    for (pugi::xml_node c = name.first_child(); c; c = c.next_sibling()) {
-      const char* n = c.name();
-      switch (n[0]) {
-        case 'f':
-          Named(n, "first", first, c);
-          break;
-        case 'm':
-          Named(n, "middle", middle, c);
-          break;
-        case 'l':
-          Named(n, "last", last, c);
-          break;
-        default:
-          break;
-      }
-    }
-  }
-};
+enum StudentChild { kId, kName, kClassRef, kSectionRef, kUsername, kPassword, kStudentChildren };
+constexpr xml::ChildNames<kStudentChildren> kStudentNames = {"id",         "name",     "classRef",
+                                                              "sectionRef", "username", "password"};
+enum NameChild { kFirst, kMiddle, kLast, kNameChildren };
+constexpr xml::ChildNames<kNameChildren> kNameNames = {"first", "middle", "last"};
 
 // xml::ReadText on a child already found.
-inline bool ReadFound(pugi::xml_node child, std::string& field) {
-  if (!child) return false;
-  xml::AssignText(child, field);
+inline bool ReadFound(const xml::Children<kStudentChildren>& c, StudentChild i, std::string& field) {
+  if (!c.Has(i)) return false;
+  xml::AssignText(c[i], field);
   return true;
 }
 
@@ -147,114 +88,61 @@ Variant Student::GetProperty(int16_t Index) {
 }
 
 bool Student::LoadFromXMLNode(pugi::xml_node theNode, const Variant& courses) {
-  if (courses.IsNull()) return Read(theNode, nullptr);
-  const std::shared_ptr<CourseCollection> catalogue = CatalogueOf(courses);
-  return Read(theNode, catalogue.get());
+  if (!theNode) RaiseRuntime(errc::kObjectNotSet, "the node", kLoadSource);
+  if (courses.IsNull()) {
+    Document::Read(*this, theNode, nullptr);
+  } else {
+    Document::Read(*this, theNode, CatalogueOf(courses).get());
+  }
+  return true;
 }
 
-bool Student::Read(pugi::xml_node theNode, const Catalogue* catalogue) {
-  const StudentChildren c(theNode);
-  if (!c.id) RaiseMissing("id");
-  xml::AssignText(c.id, values_[0]);
+void Student::Document::Read(Student& s, pugi::xml_node node, const CourseCollection* catalogue) {
+  const xml::Children<kStudentChildren> c(node, kStudentNames);
+  if (!c.Has(kId)) RaiseMissing("id");
+  xml::AssignText(c[kId], s.values_[kStudentID]);
 
-  if (!c.name) RaiseMissing("name");
-  const NameChildren name(c.name);
-  ReadFound(name.first, values_[2]);
-  ReadFound(name.middle, values_[3]);
-  ReadFound(name.last, values_[1]);
+  if (!c.Has(kName)) RaiseMissing("name");
+  const xml::Children<kNameChildren> name(c[kName], kNameNames);
+  if (name.Has(kFirst)) xml::AssignText(name[kFirst], s.values_[kFirstName]);
+  if (name.Has(kMiddle)) xml::AssignText(name[kMiddle], s.values_[kMiddleInit]);
+  if (name.Has(kLast)) xml::AssignText(name[kLast], s.values_[kLastName]);
 
   std::string text;
-  if (ReadFound(c.classRef, text)) {
+  if (ReadFound(c, kClassRef, text)) {
     if (catalogue) {
       auto course = catalogue->Find(text);
       if (!course) Raise(kObjectError + 631, kLoadSource, "Invalid class reference id");
-      resolved_course_ = std::move(course);
+      s.resolved_course_ = std::move(course);
     }
-    values_[4].swap(text);
+    s.values_[kCourse].swap(text);
   }
 
-  if (ReadFound(c.sectionRef, text)) {
+  if (ReadFound(c, kSectionRef, text)) {
     if (catalogue) {
       // The course resolved by this load or an earlier one on this object.
-      if (!resolved_course_) Raise(kObjectError + 632, kLoadSource, "section reference without valid class");
-      if (!resolved_course_->Sections()->Exists(text))
+      if (!s.resolved_course_) Raise(kObjectError + 632, kLoadSource, "section reference without valid class");
+      if (!s.resolved_course_->Sections()->Exists(text))
         Raise(kObjectError + 633, kLoadSource, "invalid section reference");
     }
-    values_[5].swap(text);
+    s.values_[kSection].swap(text);
   }
 
-  ReadFound(c.username, values_[6]);
+  ReadFound(c, kUsername, s.values_[kUserName]);
 
-  if (ReadFound(c.password, password_digest_)) {
-    hasPassword = true;
-  } else {
-    // The digest held stays, but without hasPassword it is never consulted.
-    hasPassword = false;
-  }
-  return true;
+  // Without a password element the digest held stays, but without
+  // hasPassword it is never consulted.
+  s.hasPassword = ReadFound(c, kPassword, s.password_digest_);
 }
 
 bool Student::SaveToXMLNode(pugi::xml_node theNode, pugi::xml_node /*theDoc*/, const Variant& courses) {
   // pugixml creates nodes through the parent they join, which belongs to the
   // caller's document; the document argument is kept for the call's shape.
-  xml::AppendText(theNode, "id", StudentID());
-
-  pugi::xml_node name = theNode.append_child("name");
-  xml::AppendText(name, "first", FirstName());
-  xml::AppendTextIfNotEmpty(name, "middle", MiddleInit());
-  xml::AppendText(name, "last", LastName());
-
-  if (!Course().empty()) {
-    if (!courses.IsNull() && !CatalogueOf(courses)->Exists(Course()))
-      Raise(kObjectError + 641, kSaveSource, "Invalid course ID");
-    xml::AppendText(theNode, "classRef", Course());
-  }
-
-  if (!Section().empty()) {
-    if (!courses.IsNull()) {
-      // A course that is not there fails with the collection's own error.
-      auto course = CatalogueOf(courses)->Item(Course());
-      if (!course->Sections()->Exists(Section()))
-        Raise(kObjectError + 642, kSaveSource, "Invalid Section reference");
-      resolved_course_ = std::move(course);
-    }
-    xml::AppendText(theNode, "sectionRef", Section());
-  }
-
-  xml::AppendText(theNode, "username", UserName());
-  xml::AppendTextIfNotEmpty(theNode, "password", password_digest_);
+  if (!theNode) RaiseRuntime(errc::kObjectNotSet, "the node", kSaveSource);
+  const std::shared_ptr<CourseCollection> catalogue = courses.IsNull() ? nullptr : CatalogueOf(courses);
+  xml::DomWriter w(theNode, kSaveSource);
+  w.AllOrNothing([&] { Document::Write(w, *this, catalogue.get()); });
   return true;
-}
-
-void Student::Write(xml::TextWriter& w, int depth, const Catalogue* catalogue) {
-  const int in = depth + 1;
-  w.Open(depth, "student");
-  w.Leaf(in, "id", StudentID());
-  w.Open(in, "name");
-  w.Leaf(in + 1, "first", FirstName());
-  w.LeafIfNotEmpty(in + 1, "middle", MiddleInit());
-  w.Leaf(in + 1, "last", LastName());
-  w.Close(in, "name");
-
-  if (!Course().empty()) {
-    if (catalogue && !catalogue->Exists(Course())) Raise(kObjectError + 641, kSaveSource, "Invalid course ID");
-    w.Leaf(in, "classRef", Course());
-  }
-
-  if (!Section().empty()) {
-    if (catalogue) {
-      // A course that is not there fails with the collection's own error.
-      auto course = catalogue->Item(Course());
-      if (!course->Sections()->Exists(Section()))
-        Raise(kObjectError + 642, kSaveSource, "Invalid Section reference");
-      resolved_course_ = std::move(course);
-    }
-    w.Leaf(in, "sectionRef", Section());
-  }
-
-  w.Leaf(in, "username", UserName());
-  w.LeafIfNotEmpty(in, "password", password_digest_);
-  w.Close(depth, "student");
 }
 
 std::shared_ptr<Student> Student::Clone() {

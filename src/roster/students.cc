@@ -133,7 +133,7 @@ bool Students::LoadFromXMLNode(pugi::xml_node root, const Variant& courses) {
   // students is no student, and its loading fails.
   for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
     auto student = std::make_shared<Student>();
-    if (!student->Read(child, catalogue.get())) continue;
+    Student::Document::Read(*student, child, catalogue.get());
     const Student& s = *student;
     items.Add(std::move(student), s.StudentID());
     if (!s.UserName().empty()) names.Add(s.UserName(), s.StudentID());
@@ -152,23 +152,9 @@ bool Students::Save(const std::string& filename, const Variant& courses) {
 }
 
 bool Students::SaveToXMLNode(pugi::xml_node theNode, const Variant& courses) {
-  for (const auto& student : *Items()) {
-    if (!student) RaiseRuntime(errc::kObjectNotSet, "a roster entry");
-    // pugixml makes nodes inside their parent, so the element is appended
-    // first and taken out again when the student does not fill it.
-    pugi::xml_node element = theNode.append_child("student");
-    bool ok;
-    try {
-      ok = student->SaveToXMLNode(element, theNode, courses);
-    } catch (...) {
-      theNode.remove_child(element);
-      throw;
-    }
-    if (!ok) {
-      theNode.remove_child(element);
-      return false;
-    }
-  }
+  const std::shared_ptr<CourseCollection> catalogue = RosterText::Catalogue(courses);
+  xml::DomWriter w(theNode, "Students.SaveToXMLNode");
+  w.AllOrNothing([&] { RosterText::WriteStudents(w, *Items(), catalogue.get()); });
   return true;
 }
 

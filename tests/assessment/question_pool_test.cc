@@ -16,6 +16,7 @@
 #include "support/loopback_server.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
+#include "support/xml_texts.h"
 
 namespace quorl {
 namespace {
@@ -543,9 +544,7 @@ TEST(QuestionPoolTest, LoadedAssetsAreTheQuestionsOwnCollectionsAndSaveSeesChang
 // writes for the DOM that SaveToXMLNode builds, indented for a local file
 // and raw for the object server, whatever characters the values hold.
 TEST(QuestionPoolTest, SavedTextEqualsTheSerializedDomForEveryCharacter) {
-  std::string every;
-  for (int c = 1; c < 128; ++c) every += static_cast<char>(c);
-  every += "\xC3\xA9\xE2\x82\xAC";  // two characters beyond ASCII
+  const std::string every = EveryStorableCharacter();
   auto q = std::make_shared<Question>();
   q->ID = "Q1";
   q->Text = every;

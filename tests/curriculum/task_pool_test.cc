@@ -14,6 +14,7 @@
 #include "support/loopback_server.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
+#include "support/xml_texts.h"
 
 namespace quorl {
 namespace {
@@ -271,10 +272,8 @@ TEST(TaskPoolTest, SavingATaskWithoutObjectiveRaisesNamingItAndWritesNothing) {
 TEST(TaskPoolTest, SavedTextEqualsTheSerializedDomForAnyText) {
   // Save writes the document text straight from the tasks; it must be the
   // very text the serializer makes of SaveToXMLNode's DOM, in both forms.
-  std::string every_byte;
-  for (int c = 1; c < 256; ++c) every_byte.push_back(static_cast<char>(c));
   const std::string texts[] = {"", "plain", "a&b<c>d\"e'f", "tab\tline\ncr\r", "   ", " lead", "caf\xc3\xa9",
-                               "]]>", every_byte, std::string("cut\0here", 8)};
+                               "]]>", EveryStorableCharacter()};
   auto books = SampleBooks();
   TaskPool pool;
   int n = 0;

@@ -145,9 +145,9 @@ TEST(StudentTest, LoadTakesTheFirstNodeOfEachNameWithAllItsText) {
       // The text of mixed content and CDATA, with comments between children.
       {"<id>S<b>1</b>x</id><!-- c --><name><first><![CDATA[a<b]]></first><last>A<!-- c -->B</last></name>",
        "S1x", "a<b", "AB", ""},
-      // A processing instruction carries a name too and is found like an
-      // element, its text being its value.
-      {"<?id pi-id?><id>S3</id><name><?first pi-first?></name>", "pi-id", "pi-first", "", ""},
+      // Only elements count: a processing instruction of the same name is
+      // passed over.
+      {"<?id pi-id?><id>S3</id><name><?first pi-first?></name>", "S3", "", "", ""},
       // Empty elements clear nothing they do not name.
       {"<id/><name><first/><last/></name><username/>", "", "", "", ""},
   };

@@ -21,6 +21,7 @@
 #include "roster/roster_lock.h"
 #include "support/error_assert.h"
 #include "support/temp_dir.h"
+#include "support/xml_texts.h"
 
 namespace quorl {
 namespace {
@@ -149,11 +150,11 @@ std::vector<std::shared_ptr<Student>> AwkwardStudents() {
   std::vector<std::shared_ptr<Student>> all;
   all.push_back(std::make_shared<Student>());  // every field empty
   auto s = NewStudent("a&b<c>d\"e'f", "\t\n\r lead", "Zo\xc3\xab \xe6\x97\xa5", "0", "0");
-  s->SetMiddleInit("\x01\x1f\x7f");
+  s->SetMiddleInit(EveryStorableCharacter());
   s->SetEncryptedPassword("digest<&>");
   all.push_back(s);
-  s = NewStudent("ab\0cd"s, "\0lead"s, "]]>", "1");
-  s->SetFirstName("\0"s);
+  s = NewStudent("ab cd", " lead", "]]>", "1");
+  s->SetFirstName("\x7f");
   all.push_back(s);
   s = NewStudent("S4", "u4", "Doe", "", "0");  // a section without a course
   s->SetPassword("secret");

@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,13 +23,6 @@
 namespace quorl {
 
 class Course;
-class Students;
-class RosterText;
-template <class T>
-class Collection;
-namespace xml {
-class TextWriter;
-}
 
 class QUORL_EXPORT Student : public Object {
  public:
@@ -37,25 +31,25 @@ class QUORL_EXPORT Student : public Object {
   // True when the student has a password (its digest is held).
   bool hasPassword = false;
 
-  // The seven text fields live in one table of values, indexed as
-  // GetPropertyIndex and GetProperty number them. The setters store the
+  // The seven text fields live in one table of values (values_), indexed
+  // as GetPropertyIndex and GetProperty number them. The setters store the
   // text unchanged.
-  const std::string& StudentID() const { return values_[0]; }
-  void SetStudentID(const std::string& value) { values_[0] = value; }
-  const std::string& LastName() const { return values_[1]; }
-  void SetLastName(const std::string& value) { values_[1] = value; }
-  const std::string& FirstName() const { return values_[2]; }
-  void SetFirstName(const std::string& value) { values_[2] = value; }
-  const std::string& MiddleInit() const { return values_[3]; }
-  void SetMiddleInit(const std::string& value) { values_[3] = value; }
+  const std::string& StudentID() const { return values_[kStudentID]; }
+  void SetStudentID(const std::string& value) { values_[kStudentID] = value; }
+  const std::string& LastName() const { return values_[kLastName]; }
+  void SetLastName(const std::string& value) { values_[kLastName] = value; }
+  const std::string& FirstName() const { return values_[kFirstName]; }
+  void SetFirstName(const std::string& value) { values_[kFirstName] = value; }
+  const std::string& MiddleInit() const { return values_[kMiddleInit]; }
+  void SetMiddleInit(const std::string& value) { values_[kMiddleInit] = value; }
   // A course ID (the key in Courses::Items()).
-  const std::string& Course() const { return values_[4]; }
-  void SetCourse(const std::string& value) { values_[4] = value; }
+  const std::string& Course() const { return values_[kCourse]; }
+  void SetCourse(const std::string& value) { values_[kCourse] = value; }
   // A section ID within the course.
-  const std::string& Section() const { return values_[5]; }
-  void SetSection(const std::string& value) { values_[5] = value; }
-  const std::string& UserName() const { return values_[6]; }
-  void SetUserName(const std::string& value) { values_[6] = value; }
+  const std::string& Section() const { return values_[kSection]; }
+  void SetSection(const std::string& value) { values_[kSection] = value; }
+  const std::string& UserName() const { return values_[kUserName]; }
+  void SetUserName(const std::string& value) { values_[kUserName] = value; }
 
   // True for any password when hasPassword is false; otherwise whether the
   // digest held equals EncryptPassword(password) exactly.
@@ -98,22 +92,18 @@ class QUORL_EXPORT Student : public Object {
   // integer) and errDesc (text) and returns false; on success leaves them.
   bool Validate(const Variant& courses, Variant& errCode, Variant& errDesc);
 
- private:
-  friend class Students;
-  friend class RosterText;
-  using Catalogue = Collection<std::shared_ptr<quorl::Course>>;
+  // The library's own reading and writing of the `student` element, shared
+  // with the roster; defined with the library's sources (a host has no use
+  // for it).
+  struct Document;
 
-  // LoadFromXMLNode with the Courses argument already looked at, so that a
-  // roster looks at it once: `catalogue` is the collection to check the
-  // references against, or null to take them as they are.
-  bool Read(pugi::xml_node theNode, const Catalogue* catalogue);
-  // SaveToXMLNode written as document text at `depth`, with the same checks
-  // and effects: `catalogue` as for Read.
-  void Write(xml::TextWriter& w, int depth, const Catalogue* catalogue);
+ private:
+  // The indexes of the fields in values_, as GetPropertyIndex numbers them.
+  enum Field : std::size_t { kStudentID, kLastName, kFirstName, kMiddleInit, kCourse, kSection, kUserName, kFields };
 
   // The seven fields GetPropertyIndex names; GetProperty answers the empty
   // text for the indexes after them without storing it.
-  std::array<std::string, 7> values_;
+  std::array<std::string, kFields> values_;
   std::string password_digest_;
   // The course of the last load or save against a catalogue; a later load
   // checks a section without a course reference against it.

@@ -1,0 +1,187 @@
+// Writing documents. Every class states its document once, as a template
+// over a writer, and two writers drive that one description:
+//
+//   // The children of a `textBook` element, in document order.
+//   template <class W>
+//   void WriteTextBook(W& w, const TextBook& book) {
+//     w.Leaf("id", book.ID);
+//     w.LeafIfNotEmpty("title", book.Title);
+//     w.Open("chapterList");
+//     w.Attr("count", IntText(n));          // attributes right after Open
+//     for (...) w.Leaf("chapter", text);
+//     w.Close("chapterList");               // no children: an empty element
+//   }
+//
+//   // SaveToXMLNode: DOM nodes under the caller's element.
+//   xml::DomWriter w(node, "TextBook.SaveToXMLNode");
+//   w.AllOrNothing([&] { WriteTextBook(w, *this); });
+//
+//   // Save: the document text straight from the data (no DOM built).
+//   xml::TextWriter w(/*indent=*/!IsURL(filename), "TextBook.Save");
+//   w.Declaration();
+//   w.Open("textBook");
+//   WriteTextBook(w, *this);
+//   w.Close("textBook");
+//   store::StoreText(kKind, filename, w.Take());
+//
+// The text TextWriter makes is byte for byte what Serialize writes for the
+// DOM that DomWriter builds from the same calls, indented or raw.
+//
+// Both writers refuse a text that a conforming parser would reject: a
+// character XML 1.0 does not allow (the C0 controls other than tab, line
+// feed and carriage return; U+FFFE and U+FFFF; a surrogate) or bytes that
+// are not UTF-8. They raise invalid procedure call or argument (run-time
+// error 5) from the writer's source, naming the source and the element.
+// Since a save builds its whole document before anything is stored, the
+// stored document stays as it was; AllOrNothing takes the DOM writer's
+// nodes out again.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorl::xml {
+
+// The offset of the first byte of `text` that XML cannot hold (a character
+// XML 1.0 does not allow, or the start of bytes that are not UTF-8);
+// std::string_view::npos when it can hold all of it.
+std::size_t FindUnstorable(std::string_view text);
+
+// Raises invalid procedure call or argument (5) from `source` when
+// FindUnstorable finds something, naming `source` and the `element` (or
+// attribute) that holds the text.
+void CheckStorable(std::string_view text, const char* element, const char* source);
+
+// Appends `text` escaped as the document serializer writes it: in character
+// data &, < and >; in an attribute value &, < and ", and tab, line feed and
+// carriage return as two-digit character references. Returns false, having
+// appended only part, when the text holds something XML cannot hold
+// (FindUnstorable).
+bool AppendEscaped(std::string& out, std::string_view text, bool attribute);
+
+// Writes document text: indented by two spaces per level with one element
+// per line (files), or raw (object-server requests).
+class TextWriter {
+ public:
+  // `source` names the class and method in errors ("Student.Save").
+  explicit TextWriter(bool indent, const char* source = "Quorl") : source_(source), indent_(indent) {}
+
+  std::string& out() { return out_; }
+  std::string Take() { return std::move(out_); }
+  const char* Source() const { return source_; }
+
+  // The declaration every document of the library starts with.
+  void Declaration();
+  // An element whose attributes (Attr), text (Text) or children follow,
+  // ended by Close. Without any of them it is written as an empty element.
+  void Open(const char* name);
+  // An attribute of the element just opened. REQUIRES: no text or child yet.
+  void Attr(const char* name, std::string_view value);
+  // The text of the element just opened, which gets no child elements.
+  void Text(std::string_view text);
+  void Close(const char* name);
+  // An element holding `text` (an empty text: an empty element).
+  void Leaf(const char* name, std::string_view text);
+  // Leaf when `text` is not empty; nothing otherwise.
+  void LeafIfNotEmpty(const char* name, std::string_view text) {
+    if (!text.empty()) Leaf(name, text);
+  }
+
+ private:
+  // What the innermost open element holds so far.
+  enum class Held : unsigned char { kStartTag, kChildren, kText };
+  struct Element {
+    const char* name;
+    Held held;
+  };
+  void EndStartTag();
+  void Indent() {
+    if (indent_) out_.append(open_.size() * 2, ' ');
+  }
+  void Newline() {
+    if (indent_) out_ += '\n';
+  }
+  void Escape(std::string_view text, bool attribute, const char* name);
+
+  const char* source_;
+  bool indent_;
+  std::string out_;
+  std::vector<Element> open_;
+};
+
+// Appends DOM nodes under an element, through the same calls as TextWriter.
+class DomWriter {
+ public:
+  DomWriter(pugi::xml_node node, const char* source = "Quorl") : source_(source) { nodes_.push_back(node); }
+
+  // The element children are appended to right now.
+  pugi::xml_node Node() const { return nodes_.back(); }
+  const char* Source() const { return source_; }
+
+  void Open(const char* name) { nodes_.push_back(nodes_.back().append_child(name)); }
+  void Attr(const char* name, std::string_view value);
+  void Text(std::string_view text);
+  void Close(const char*) { nodes_.pop_back(); }
+  void Leaf(const char* name, std::string_view text);
+  void LeafIfNotEmpty(const char* name, std::string_view text) {
+    if (!text.empty()) Leaf(name, text);
+  }
+
+  // Runs `write`; when it raises, the children and attributes it added to
+  // the writer's element are removed again before the error travels on, so
+  // a failed SaveToXMLNode leaves the caller's element as it was.
+  template <class Write>
+  void AllOrNothing(Write&& write);
+
+ private:
+  const char* source_;
+  std::vector<pugi::xml_node> nodes_;
+};
+
+template <class Write>
+void DomWriter::AllOrNothing(Write&& write) {
+  pugi::xml_node node = nodes_.front();
+  const pugi::xml_node last_child = node.last_child();
+  const pugi::xml_attribute last_attribute = node.last_attribute();
+  try {
+    write();
+  } catch (...) {
+    for (pugi::xml_node c = last_child ? last_child.next_sibling() : node.first_child(); c;) {
+      pugi::xml_node next = c.next_sibling();
+      node.remove_child(c);
+      c = next;
+    }
+    for (pugi::xml_attribute a = last_attribute ? last_attribute.next_attribute() : node.first_attribute(); a;) {
+      pugi::xml_attribute next = a.next_attribute();
+      node.remove_attribute(a);
+      a = next;
+    }
+    nodes_.resize(1);
+    throw;
+  }
+}
+
+// Raises object not set (91) from `source`: "<what> <position> is nothing".
+[[noreturn]] void RaiseNothingItem(const char* source, const char* what, long position);
+
+// The items of a keyed set (or any collection of shared pointers), each as
+// an `element` whose content `write(writer, item)` states. An item that is
+// nothing raises object not set (91) from the writer's source, naming it as
+// `what` and its position ("textbook 3 is nothing").
+template <class W, class Items, class Write>
+void WriteItems(W& w, const Items& items, const char* element, const char* what, Write&& write) {
+  long position = 0;
+  for (const auto& item : items) {
+    ++position;
+    if (!item) RaiseNothingItem(w.Source(), what, position);
+    w.Open(element);
+    write(w, *item);
+    w.Close(element);
+  }
+}
+
+}  // namespace quorl::xml
