@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(cmake g++ make pkg-config libpugixml-dev libexpat1-dev libcurl4-openssl-dev libssl-dev
           libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libcli11-dev nlohmann-json3-dev help2man)
+          libcli11-dev nlohmann-json3-dev help2man libxml2-utils)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

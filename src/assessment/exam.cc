@@ -139,6 +139,7 @@ bool Exam::Load(const std::string& filename, const Variant& thePool) {
 }
 
 bool Exam::LoadFromXMLNode(pugi::xml_node examNode, const Variant& thePool, const std::string& filename) {
+  xml::RequireNode(examNode, "Exam.LoadFromXMLNode");
   ExamFileName = ExamFileNameOf(filename);
 
   // Up to studentID and isChallenge, a value that does not convert ends the load.
@@ -197,6 +198,7 @@ bool Exam::LoadFromXMLNode(pugi::xml_node examNode, const Variant& thePool, cons
 }
 
 bool Exam::SaveToXMLNode(pugi::xml_node examNode) {
+  xml::RequireNode(examNode, "Exam.SaveToXMLNode");
   if (!ExamID.empty()) xml::SetAttr(examNode, "ID", ExamID);
   if (!ExternalID.empty()) xml::SetAttr(examNode, "EXTERNAL_ID", ExternalID);
   xml::SetAttr(examNode, "currentQuestion", IntText(CurrentQuestion));

@@ -14,6 +14,7 @@ void ExamAssignment::Class_Initialize() {
 }
 
 bool ExamAssignment::LoadFromXMLNode(pugi::xml_node objNode) {
+  xml::RequireNode(objNode, "ExamAssignment.LoadFromXMLNode");
   xml::ReadText(objNode, "examRef", ExamFileName);
   xml::ReadText(objNode, "classRef", CourseID);
   xml::ReadText(objNode, "sectionRef", SectionID);
@@ -21,6 +22,7 @@ bool ExamAssignment::LoadFromXMLNode(pugi::xml_node objNode) {
 }
 
 bool ExamAssignment::SaveToXMLNode(pugi::xml_node objNode) {
+  xml::RequireNode(objNode, "ExamAssignment.SaveToXMLNode");
   xml::AppendTextIfNotEmpty(objNode, "examRef", ExamFileName);
   xml::AppendTextIfNotEmpty(objNode, "classRef", CourseID);
   xml::AppendTextIfNotEmpty(objNode, "sectionRef", SectionID);

@@ -395,6 +395,7 @@ void QuestionPool::AddModule(const std::string& module, std::unordered_set<std::
 }
 
 bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives, const Variant& taskPool) {
+  xml::RequireNode(root, "QuestionPool.LoadFromXMLNode");
   QuestionList& questions = *Questions();
   questions.Reserve(static_cast<std::size_t>(questions.Count()) + ChildCount(root));
   // The argument objects are looked up once; a value that is neither null
@@ -498,7 +499,7 @@ bool QuestionPool::Save(const std::string& filename) {
 }
 
 bool QuestionPool::SaveToXMLNode(pugi::xml_node thePool) const {
-  if (!thePool) RaiseRuntime(errc::kObjectNotSet, "the node", "QuestionPool.SaveToXMLNode");
+  xml::RequireNode(thePool, "QuestionPool.SaveToXMLNode");
   QuestionPoolText::AppendQuestions(*this, thePool);
   return true;
 }

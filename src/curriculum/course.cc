@@ -23,6 +23,7 @@ std::shared_ptr<CourseSectionCollection> Course::Sections() const {
 void Course::SetSections(std::shared_ptr<CourseSectionCollection> value) { sections_ = std::move(value); }
 
 bool Course::LoadFromXMLNode(pugi::xml_node objNode, const Variant& textBooks) {
+  xml::RequireNode(objNode, "Course.LoadFromXMLNode");
   xml::ReadText(objNode, "id", ID);
   xml::ReadText(objNode, "className", Name);
 
@@ -73,6 +74,7 @@ void CheckSections(const CourseSectionCollection* sections, const char* source) 
 }  // namespace
 
 bool Course::SaveToXMLNode(pugi::xml_node theNode) {
+  xml::RequireNode(theNode, "Course.SaveToXMLNode");
   // Checked before anything is appended, so a refused save leaves the node as it was.
   CheckSections(sections_.get(), "Course.SaveToXMLNode");
   xml::DomWriter w(theNode, "Course.SaveToXMLNode");

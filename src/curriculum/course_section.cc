@@ -6,12 +6,14 @@
 namespace quorl {
 
 bool CourseSection::LoadFromXMLNode(pugi::xml_node objNode) {
+  xml::RequireNode(objNode, "CourseSection.LoadFromXMLNode");
   xml::ReadText(objNode, "id", ID);
   xml::ReadText(objNode, "sectionName", Name);
   return true;
 }
 
 bool CourseSection::SaveToXMLNode(pugi::xml_node theNode) {
+  xml::RequireNode(theNode, "CourseSection.SaveToXMLNode");
   xml::DomWriter w(theNode, "CourseSection.SaveToXMLNode");
   w.AllOrNothing([&] {
     w.Leaf("id", ID);

@@ -33,6 +33,7 @@ bool Courses::Load(const std::string& filename, const Variant& textBooks) {
 }
 
 bool Courses::LoadFromXMLNode(pugi::xml_node coursesNode, const Variant& textBooks) {
+  xml::RequireNode(coursesNode, "Courses.LoadFromXMLNode");
   auto courses = Items();
   for (pugi::xml_node element : coursesNode.children("class")) {
     auto course = std::make_shared<Course>();
@@ -51,6 +52,7 @@ bool Courses::Save(const std::string& filename) {
 }
 
 bool Courses::SaveToXMLNode(pugi::xml_node theNode) {
+  xml::RequireNode(theNode, "Courses.SaveToXMLNode");
   if (!courses_) return true;
   // A course that is nothing raises object not set (91) naming its position;
   // the `class` elements appended before it are taken out again.

@@ -18,6 +18,7 @@ std::shared_ptr<ReferenceCollection> Objective::References() const {
 void Objective::SetReferences(std::shared_ptr<ReferenceCollection> value) { references_ = std::move(value); }
 
 bool Objective::LoadFromXMLNode(pugi::xml_node objNode, const Variant& textBooks) {
+  xml::RequireNode(objNode, "Objective.LoadFromXMLNode");
   catalogue::ReadObjective(*this, objNode, catalogue::ResolverFor(textBooks));
   return true;
 }
@@ -41,6 +42,7 @@ void catalogue::ReadObjective(Objective& objective, pugi::xml_node node, const T
 }
 
 bool Objective::SaveToXMLNode(pugi::xml_node objNode) {
+  xml::RequireNode(objNode, "Objective.SaveToXMLNode");
   catalogue::CheckReferencesSavable(references_.get(), "Objective.SaveToXMLNode", "objective '" + ID + "'");
   xml::DomWriter w(objNode, "Objective.SaveToXMLNode");
   w.AllOrNothing([&] {

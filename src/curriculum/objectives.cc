@@ -35,6 +35,7 @@ bool Objectives::Load(const std::string& filename, const Variant& textBooks) {
 bool Objectives::Exists(const Variant& objectiveID) { return catalogue::ExistsIn(*Items(), objectiveID); }
 
 bool Objectives::LoadFromXMLNode(pugi::xml_node root, const Variant& textBooks) {
+  xml::RequireNode(root, "Objectives.LoadFromXMLNode");
   // Every child node is an objective, whatever its name; loads add. Error
   // 601 of a reference and a duplicate ID end the load; the objectives added
   // before stay, the failing one is not added.
@@ -54,6 +55,7 @@ bool Objectives::Save(const std::string& filename) {
 }
 
 bool Objectives::SaveToXMLNode(pugi::xml_node theNode) {
+  xml::RequireNode(theNode, "Objectives.SaveToXMLNode");
   std::shared_ptr<ObjectiveCollection> items = Items();
   xml::DomWriter w(theNode, "Objectives.SaveToXMLNode");
   w.AllOrNothing([&] {

@@ -8,11 +8,13 @@
 namespace quorl {
 
 bool Reference::LoadFromXMLNode(pugi::xml_node objNode, const Variant& textBooks) {
+  xml::RequireNode(objNode, "Reference.LoadFromXMLNode");
   catalogue::ReadReference(*this, objNode, catalogue::ResolverFor(textBooks));
   return true;
 }
 
 bool Reference::SaveToXMLNode(pugi::xml_node objNode) {
+  xml::RequireNode(objNode, "Reference.SaveToXMLNode");
   // `textBookRef` is the textbook's ID, so a reference without a textbook
   // cannot be written; refuse before anything is appended.
   if (!text_book_) RaiseRuntime(errc::kObjectNotSet, "the reference has no textbook", "Reference.SaveToXMLNode");

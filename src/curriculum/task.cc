@@ -29,6 +29,7 @@ std::shared_ptr<Task> Task::Clone() {
 }
 
 bool Task::SaveToXMLNode(pugi::xml_node theNode) {
+  xml::RequireNode(theNode, "Task.SaveToXMLNode");
   catalogue::CheckTaskSavable(*this);
   xml::DomWriter writer(theNode, "Task.SaveToXMLNode");
   writer.AllOrNothing([&] { catalogue::WriteTask(writer, *this); });

@@ -172,6 +172,7 @@ bool TaskPool::Load(const std::string& filename, const Variant& objectives, std:
 
 bool TaskPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives,
                                std::shared_ptr<TextBooks> textBooks) {
+  xml::RequireNode(root, "TaskPool.LoadFromXMLNode");
   // Resolution is decided once for the whole load. A value that is neither
   // the null value nor an Objectives object makes every objectiveRef fail.
   const bool resolve = !objectives.IsNull();
@@ -288,6 +289,7 @@ bool TaskPool::Save(const std::string& filename) {
 }
 
 bool TaskPool::SaveToXMLNode(pugi::xml_node thePool) {
+  xml::RequireNode(thePool, "TaskPool.SaveToXMLNode");
   std::shared_ptr<TaskCollection> tasks = Tasks();
   xml::DomWriter w(thePool, kSaveSource);
   w.AllOrNothing([&] { WriteTasks(w, *tasks); });

@@ -9,6 +9,7 @@
 namespace quorl {
 
 bool TextBook::LoadFromXMLNode(pugi::xml_node objNode) {
+  xml::RequireNode(objNode, "TextBook.LoadFromXMLNode");
   // One pass over the record's children; the first element of each name
   // counts, as a lookup by name would find it.
   pugi::xml_node id, title, author;
@@ -26,6 +27,7 @@ bool TextBook::LoadFromXMLNode(pugi::xml_node objNode) {
 }
 
 bool TextBook::SaveToXMLNode(pugi::xml_node objNode) {
+  xml::RequireNode(objNode, "TextBook.SaveToXMLNode");
   xml::DomWriter w(objNode, "TextBook.SaveToXMLNode");
   w.AllOrNothing([&] { catalogue::WriteTextBook(w, *this); });
   return true;

@@ -31,6 +31,7 @@ bool TextBooks::Load(const std::string& filename) {
 bool TextBooks::Exists(const Variant& textBookID) { return catalogue::ExistsIn(*Items(), textBookID); }
 
 bool TextBooks::LoadFromXMLNode(pugi::xml_node root) {
+  xml::RequireNode(root, "TextBooks.LoadFromXMLNode");
   // Every child node is a record, whatever its name; the collection is not
   // emptied first, and a duplicate ID ends the load with the collection's
   // error, leaving the records added before it.
@@ -49,6 +50,7 @@ bool TextBooks::Save(const std::string& filename) {
 }
 
 bool TextBooks::SaveToXMLNode(pugi::xml_node textBooksNode) {
+  xml::RequireNode(textBooksNode, "TextBooks.SaveToXMLNode");
   std::shared_ptr<TextBookCollection> items = Items();
   xml::DomWriter w(textBooksNode, "TextBooks.SaveToXMLNode");
   w.AllOrNothing([&] {

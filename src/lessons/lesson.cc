@@ -119,6 +119,7 @@ bool Lesson::Load(const std::string& filename, const Variant& taskPool) {
 }
 
 bool Lesson::LoadFromXMLNode(pugi::xml_node lessonNode, const Variant& taskPool, const std::string& filename) {
+  xml::RequireNode(lessonNode, "Lesson.LoadFromXMLNode");
   LessonFilename = LessonFileNameOf(filename);
 
   // Up to `source`, a value that does not convert ends the load.
@@ -169,6 +170,7 @@ bool Lesson::LoadFromXMLNode(pugi::xml_node lessonNode, const Variant& taskPool,
 }
 
 bool Lesson::SaveToXMLNode(pugi::xml_node lessonNode) {
+  xml::RequireNode(lessonNode, "Lesson.SaveToXMLNode");
   auto tasks = Tasks();
   auto assignments = LessonAssignments();
   // Checked before anything is written, so a bad item leaves the node empty.

@@ -14,6 +14,7 @@ void LessonAssignment::Class_Initialize() {
 }
 
 bool LessonAssignment::LoadFromXMLNode(pugi::xml_node objNode) {
+  xml::RequireNode(objNode, "LessonAssignment.LoadFromXMLNode");
   xml::ReadText(objNode, "lessonRef", LessonFilename);
   xml::ReadText(objNode, "classRef", CourseID);
   xml::ReadText(objNode, "sectionRef", SectionID);
@@ -21,6 +22,7 @@ bool LessonAssignment::LoadFromXMLNode(pugi::xml_node objNode) {
 }
 
 bool LessonAssignment::SaveToXMLNode(pugi::xml_node objNode) {
+  xml::RequireNode(objNode, "LessonAssignment.SaveToXMLNode");
   xml::AppendTextIfNotEmpty(objNode, "lessonRef", LessonFilename);
   xml::AppendTextIfNotEmpty(objNode, "classRef", CourseID);
   xml::AppendTextIfNotEmpty(objNode, "sectionRef", SectionID);

@@ -106,6 +106,7 @@ void Tutorial::SetLessons(std::shared_ptr<LessonList> value) { Lessons_ = std::m
 
 bool Tutorial::LoadFromXMLNode(pugi::xml_node objNode, const Variant& directoryList, const Variant& taskPool,
                                const Variant& StudentID, std::string& saveDir) {
+  xml::RequireNode(objNode, "Tutorial.LoadFromXMLNode");
   if (pugi::xml_attribute a = objNode.attribute("type")) {
     std::string_view type = a.value();
     if (type == "noexpand") TutorialType = TutorialTypes::TutorialNoExpand;
@@ -186,6 +187,7 @@ bool Tutorial::LoadFromXMLNode(pugi::xml_node objNode, const Variant& directoryL
 }
 
 bool Tutorial::SaveToXMLNode(pugi::xml_node tutorialNode) {
+  xml::RequireNode(tutorialNode, "Tutorial.SaveToXMLNode");
   auto lessons = Lessons();
   for (const auto& lesson : *lessons) {
     if (!lesson) RaiseRuntime(errc::kObjectNotSet, "an item of Lessons is nothing", "Tutorial.SaveToXMLNode");

@@ -136,6 +136,10 @@ bool AppendEscaped(std::string& out, std::string_view text, bool attribute) {
   return s == end;
 }
 
+void RequireNode(pugi::xml_node node, const char* source) {
+  if (!node) RaiseRuntime(errc::kObjectNotSet, "no node was given", source);
+}
+
 void RaiseNothingItem(const char* source, const char* what, long position) {
   RaiseRuntime(errc::kObjectNotSet, std::string(what) + " " + std::to_string(position) + " is nothing", source);
 }

@@ -165,6 +165,10 @@ void DomWriter::AllOrNothing(Write&& write) {
   }
 }
 
+// Raises object not set (91) from `source` when `node` is null, as every
+// LoadFromXMLNode and SaveToXMLNode does before it changes anything.
+void RequireNode(pugi::xml_node node, const char* source);
+
 // Raises object not set (91) from `source`: "<what> <position> is nothing".
 [[noreturn]] void RaiseNothingItem(const char* source, const char* what, long position);
 

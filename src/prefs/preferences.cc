@@ -36,6 +36,7 @@ void Preferences::SetPassword(const std::string& password) {
 }
 
 bool Preferences::SaveToXMLNode(pugi::xml_node prefNode) {
+  xml::RequireNode(prefNode, "Preferences.SaveToXMLNode");
   xml::SetAttr(prefNode, "inherited", Inherited ? "1" : "0");
   xml::AppendBool(prefNode, "loginRequired", StudentLoginRequired);
   xml::AppendBool(prefNode, "examRetakeAllowed", ExamRetakeAllowed);
@@ -62,6 +63,7 @@ bool Preferences::SaveToXMLNode(pugi::xml_node prefNode) {
 }
 
 bool Preferences::LoadFromXMLNode(pugi::xml_node PrefXMLNode) {
+  xml::RequireNode(PrefXMLNode, "Preferences.LoadFromXMLNode");
   const pugi::xml_node e = PrefXMLNode;
 
   // Only the text "1" means inherited; an absent attribute means inherited too.

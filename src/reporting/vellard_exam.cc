@@ -1,6 +1,7 @@
 #include "quorl/reporting/vellard_exam.h"
 
 #include "platform/files.h"
+#include "platform/xml.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
@@ -23,6 +24,7 @@ bool VellardExam::Load(const std::string& filename, const Variant& thePool, cons
 }
 
 bool VellardExam::LoadFromXMLNode(pugi::xml_node vellardExamNode, const Variant& thePool, const std::string& URL) {
+  xml::RequireNode(vellardExamNode, "VellardExam.LoadFromXMLNode");
   ReadCourseItems(vellardExamNode);
   pugi::xml_node exam = vellardExamNode.child("EXAM_LIST").child("EXAM");
   if (!exam) return true;
@@ -30,6 +32,7 @@ bool VellardExam::LoadFromXMLNode(pugi::xml_node vellardExamNode, const Variant&
 }
 
 bool VellardExam::SaveToXMLNode(pugi::xml_node vellardExamNode) {
+  xml::RequireNode(vellardExamNode, "VellardExam.SaveToXMLNode");
   WriteCourseItems(vellardExamNode);
   pugi::xml_node list = vellardExamNode.append_child("EXAM_LIST");
   pugi::xml_node exam = list.append_child("EXAM");

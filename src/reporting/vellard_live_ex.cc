@@ -47,6 +47,7 @@ bool VellardLiveEx::Load(const std::string& filename, const std::string& iniLoca
 }
 
 bool VellardLiveEx::LoadFromXMLNode(pugi::xml_node rootNode, const std::string&) {
+  xml::RequireNode(rootNode, "VellardLiveEx.LoadFromXMLNode");
   if (pugi::xml_node live = rootNode.child("liveExercise")) {
     xml::ReadText(live, "id", ExamID);
     xml::ReadText(live, "courseId", CourseID);
@@ -61,6 +62,7 @@ bool VellardLiveEx::LoadFromXMLNode(pugi::xml_node rootNode, const std::string&)
 }
 
 bool VellardLiveEx::SaveToXMLNode(pugi::xml_node rootNode) {
+  xml::RequireNode(rootNode, "VellardLiveEx.SaveToXMLNode");
   xml::AppendText(rootNode, "SUBMIT_HOST_V3", SubmitHost);
   xml::AppendText(rootNode, "SUBMIT_HOST_V3_BACKUP", SubmitBackupHost);
   pugi::xml_node live = rootNode.append_child("liveExercise");

@@ -88,7 +88,7 @@ Variant Student::GetProperty(int16_t Index) {
 }
 
 bool Student::LoadFromXMLNode(pugi::xml_node theNode, const Variant& courses) {
-  if (!theNode) RaiseRuntime(errc::kObjectNotSet, "the node", kLoadSource);
+  xml::RequireNode(theNode, "Student.LoadFromXMLNode");
   if (courses.IsNull()) {
     Document::Read(*this, theNode, nullptr);
   } else {
@@ -136,9 +136,9 @@ void Student::Document::Read(Student& s, pugi::xml_node node, const CourseCollec
 }
 
 bool Student::SaveToXMLNode(pugi::xml_node theNode, pugi::xml_node /*theDoc*/, const Variant& courses) {
+  xml::RequireNode(theNode, "Student.SaveToXMLNode");
   // pugixml creates nodes through the parent they join, which belongs to the
   // caller's document; the document argument is kept for the call's shape.
-  if (!theNode) RaiseRuntime(errc::kObjectNotSet, "the node", kSaveSource);
   const std::shared_ptr<CourseCollection> catalogue = courses.IsNull() ? nullptr : CatalogueOf(courses);
   xml::DomWriter w(theNode, kSaveSource);
   w.AllOrNothing([&] { Document::Write(w, *this, catalogue.get()); });

@@ -119,6 +119,7 @@ bool Students::ReadDocument(pugi::xml_node root, const Variant& courses) {
 }
 
 bool Students::LoadFromXMLNode(pugi::xml_node root, const Variant& courses) {
+  xml::RequireNode(root, "Students.LoadFromXMLNode");
   StudentCollection& items = *Items();
   Dictionary<std::string>& names = UserNames();
   std::size_t children = 0;
@@ -152,6 +153,7 @@ bool Students::Save(const std::string& filename, const Variant& courses) {
 }
 
 bool Students::SaveToXMLNode(pugi::xml_node theNode, const Variant& courses) {
+  xml::RequireNode(theNode, "Students.SaveToXMLNode");
   const std::shared_ptr<CourseCollection> catalogue = RosterText::Catalogue(courses);
   xml::DomWriter w(theNode, "Students.SaveToXMLNode");
   w.AllOrNothing([&] { RosterText::WriteStudents(w, *Items(), catalogue.get()); });
