@@ -45,6 +45,7 @@ bool LiveExResults::Load(const std::string& filename) {
 }
 
 bool LiveExResults::LoadFromXMLNode(pugi::xml_node examNode, const std::string& filename) {
+  xml::RequireNode(examNode, "LiveExResults.LoadFromXMLNode");
   xml::ReadAttr(examNode, "ID", ExamID);
   xml::ReadAttr(examNode, "completionDate", CompletionDate);
   xml::ReadText(examNode, "title", Title);
@@ -74,6 +75,7 @@ bool LiveExResults::LoadFromXMLNode(pugi::xml_node examNode, const std::string& 
 }
 
 bool LiveExResults::SaveToXMLNode(pugi::xml_node resultsNode) {
+  xml::RequireNode(resultsNode, "LiveExResults.SaveToXMLNode");
   if (!ExamID.empty()) xml::SetAttr(resultsNode, "ID", ExamID);
   if (!CompletionDate.empty()) xml::SetAttr(resultsNode, "completionDate", CompletionDate);
   xml::AppendText(resultsNode, "title", Title);

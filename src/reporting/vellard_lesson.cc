@@ -1,6 +1,7 @@
 #include "quorl/reporting/vellard_lesson.h"
 
 #include "platform/files.h"
+#include "platform/xml.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
@@ -24,6 +25,7 @@ bool VellardLesson::Load(const std::string& filename, const Variant& thePool, co
 
 bool VellardLesson::LoadFromXMLNode(pugi::xml_node vellardLessonNode, const Variant& TaskPool,
                                     const std::string& URL) {
+  xml::RequireNode(vellardLessonNode, "VellardLesson.LoadFromXMLNode");
   ReadCourseItems(vellardLessonNode);
   pugi::xml_node lesson = vellardLessonNode.child("LESSON");
   if (!lesson) lesson = vellardLessonNode.child("lesson");
@@ -32,6 +34,7 @@ bool VellardLesson::LoadFromXMLNode(pugi::xml_node vellardLessonNode, const Vari
 }
 
 bool VellardLesson::SaveToXMLNode(pugi::xml_node vellardLessonNode) {
+  xml::RequireNode(vellardLessonNode, "VellardLesson.SaveToXMLNode");
   WriteCourseItems(vellardLessonNode);
   pugi::xml_node lesson = vellardLessonNode.append_child("LESSON");
   if (theLesson()->SaveToXMLNode(lesson)) return true;

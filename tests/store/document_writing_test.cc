@@ -72,6 +72,8 @@ std::vector<NodeCase> EveryClass() {
        [](pugi::xml_node n) { LiveExResults().SaveToXMLNode(n); }},
       {"VellardExam", [](pugi::xml_node n) { VellardExam().LoadFromXMLNode(n, Variant::Null(), ""); },
        [](pugi::xml_node n) { VellardExam().SaveToXMLNode(n); }},
+      {"VellardLesson", [](pugi::xml_node n) { VellardLesson().LoadFromXMLNode(n, Variant::Null(), ""); },
+       [](pugi::xml_node n) { VellardLesson().SaveToXMLNode(n); }},
       {"VellardLiveEx", [](pugi::xml_node n) { VellardLiveEx().LoadFromXMLNode(n); },
        [](pugi::xml_node n) { VellardLiveEx().SaveToXMLNode(n); }},
   };
