@@ -26,7 +26,8 @@ bool VellardExam::Load(const std::string& filename, const Variant& thePool, cons
 bool VellardExam::LoadFromXMLNode(pugi::xml_node vellardExamNode, const Variant& thePool, const std::string& URL) {
   xml::RequireNode(vellardExamNode, "VellardExam.LoadFromXMLNode");
   ReadCourseItems(vellardExamNode);
-  pugi::xml_node exam = vellardExamNode.child("EXAM_LIST").child("EXAM");
+  // The first EXAM under any EXAM_LIST, in document order.
+  pugi::xml_node exam = vellardExamNode.select_node("EXAM_LIST/EXAM").node();
   if (!exam) return true;
   return theExam()->LoadFromXMLNode(exam, thePool, URL);
 }

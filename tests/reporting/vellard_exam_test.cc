@@ -174,6 +174,15 @@ TEST_F(VellardExamTest, DocumentWithoutExamListLeavesTheExamUntouched) {
   EXPECT_EQ(v.theExam()->Title, "kept");
 }
 
+TEST_F(VellardExamTest, ExamIsTheFirstMatchOfTheExamListPath) {
+  VellardExam v;
+  ASSERT_TRUE(v.Load(WriteFile("c.xml", "<KORUN_INPUTS><COURSE_LIST><COURSE><EXAM_LIST/>"
+                                        "<EXAM_LIST><EXAM><title>second list</title></EXAM></EXAM_LIST>"
+                                        "</COURSE></COURSE_LIST></KORUN_INPUTS>"),
+                     Variant::Null()));
+  EXPECT_EQ(v.theExam()->Title, "second list");
+}
+
 TEST_F(VellardExamTest, UnreadableDocumentsChangeNothingAndAMissingCourseRaises) {
   VellardExam v;
   v.CourseID = "before";
