@@ -1,5 +1,8 @@
 // The object pages: a document loaded, saved or deleted by its FileName.
 // ObjName Students and Student reach the roster edits of roster_pages.cc.
+#include <pugixml.hpp>
+
+#include "platform/xml.h"
 #include "server/pages.h"
 
 namespace quorl::server {
@@ -26,6 +29,13 @@ ScriptedReply Load(ObjectStore& store, const PageRequest& req) {
 ScriptedReply Save(ObjectStore& store, const PageRequest& req) {
   std::string name = FirstParam(req, "FileName");
   if (!ObjectStore::IsValidName(name)) return InvalidName(name);
+  // A broken client must not overwrite a good document with garbage.
+  pugi::xml_document doc;
+  xml::ParseError error;
+  if (!xml::Parse(doc, req.body, error))
+    return Message(400, "Not saved: \"" + Printable(name) + "\" is not well-formed XML (line " +
+                            std::to_string(error.line) + ", column " + std::to_string(error.column) + ": " +
+                            error.message + ")");
   auto lock = store.Lock();
   std::string failure = store.Replace(name, req.body);
   return failure.empty() ? Message(200, "") : Message(500, failure);

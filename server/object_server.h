@@ -1,7 +1,8 @@
 // The object server: the server pages the library talks to, served over
-// HTTP on 127.0.0.1 (an ephemeral port) by cpp-httplib, storing documents as
-// files in one flat root folder (ObjName does not change where a file goes).
-// Tests and the demo run against it.
+// HTTP by cpp-httplib (127.0.0.1 on an ephemeral port unless the options say
+// otherwise), storing documents as files in one flat root folder (ObjName
+// does not change where a file goes). `quorl serve` runs it for a site;
+// tests and the demo run it on loopback.
 //
 // Pages (matched by their last path segment, so any sub-path works; GET and
 // POST alike; query values are %XX-decoded, '+' is kept as it is):
@@ -34,20 +35,40 @@
 //     student is held.
 // A file name that would leave the root (a separator, "." or "..", a NUL,
 // empty) is refused with status 400 and a message. An unknown page gets 404.
-// With RequireLogin(true) every page but LoginKey.asp and Login.asp answers
-// 403 unless the query carries LoginKey and LoginValue of an issued key.
+// A save whose body is not well-formed XML is refused with 400 and the
+// reader's message, and the stored document stays as it was.
+// With require_login every page but LoginKey.asp and Login.asp answers 403
+// unless the query carries LoginKey and LoginValue of an issued key that has
+// not expired.
 //
-// Every request is recorded (headers as httplib parsed them: a header sent
-// with an empty value is not among them). Tests can script the next replies:
-// a scripted reply is used once, in order, by the next request of any page,
-// and stands in for that page entirely (nothing is stored, no login is
-// checked).
+// Every refusal, whether a page's or one cpp-httplib makes itself (a request
+// line, URL or header it cannot read, a body over max_body), carries a
+// plain-text body naming the problem: no reply with an error status is ever
+// empty, so no client can read a refusal as "saved".
+//
+// Connections: a worker pool sized from the machine, read and write
+// timeouts, keep-alive for keep_alive_max requests, and a watchdog that
+// closes a connection whose request head has not arrived within
+// head_timeout_seconds while nothing of it waits unread (a client trickling
+// its header holds a worker only that long; one whose request already
+// arrived is never cut).
+//
+// Requests are recorded only after RecordRequests(n) (tests and the demo),
+// the last n of them. Tests can script the next replies: a scripted reply is
+// used once, in order, by the next request of any page, and stands in for
+// that page entirely (nothing is stored, no login is checked).
+//
+// The access log (options.log) gets one line per request: method, page,
+// ObjName, FileName, status, bytes received and sent, milliseconds; verbose
+// adds the client's address and the text of each refusal. Login values,
+// other query values and bodies are never logged.
 //
 // Thread-safety: all public methods may be called from any thread while the
 // server runs. Page handlers run on the server's threads, concurrently.
 #pragma once
 
 #include <filesystem>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,6 +77,30 @@
 #include <vector>
 
 namespace quorl::server {
+
+enum class LogMode {
+  kQuiet,    // no access log
+  kNormal,   // one line per request
+  kVerbose,  // the line plus the client's address and each refusal's text
+};
+
+struct ServerOptions {
+  int port = 0;                        // 0: an ephemeral port
+  std::string bind = "127.0.0.1";      // the address listened on
+  bool require_login = false;          // object and listing pages need a valid login pair
+  std::size_t max_body = 64u << 20;    // bytes; a larger request body is refused with 413
+  double key_lifetime_seconds = 12 * 3600.0;  // an issued login key is valid this long
+  std::size_t max_keys = 100000;       // issued keys kept; the oldest are dropped beyond
+  int workers = 0;                     // 0: sized from the machine's processors
+  int read_timeout_seconds = 5;        // one read or write of a request waits at most this
+  int write_timeout_seconds = 5;
+  int keep_alive_seconds = 5;          // an idle kept-alive connection is closed after this
+  int keep_alive_max = 1000;           // requests served on one connection
+  double head_timeout_seconds = 10;    // see the watchdog above
+  LogMode log = LogMode::kQuiet;
+  // Where log lines go (without the newline); null: standard error.
+  std::function<void(const std::string&)> log_sink;
+};
 
 struct RecordedRequest {
   std::string method;  // "POST"
@@ -87,19 +132,23 @@ using PageHandler = std::function<ScriptedReply(const PageRequest&)>;
 class ObjectServer {
  public:
   // `root` is created when missing.
-  explicit ObjectServer(std::filesystem::path root);
+  explicit ObjectServer(std::filesystem::path root, ServerOptions options = {});
   ~ObjectServer();  // stops the server
   ObjectServer(const ObjectServer&) = delete;
   ObjectServer& operator=(const ObjectServer&) = delete;
 
-  // Binds 127.0.0.1 on an ephemeral port and serves on a thread of its own.
+  // Binds options.bind on options.port and serves on threads of its own.
+  // Throws std::runtime_error when the address cannot be bound.
   void Start();
   void Stop();
   int Port() const;
-  // "http://127.0.0.1:PORT/"
+  // "http://ADDRESS:PORT/" (127.0.0.1 when bound to every address)
   std::string BaseUrl() const;
   const std::filesystem::path& Root() const;
 
+  // Keeps the last `limit` requests from now on (0: records none, the
+  // default).
+  void RecordRequests(std::size_t limit);
   std::vector<RecordedRequest> Requests() const;
   void ClearRequests();
   // The next request (of any page) gets this reply instead of the page's own.
@@ -110,6 +159,11 @@ class ObjectServer {
   void AddPage(const std::string& page, PageHandler handler);
   // When true, object pages answer only requests carrying a valid login pair.
   void RequireLogin(bool on);
+
+  // Starts the server and serves until SIGINT or SIGTERM, then stops it
+  // (requests in progress are answered). `started` is called once serving
+  // (for the start line). Returns 0.
+  int RunUntilSignal(const std::function<void()>& started = {});
 
  private:
   struct Impl;

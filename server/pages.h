@@ -9,6 +9,8 @@
 // handlers run concurrently on the server's threads.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -71,23 +73,36 @@ class ObjectStore {
   uint64_t temp_counter_ = 0;
 };
 
-// The login keys this server issued, and the check of a login pair.
+// The login keys this server issued, and the check of a login pair. A key is
+// valid for `lifetime_seconds` after it was issued (on the library's steady
+// clock); at most `max_keys` are kept, the oldest dropped first.
 class LoginKeys {
  public:
+  LoginKeys(double lifetime_seconds, std::size_t max_keys);
   // A fresh key (16 hex digits), remembered as issued.
   std::string Issue();
-  // True when `key` was issued here and `value` is its digest.
+  // True when `key` was issued here, has not expired and `value` is its
+  // digest.
   bool IsValidPair(const std::string& key, const std::string& value) const;
+  // How many keys are held.
+  std::size_t Size() const;
 
  private:
+  // Forgets the keys issued before `now - lifetime`. Holds mu_.
+  void DropExpired(double now);
+
+  const double lifetime_;
+  const std::size_t max_keys_;
   mutable std::mutex mu_;
-  std::set<std::string> issued_;
+  std::map<std::string, double> issued_;         // key -> when issued
+  std::deque<std::map<std::string, double>::iterator> order_;  // oldest first
   std::mt19937_64 random_{std::random_device{}()};
 };
 
 // What page handlers reach beyond their request.
 struct PageContext {
-  explicit PageContext(std::filesystem::path root) : store(std::move(root)) {}
+  PageContext(std::filesystem::path root, double key_lifetime_seconds, std::size_t max_keys)
+      : store(std::move(root)), logins(key_lifetime_seconds, max_keys) {}
   ObjectStore store;
   LoginKeys logins;
 };

@@ -98,6 +98,7 @@ int RunDemo(std::ostream& out) {
     RunStory(local);
 
     server::ObjectServer server(top / "server");
+    server.RecordRequests(1000);  // each step shows the requests it made
     server.Start();
     out << "\n=== Pass 2: the object server at " << server.BaseUrl() << " (documents in "
         << (top / "server").string() << ") ===\n";

@@ -12,6 +12,7 @@ void CourseServerTest::SetUp() {
   quorl::SetEventPump([this] { ++pumped_; });
   course_.AcceptKeys({kFirstKey, kSecondKey});
   course_.Start();
+  objects_.RecordRequests(1000);  // tests look at what the library sent
   objects_.Start();
 }
 

@@ -4,6 +4,8 @@
 
 void LoopbackServerTest::SetUp() {
   quorl::Security().SetValidationString(std::string());
+  // Tests look at what the library sent.
+  server_.RecordRequests(kRecordedRequests);
   server_.Start();
 }
 

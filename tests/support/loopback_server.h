@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 #include "server/object_server.h"
@@ -13,6 +14,8 @@
 
 class LoopbackServerTest : public ::testing::Test {
  protected:
+  // The server keeps this many of the last requests for the test to see.
+  static constexpr std::size_t kRecordedRequests = 10000;
   void SetUp() override;
   void TearDown() override;
 
