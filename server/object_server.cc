@@ -429,6 +429,8 @@ void ObjectServer::Start() {
       return true;
     });
     if (over || !read) {
+      // httplib has set 413 itself when the body it read went over the limit.
+      over = over || res.status == 413;
       t_note.handled = true;
       res.status = over ? 413 : 400;
       res.set_content(over ? StatusText(413) : "Bad request: the request body could not be read", kText);
