@@ -1,7 +1,4 @@
 // serve, login, digest and demo.
-#include <pthread.h>
-
-#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -20,21 +17,24 @@ namespace quorl::tool {
 
 namespace {
 
-int Serve(const std::string& folder) {
-  // SIGINT and SIGTERM are blocked before the server's threads start, so
-  // they inherit the mask and the signal reaches sigwait below.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  const std::filesystem::path root = std::filesystem::absolute(folder);
-  quorl::server::ObjectServer server(root);
-  server.Start();
-  std::cout << "serving " << root.string() << " at " << server.BaseUrl() << " (Ctrl-C stops)" << std::endl;
-  int sig = 0;
-  sigwait(&set, &sig);
-  server.Stop();
+struct ServeArgs {
+  std::string folder = ".";
+  quorl::server::ServerOptions options;
+  bool quiet = false;
+  bool verbose = false;
+};
+
+int Serve(ServeArgs args) {
+  args.options.log = args.quiet     ? quorl::server::LogMode::kQuiet
+                     : args.verbose ? quorl::server::LogMode::kVerbose
+                                    : quorl::server::LogMode::kNormal;
+  const std::filesystem::path root = std::filesystem::absolute(args.folder);
+  quorl::server::ObjectServer server(root, args.options);
+  // Serves until SIGINT or SIGTERM; the access log goes to standard error.
+  server.RunUntilSignal([&] {
+    std::cout << "serving " << root.string() << " at " << server.BaseUrl()
+              << (args.options.require_login ? " (login required)" : "") << " (Ctrl-C stops)" << std::endl;
+  });
   return kOk;
 }
 
@@ -42,11 +42,30 @@ int Serve(const std::string& folder) {
 
 void AddServeCommands(CLI::App& app, Run& run) {
   {
-    auto folder = std::make_shared<std::string>(".");
+    auto a = std::make_shared<ServeArgs>();
     CLI::App* sub = app.add_subcommand(
-        "serve", "serve the object server pages on 127.0.0.1 (an ephemeral port, printed) until interrupted");
-    sub->add_option("FOLDER", *folder, "where the documents are stored (default: the current folder)");
-    OnChosen(sub, run, [folder] { return "serve " + *folder; }, [folder] { return Serve(*folder); });
+        "serve", "serve the object server pages (127.0.0.1 on an ephemeral port unless told, printed) until "
+                 "SIGINT or SIGTERM, logging each request to standard error");
+    sub->add_option("FOLDER", a->folder, "where the documents are stored (default: the current folder)");
+    sub->add_option("--port", a->options.port, "the port to listen on (default: an ephemeral one)")
+        ->check(CLI::Range(0, 65535));
+    sub->add_option("--bind", a->options.bind, "the address to listen on (0.0.0.0: every IPv4 address)")
+        ->capture_default_str();
+    sub->add_flag("--require-login", a->options.require_login,
+                  "refuse loads, saves, deletes and listings without a valid LoginKey/LoginValue pair");
+    sub->add_option("--max-body", a->options.max_body, "the largest request body accepted (bytes; K, M, G allowed)")
+        ->transform(CLI::AsSizeValue(false))
+        ->default_str("64M");
+    sub->add_option("--key-lifetime", a->options.key_lifetime_seconds,
+                    "seconds an issued login key stays valid")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    sub->add_option("--workers", a->options.workers, "worker threads (default: from the processor count)")
+        ->check(CLI::NonNegativeNumber);
+    auto* quiet = sub->add_flag("--quiet", a->quiet, "no access log");
+    sub->add_flag("--verbose", a->verbose, "log the client's address and the text of each refusal too")
+        ->excludes(quiet);
+    OnChosen(sub, run, [a] { return "serve " + a->folder; }, [a] { return Serve(*a); });
   }
   {
     auto url = std::make_shared<std::string>();

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "platform/http_client.h"
 
 #include "quorl/store/security.h"
 #include "quorl/version.h"
@@ -103,30 +106,68 @@ TEST_F(ToolOnServer, UnreachableServerIsALibraryError) {
   EXPECT_EQ(r.err.rfind("quorl: login " + server().BaseUrl() + ": 0x800C0005 ", 0), 0u) << r.err;
 }
 
-TEST_F(ToolBasics, ServeUntilTerminated) {
-  const std::string folder = home.File("served");
+// Starts `quorl serve` with `args` and reads its start line.
+struct Served {
+  pid_t pid = 0;
+  std::string line;
+};
+
+Served SpawnServe(const std::vector<std::string>& args) {
+  Served served;
   int pipefd[2];
-  ASSERT_EQ(pipe(pipefd), 0);
+  if (pipe(pipefd) != 0) return served;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
   posix_spawn_file_actions_addclose(&actions, pipefd[0]);
-  std::vector<std::string> argv{QUORL_TOOL_PATH, "serve", folder};
-  std::vector<char*> argp{argv[0].data(), argv[1].data(), argv[2].data(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), environ), 0);
+  std::vector<std::string> argv{QUORL_TOOL_PATH, "serve"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> argp;
+  for (std::string& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  if (posix_spawn(&served.pid, argp[0], &actions, nullptr, argp.data(), environ) != 0) served.pid = 0;
   posix_spawn_file_actions_destroy(&actions);
   close(pipefd[1]);
-  std::string line;
   char c;
-  while (read(pipefd[0], &c, 1) == 1 && c != '\n') line += c;
+  while (read(pipefd[0], &c, 1) == 1 && c != '\n') served.line += c;
   close(pipefd[0]);
-  EXPECT_EQ(line.rfind("serving " + folder + " at http://127.0.0.1:", 0), 0u) << line;
-  kill(pid, SIGTERM);
+  return served;
+}
+
+// Sends `sig` and returns the exit status, or -1 when it did not exit.
+int StopServe(pid_t pid, int sig) {
+  kill(pid, sig);
   int wstatus = 0;
-  ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
-  EXPECT_TRUE(WIFEXITED(wstatus));
-  EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+  if (waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus)) return -1;
+  return WEXITSTATUS(wstatus);
+}
+
+TEST_F(ToolBasics, ServeUntilTerminated) {
+  const std::string folder = home.File("served");
+  Served served = SpawnServe({folder});
+  ASSERT_NE(served.pid, 0);
+  EXPECT_EQ(served.line.rfind("serving " + folder + " at http://127.0.0.1:", 0), 0u) << served.line;
+  EXPECT_EQ(StopServe(served.pid, SIGTERM), 0);
+}
+
+TEST_F(ToolBasics, ServeWithLoginRequiredAndABodyLimit) {
+  const std::string folder = home.File("served");
+  Served served = SpawnServe({folder, "--bind", "127.0.0.1", "--require-login", "--max-body", "1K", "--quiet"});
+  ASSERT_NE(served.pid, 0);
+  const std::string prefix = "serving " + folder + " at ";
+  ASSERT_EQ(served.line.rfind(prefix, 0), 0u) << served.line;
+  const std::string url = served.line.substr(prefix.size(), served.line.find(' ', prefix.size()) - prefix.size());
+  EXPECT_NE(served.line.find("(login required)"), std::string::npos);
+
+  const std::string key = quorl::platform::HttpPost(url + "LoginKey.asp").text;
+  const std::string save = url + "SaveLorvixObject.asp?ObjName=Exam&FileName=a.xml";
+  const std::string pair = "&LoginKey=" + key + "&LoginValue=" + quorl::EncryptPassword(key);
+  EXPECT_EQ(quorl::platform::HttpPost(save, "<a/>").status, 403);
+  EXPECT_EQ(quorl::platform::HttpPost(save + pair, "<a>" + std::string(2000, 'x') + "</a>").status, 413);
+  auto stored = quorl::platform::HttpPost(save + pair, "<a/>");
+  EXPECT_EQ(stored.status, 200);
+  EXPECT_EQ(stored.text, "");
+  EXPECT_EQ(StopServe(served.pid, SIGINT), 0);
 }
 
 }  // namespace
