@@ -136,7 +136,7 @@ void RawParseFile() {
 }
 
 // The document text Save stores, without the file write.
-void SaveToMemory() { benchmark::DoNotOptimize(quorl::QuestionPoolText::Document(*Data().pool, true)); }
+void SaveToMemory() { benchmark::DoNotOptimize(quorl::QuestionPool::Document::Text(*Data().pool, true)); }
 
 void RawSerialize() { benchmark::DoNotOptimize(quorl::xml::Serialize(Data().saved, true)); }
 

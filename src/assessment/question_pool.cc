@@ -57,68 +57,16 @@ enum Slot {
   kDivIDList,
   kQuestionSetup,
   kQuestionImageList,
-  kSlotCount,
-  kNoSlot = kSlotCount
+  kSlotCount
 };
 
-int SlotOf(const char* n) {
-  auto is = [n](const char* s) { return std::strcmp(n, s) == 0; };
-  switch (n[0]) {
-    case 'a':
-      if (is("answers")) return kAnswers;
-      if (is("alttext1")) return kAltText1;
-      if (is("alttext2")) return kAltText2;
-      if (is("alttext3")) return kAltText3;
-      break;
-    case 'b':
-      if (is("backgroundImageList")) return kBackgroundImageList;
-      break;
-    case 'c':
-      if (is("correctImageList")) return kCorrectImageList;
-      break;
-    case 'd':
-      if (is("dialogBoxList")) return kDialogBoxList;
-      if (is("divIDList")) return kDivIDList;
-      break;
-    case 'h':
-      if (is("hint")) return kHint;
-      if (is("halcrest")) return kHalcrest;
-      break;
-    case 'i':
-      if (is("id")) return kId;
-      break;
-    case 'o':
-      if (is("objectiveRef")) return kObjectiveRef;
-      break;
-    case 'q':
-      if (is("questionSetup")) return kQuestionSetup;
-      if (is("questionImageList")) return kQuestionImageList;
-      break;
-    case 's':
-      if (is("sorvane")) return kSorvane;
-      break;
-    case 't':
-      if (is("text")) return kText;
-      if (is("taskRef")) return kTaskRef;
-      if (is("tarvel")) return kTarvel;
-      if (is("taskPaneList")) return kTaskPaneList;
-      break;
-  }
-  return kNoSlot;
-}
+constexpr xml::ChildNames<kSlotCount> kQuestionChildren = {
+    "id",           "answers", "tarvel",  "sorvane",  "halcrest",         "alttext1",
+    "alttext2",     "alttext3", "hint",   "text",     "objectiveRef",     "taskRef",
+    "backgroundImageList", "correctImageList", "dialogBoxList", "taskPaneList", "divIDList",
+    "questionSetup", "questionImageList"};
 
-struct Children {
-  pugi::xml_node slot[kSlotCount];
-
-  explicit Children(pugi::xml_node question) {
-    for (pugi::xml_node c = question.first_child(); c; c = c.next_sibling()) {
-      if (c.type() != pugi::node_element) continue;
-      int s = SlotOf(c.name());
-      if (s != kNoSlot && !slot[s]) slot[s] = c;
-    }
-  }
-  pugi::xml_node operator[](Slot s) const { return slot[s]; }
-};
+using Children = xml::Children<kSlotCount>;
 
 // Appends the raw serialized form of `node`'s children, as pugixml writes
 // it, when they are only elements (with attributes) and character data, at
@@ -414,7 +362,7 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
   long position = 0;
   for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
     ++position;
-    const Children c(node);
+    const Children c(node, kQuestionChildren);
     // Questions are made directly: the same object the class table's
     // QuorlLorvix.Question gives, without a ProgID lookup per question.
     auto q = std::make_shared<Question>();
@@ -495,12 +443,12 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
 
 bool QuestionPool::Save(const std::string& filename) {
   // The document is written as text in one piece before anything is stored.
-  return store::StoreText(kKind, filename, QuestionPoolText::Document(*this, /*indent=*/!IsURL(filename)));
+  return store::StoreText(kKind, filename, QuestionPool::Document::Text(*this, /*indent=*/!IsURL(filename)));
 }
 
 bool QuestionPool::SaveToXMLNode(pugi::xml_node thePool) const {
   xml::RequireNode(thePool, "QuestionPool.SaveToXMLNode");
-  QuestionPoolText::AppendQuestions(*this, thePool);
+  QuestionPool::Document::AppendQuestions(*this, thePool);
   return true;
 }
 

@@ -20,7 +20,7 @@ constexpr const char* kSaveSource = "QuestionPool.SaveToXMLNode";
 }  // namespace
 
 template <class Fn>
-void QuestionPoolText::ForEachText(const Question& q, Question::AssetList list,
+void QuestionPool::Document::ForEachText(const Question& q, Question::AssetList list,
                                    const std::shared_ptr<Question::TextList>& items, Fn&& fn) {
   if (items) {
     for (const std::string& text : *items) fn(std::string_view(text));
@@ -31,7 +31,7 @@ void QuestionPoolText::ForEachText(const Question& q, Question::AssetList list,
 }
 
 template <class Fn>
-void QuestionPoolText::ForEachStep(const Question& q, Question::AssetList list,
+void QuestionPool::Document::ForEachStep(const Question& q, Question::AssetList list,
                                    const std::shared_ptr<Question::StepTexts>& items, Fn&& fn) {
   if (items) {
     for (const auto& [step, text] : *items) fn(std::string_view(step), std::string_view(text));
@@ -42,7 +42,7 @@ void QuestionPoolText::ForEachStep(const Question& q, Question::AssetList list,
 }
 
 template <class W>
-void QuestionPoolText::WriteQuestion(W& w, const Question& q) {
+void QuestionPool::Document::WriteQuestion(W& w, const Question& q) {
   w.Leaf("id", q.ID);
   // Written as text: markup characters held in Text are escaped.
   w.Leaf("text", q.Text);
@@ -128,7 +128,7 @@ void QuestionPoolText::WriteQuestion(W& w, const Question& q) {
 }
 
 template <class W>
-void QuestionPoolText::WriteQuestions(W& w, const QuestionPool& pool) {
+void QuestionPool::Document::WriteQuestions(W& w, const QuestionPool& pool) {
   if (!pool.Questions_) return;
   for (const QuestionPtr& q : *pool.Questions_) {
     if (!q) RaiseRuntime(errc::kObjectNotSet, "an item of Questions is nothing", kSaveSource);
@@ -138,7 +138,7 @@ void QuestionPoolText::WriteQuestions(W& w, const QuestionPool& pool) {
   }
 }
 
-std::string QuestionPoolText::Document(const QuestionPool& pool, bool indent) {
+std::string QuestionPool::Document::Text(const QuestionPool& pool, bool indent) {
   xml::TextWriter w(indent, kSaveSource);
   w.Declaration();
   w.Open("questionPool");
@@ -147,7 +147,7 @@ std::string QuestionPoolText::Document(const QuestionPool& pool, bool indent) {
   return w.Take();
 }
 
-void QuestionPoolText::AppendQuestions(const QuestionPool& pool, pugi::xml_node node) {
+void QuestionPool::Document::AppendQuestions(const QuestionPool& pool, pugi::xml_node node) {
   xml::DomWriter w(node, kSaveSource);
   w.AllOrNothing([&] { WriteQuestions(w, pool); });
 }

@@ -14,15 +14,14 @@
 
 namespace quorl {
 
-class QuestionPoolText {
- public:
+// Hidden: the class around it is exported, this part of it is not.
+struct __attribute__((visibility("hidden"))) QuestionPool::Document {
   // The XML declaration and the `questionPool` element with every question.
-  static std::string Document(const QuestionPool& pool, bool indent);
+  static std::string Text(const QuestionPool& pool, bool indent);
   // The `question` elements appended to `node`; all of them or, when one
   // raises, none.
   static void AppendQuestions(const QuestionPool& pool, pugi::xml_node node);
 
- private:
   // The items of one asset list: its collection once the host has asked for
   // it, otherwise what the load left pending.
   template <class Fn>

@@ -16,23 +16,6 @@ constexpr const char* kReferenceNotFound = "Textbook ID not found in Textbooks c
 
 }  // namespace
 
-void AssignText(std::string& field, pugi::xml_node element) {
-  // Nearly every field holds exactly one text node: copy it straight in.
-  // (Each node test is a call into the XML library; type() of a missing
-  // node is node_null, so one call tests both.)
-  pugi::xml_node first = element.first_child();
-  const pugi::xml_node_type type = first.type();
-  if (type == pugi::node_null) {
-    field.clear();
-    return;
-  }
-  if ((type == pugi::node_pcdata || type == pugi::node_cdata) && first.next_sibling().type() == pugi::node_null) {
-    field.assign(first.value());
-    return;
-  }
-  field = xml::Text(element);
-}
-
 TextBookResolver ResolverFor(const Variant& textBooks) {
   TextBookResolver r;
   if (textBooks.IsNull()) return r;
@@ -42,17 +25,12 @@ TextBookResolver ResolverFor(const Variant& textBooks) {
 }
 
 void ReadReference(Reference& reference, pugi::xml_node node, const TextBookResolver& books) {
-  pugi::xml_node book_ref;
-  pugi::xml_node ref_text;
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
-    const char* name = c.name();
-    if (!book_ref && std::strcmp(name, "textBookRef") == 0) book_ref = c;
-    else if (!ref_text && std::strcmp(name, "referenceText") == 0) ref_text = c;
-  }
-  if (book_ref) {
+  enum { kTextBookRef, kReferenceText, kCount };
+  static constexpr xml::ChildNames<kCount> kNames = {"textBookRef", "referenceText"};
+  const xml::Children<kCount> c(node, kNames);
+  if (c.Has(kTextBookRef)) {
     std::string id;
-    AssignText(id, book_ref);
+    xml::AssignText(c[kTextBookRef], id);
     if (!books.resolve) {
       auto placeholder = std::make_shared<TextBook>();
       placeholder->ID = std::move(id);
@@ -63,7 +41,7 @@ void ReadReference(Reference& reference, pugi::xml_node node, const TextBookReso
       reference.SetTextBook(std::move(found));
     }
   }
-  if (ref_text) AssignText(reference.RefText, ref_text);
+  if (c.Has(kReferenceText)) xml::AssignText(c[kReferenceText], reference.RefText);
 }
 
 void ReadReferenceList(ReferenceCollection& references, pugi::xml_node list,

@@ -16,9 +16,6 @@
 
 namespace quorl::catalogue {
 
-// Sets `field` to the element's text (all descendant text concatenated).
-void AssignText(std::string& field, pugi::xml_node element);
-
 // How `textBookRef` is resolved during one load.
 struct TextBookResolver {
   bool resolve = false;                      // false: placeholders (the null value)

@@ -5,12 +5,16 @@
 
 namespace quorl::catalogue {
 
+}  // namespace quorl::catalogue
+
 // The private parts of a Task that its writers need.
-struct TaskAccess {
+struct __attribute__((visibility("hidden"))) quorl::Task::Document {
   static const ReferenceCollection* References(const Task& task) { return task.references_.get(); }
 };
 
-const ReferenceCollection* HeldReferences(const Task& task) { return TaskAccess::References(task); }
+namespace quorl::catalogue {
+
+const ReferenceCollection* HeldReferences(const Task& task) { return Task::Document::References(task); }
 
 void CheckTaskSavable(const Task& task) {
   // `objectiveRef` is the objective's ID: a task without an objective (or a

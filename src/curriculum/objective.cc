@@ -1,9 +1,9 @@
 #include "quorl/curriculum/objective.h"
 
-#include <cstring>
 #include <utility>
 
 #include "curriculum/catalogue_reading.h"
+#include "platform/xml.h"
 #include "curriculum/catalogue_writing.h"
 #include "curriculum/objective_reading.h"
 #include "quorl/frame/class_table.h"
@@ -24,21 +24,15 @@ bool Objective::LoadFromXMLNode(pugi::xml_node objNode, const Variant& textBooks
 }
 
 void catalogue::ReadObjective(Objective& objective, pugi::xml_node node, const TextBookResolver& books) {
-  pugi::xml_node id, module, skill_set, label, references;
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
-    const char* name = c.name();
-    if (!id && std::strcmp(name, "id") == 0) id = c;
-    else if (!module && std::strcmp(name, "module") == 0) module = c;
-    else if (!skill_set && std::strcmp(name, "skillSet") == 0) skill_set = c;
-    else if (!label && std::strcmp(name, "objectiveLabel") == 0) label = c;
-    else if (!references && std::strcmp(name, "referenceList") == 0) references = c;
-  }
-  if (id) AssignText(objective.ID, id);
-  if (module) AssignText(objective.Module, module);
-  if (skill_set) AssignText(objective.SkillSet, skill_set);
-  if (label) AssignText(objective.Label, label);
-  if (references) ReadReferenceList(*objective.References(), references, books);
+  enum { kId, kModule, kSkillSet, kObjectiveLabel, kReferenceList, kCount };
+  static constexpr xml::ChildNames<kCount> kNames = {"id", "module", "skillSet", "objectiveLabel",
+                                                     "referenceList"};
+  const xml::Children<kCount> c(node, kNames);
+  if (c.Has(kId)) xml::AssignText(c[kId], objective.ID);
+  if (c.Has(kModule)) xml::AssignText(c[kModule], objective.Module);
+  if (c.Has(kSkillSet)) xml::AssignText(c[kSkillSet], objective.SkillSet);
+  if (c.Has(kObjectiveLabel)) xml::AssignText(c[kObjectiveLabel], objective.Label);
+  if (c.Has(kReferenceList)) ReadReferenceList(*objective.References(), c[kReferenceList], books);
 }
 
 bool Objective::SaveToXMLNode(pugi::xml_node objNode) {

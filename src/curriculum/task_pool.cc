@@ -1,6 +1,5 @@
 #include "quorl/curriculum/task_pool.h"
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include "curriculum/catalogue_reading.h"
 #include "curriculum/catalogue_writing.h"
 #include "curriculum/task_pool_text.h"
+#include "platform/xml.h"
 #include "quorl/curriculum/objectives.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/error.h"
@@ -40,43 +40,10 @@ constexpr const char* kLoadSource = "TaskPool.LoadFromXMLNode";
         "TaskPool.LoadFromXMLNode: Task " + std::to_string(position) + " has no '" + element + "' element");
 }
 
-// The level-2 elements of one `task`, found in a single pass over its
-// children (the first element of each name counts). Presence is tracked in
-// flags: every node test is a call into the XML library, and this loop runs
-// for every element of the pool.
-struct TaskElements {
-  pugi::xml_node id, name, objective_ref, base_href, references;
-  bool has_id = false, has_name = false, has_objective_ref = false, has_base_href = false,
-       has_references = false;
-
-  explicit TaskElements(pugi::xml_node task) {
-    for (pugi::xml_node c = task.first_child();; c = c.next_sibling()) {
-      const pugi::xml_node_type type = c.type();
-      if (type == pugi::node_null) break;
-      if (type != pugi::node_element) continue;
-      const char* n = c.name();
-      switch (n[0]) {
-        case 'i':
-          if (!has_id && std::strcmp(n, "id") == 0) id = c, has_id = true;
-          break;
-        case 't':
-          if (!has_name && std::strcmp(n, "taskName") == 0) name = c, has_name = true;
-          break;
-        case 'o':
-          if (!has_objective_ref && std::strcmp(n, "objectiveRef") == 0) objective_ref = c, has_objective_ref = true;
-          break;
-        case 'b':
-          if (!has_base_href && std::strcmp(n, "baseHREF") == 0) base_href = c, has_base_href = true;
-          break;
-        case 'r':
-          if (!has_references && std::strcmp(n, "referenceList") == 0) references = c, has_references = true;
-          break;
-        default:
-          break;
-      }
-    }
-  }
-};
+// The elements of one `task`.
+enum TaskChild { kId, kTaskName, kObjectiveRef, kBaseHREF, kReferenceList, kTaskChildren };
+constexpr xml::ChildNames<kTaskChildren> kTaskNames = {"id", "taskName", "objectiveRef", "baseHREF",
+                                                      "referenceList"};
 
 // The objectives resolved so far in one load, by the exact text of
 // `objectiveRef`. Pools name each objective many times; a hit costs one
@@ -196,28 +163,28 @@ bool TaskPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives,
   long position = 0;
   for (pugi::xml_node child = root.first_child(); child.type() != pugi::node_null; child = child.next_sibling()) {
     ++position;
-    TaskElements e(child);
-    if (!e.has_id) RaiseMissingElement("id", position);
-    if (!e.has_name) RaiseMissingElement("taskName", position);
-    if (!e.has_base_href) RaiseMissingElement("baseHREF", position);
+    const xml::Children<kTaskChildren> e(child, kTaskNames);
+    if (!e.Has(kId)) RaiseMissingElement("id", position);
+    if (!e.Has(kTaskName)) RaiseMissingElement("taskName", position);
+    if (!e.Has(kBaseHREF)) RaiseMissingElement("baseHREF", position);
 
     auto task = std::make_shared<Task>();
-    catalogue::AssignText(task->ID, e.id);
-    catalogue::AssignText(task->Name, e.name);
-    catalogue::AssignText(task->BaseHREF, e.base_href);
+    xml::AssignText(e[kId], task->ID);
+    xml::AssignText(e[kTaskName], task->Name);
+    xml::AssignText(e[kBaseHREF], task->BaseHREF);
 
     // Whether the objective's module may still be missing from the list.
     const Objective* unlisted = nullptr;
-    if (e.has_objective_ref) {
+    if (e.Has(kObjectiveRef)) {
       if (!resolve) {
         auto placeholder = std::make_shared<Objective>();
-        catalogue::AssignText(placeholder->ID, e.objective_ref);
+        xml::AssignText(e[kObjectiveRef], placeholder->ID);
         if (!placeholder_module_listed) {
           unlisted = placeholder.get();
           placeholder_module_listed = true;  // every placeholder's module is empty
         }
         task->SetObjective(std::move(placeholder));
-      } else if (std::string_view text = DirectText(e.objective_ref); !text.empty()) {
+      } else if (std::string_view text = DirectText(e[kObjectiveRef]); !text.empty()) {
         ObjectiveCache::Slot& slot = cache.Lookup(text);
         if (!slot.objective) {
           objective_id.assign(text);
@@ -231,7 +198,7 @@ bool TaskPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives,
         }
         task->SetObjective(slot.objective);
       } else {
-        catalogue::AssignText(objective_id, e.objective_ref);
+        xml::AssignText(e[kObjectiveRef], objective_id);
         std::shared_ptr<Objective> found = objective_items ? objective_items->Find(objective_id) : nullptr;
         if (!found) RaiseInvalidObjective();
         unlisted = found.get();
@@ -239,7 +206,7 @@ bool TaskPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives,
       }
     }
 
-    if (e.has_references && textBooks) catalogue::ReadReferenceList(*task->References(), e.references, books);
+    if (e.Has(kReferenceList) && textBooks) catalogue::ReadReferenceList(*task->References(), e[kReferenceList], books);
 
     if (!tasks->TryAdd(task, task->ID)) RaiseDuplicateTask(task->ID);
 

@@ -1,8 +1,8 @@
 #include "quorl/curriculum/text_book.h"
 
-#include <cstring>
 
 #include "curriculum/catalogue_reading.h"
+#include "platform/xml.h"
 #include "curriculum/catalogue_writing.h"
 #include "quorl/frame/class_table.h"
 
@@ -10,19 +10,12 @@ namespace quorl {
 
 bool TextBook::LoadFromXMLNode(pugi::xml_node objNode) {
   xml::RequireNode(objNode, "TextBook.LoadFromXMLNode");
-  // One pass over the record's children; the first element of each name
-  // counts, as a lookup by name would find it.
-  pugi::xml_node id, title, author;
-  for (pugi::xml_node c = objNode.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
-    const char* name = c.name();
-    if (!id && std::strcmp(name, "id") == 0) id = c;
-    else if (!title && std::strcmp(name, "title") == 0) title = c;
-    else if (!author && std::strcmp(name, "author") == 0) author = c;
-  }
-  if (id) catalogue::AssignText(ID, id);
-  if (title) catalogue::AssignText(Title, title);
-  if (author) catalogue::AssignText(Author, author);
+  enum { kId, kTitle, kAuthor, kCount };
+  static constexpr xml::ChildNames<kCount> kNames = {"id", "title", "author"};
+  const xml::Children<kCount> c(objNode, kNames);
+  if (c.Has(kId)) xml::AssignText(c[kId], ID);
+  if (c.Has(kTitle)) xml::AssignText(c[kTitle], Title);
+  if (c.Has(kAuthor)) xml::AssignText(c[kAuthor], Author);
   return true;
 }
 

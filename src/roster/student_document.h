@@ -12,7 +12,8 @@
 
 namespace quorl {
 
-struct Student::Document {
+// Hidden: the class around it is exported, this part of it is not.
+struct __attribute__((visibility("hidden"))) Student::Document {
   static constexpr const char* kLoadSource = "student:LoadFromXMLNode";
   static constexpr const char* kSaveSource = "Student:SaveToXMLNode";
 

@@ -124,8 +124,7 @@ class QUORL_EXPORT Question : public Object {
   void SetTaskID(const Variant& taskId);
 
  private:
-  friend class QuestionPool;
-  friend class QuestionPoolText;
+  friend class QuestionPool;  // its loader and writer fill and read the assets
 
   // The asset collections, each created on first use.
   enum AssetList : uint8_t {

@@ -69,8 +69,11 @@ class QUORL_EXPORT QuestionPool : public Object {
   // `thePool`. Returns true.
   bool SaveToXMLNode(pugi::xml_node thePool) const;
 
+  // The library's own writing of the pool document; defined with the
+  // library's sources (a host has no use for it).
+  struct Document;
+
  private:
-  friend class QuestionPoolText;
   class AssetReader;
 
   void AddModule(const std::string& module, std::unordered_set<std::string_view>& listed);

@@ -18,10 +18,6 @@
 
 namespace quorl {
 
-namespace catalogue {
-struct TaskAccess;
-}
-
 class QUORL_EXPORT Task : public Object {
  public:
   const char* ClassName() const override { return "Task"; }
@@ -52,8 +48,11 @@ class QUORL_EXPORT Task : public Object {
   // Objectives collection does not).
   void SetObjectiveID(const Variant& objectiveID);
 
+  // The library's own writing of the `task` element; defined with the
+  // library's sources (a host has no use for it).
+  struct Document;
+
  private:
-  friend struct catalogue::TaskAccess;  // the library's own document writers
 
   std::shared_ptr<quorl::Objective> objective_;
   mutable std::shared_ptr<ReferenceCollection> references_;
