@@ -106,6 +106,39 @@ TEST_F(ToolOnServer, UnreachableServerIsALibraryError) {
   EXPECT_EQ(r.err.rfind("quorl: login " + server().BaseUrl() + ": 0x800C0005 ", 0), 0u) << r.err;
 }
 
+// What the bash completion offers for the words typed so far (the last one
+// being completed).
+std::string Complete(const std::string& words) {
+  const std::string script = std::string("source '") + QUORL_COMPLETION_PATH + "'; COMP_WORDS=('" +
+                             QUORL_TOOL_PATH + "' " + words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); " +
+                             "_quorl; echo \"${COMPREPLY[*]}\"";
+  std::vector<std::string> argv{"/bin/bash", "-c", script};
+  std::vector<char*> argp{argv[0].data(), argv[1].data(), argv[2].data(), nullptr};
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return "";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipefd[0]);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipefd[1]);
+  std::string out;
+  char buf[256];
+  for (ssize_t n; rc == 0 && (n = read(pipefd[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(pipefd[0]);
+  if (rc == 0) waitpid(pid, nullptr, 0);
+  return out;
+}
+
+TEST_F(ToolBasics, BashCompletionOffersCommandsAndOptions) {
+  EXPECT_EQ(Complete("ros"), "roster\n");
+  EXPECT_EQ(Complete("roster im"), "import\n");
+  EXPECT_EQ(Complete("summary exam.xml --ro"), "--roster\n");
+  EXPECT_EQ(Complete("roster add r.xml --pass"), "--password\n");
+}
+
 // Starts `quorl serve` with `args` and reads its start line.
 struct Served {
   pid_t pid = 0;

@@ -296,3 +296,26 @@ TEST_F(ToolCommandsOnServer, DocumentsAndListingsThroughTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ToolCommandsOnServer, RosterThroughTheServer) {
+  const std::string roster = Url("roster.xml");
+  const std::string csv = home.File("s.csv");
+  WriteFile(csv, "UserName,LastName,Course,Section\nann,Smith,C1,A\nann,Again,C1,A\nbob,Jones,C1,B\n");
+  ToolResult import = tool.Run({"roster", "import", roster, csv});
+  EXPECT_EQ(import.status, 1);
+  EXPECT_EQ(import.out, "added 2 of 3 students, 1 refused\n");
+  EXPECT_NE(import.err.find("line 3: 0x8004027B Duplicate Username - ann"), std::string::npos) << import.err;
+
+  ToolResult list = tool.Run({"roster", "list", roster, "--json", "--filter", "Section=B"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  json students = json::parse(list.out);
+  ASSERT_EQ(students.size(), 1u);
+  EXPECT_EQ(students[0]["UserName"], "bob");
+
+  EXPECT_EQ(tool.Run({"roster", "delete", roster, "--id", students[0]["StudentID"]}).status, 0);
+  EXPECT_EQ(json::parse(tool.Run({"roster", "list", roster, "--json"}).out).size(), 1u);
+}
+
+}  // namespace
