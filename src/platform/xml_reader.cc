@@ -206,14 +206,17 @@ class Builder : public Session {
 };
 
 // Checks well-formedness only, and watches for what would make pugixml's DOM
-// of the same bytes differ: a declared encoding other than UTF-8, or a
-// document type declaration (entities, attribute defaults). Either stops the
-// check, and the document takes the event way instead.
+// of the same bytes differ: a declared encoding other than UTF-8, a document
+// type declaration (entities, attribute defaults), or a processing
+// instruction in a text holding a carriage return (pugixml does not
+// normalize line ends in instructions). Any of them stops the check, and the
+// document takes the event way instead.
 class Checker : public Session {
  public:
-  explicit Checker(XML_Parser parser) : Session(parser) {
+  Checker(XML_Parser parser, std::string_view text) : Session(parser), text_(text) {
     XML_SetXmlDeclHandler(parser, &Checker::OnDeclaration);
     XML_SetStartDoctypeDeclHandler(parser, &Checker::OnDoctype);
+    XML_SetProcessingInstructionHandler(parser, &Checker::OnPi);
   }
   bool needs_events() const { return needs_events_; }
 
@@ -231,7 +234,14 @@ class Checker : public Session {
   static void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     Of(data).NeedEvents();
   }
+  static void XMLCALL OnPi(void* data, const XML_Char*, const XML_Char*) {
+    // The text is searched once, at the first instruction.
+    Checker& c = Of(data);
+    if (!c.text_.empty() && c.text_.find('\r') != std::string_view::npos) c.NeedEvents();
+    c.text_ = {};
+  }
 
+  std::string_view text_;  // emptied once searched
   bool needs_events_ = false;
 };
 
@@ -278,7 +288,7 @@ bool ParseDirect(pugi::xml_document& doc, std::string_view text, ParseError* err
                  FileBytes* owned) {
   ParserHandle h;
   if (!h.p) return Fail(doc, nullptr, error, "out of memory");
-  Checker checker(h.p);
+  Checker checker(h.p, text);
   const bool ok = checker.Run(text);
   needs_events = checker.needs_events();
   if (needs_events) return false;

@@ -168,6 +168,7 @@ std::vector<std::string> DirectWayDocuments() {
       "<r a=\"x\ty\r\nz\rw\" b=\"&lt;&amp;&gt;&quot;&apos;\" c=''>&lt;&amp;&gt;&quot;&apos;</r>",
       "<r><![CDATA[]]><![CDATA[ ]]><![CDATA[a\r\nb<&>]]>  <![CDATA[x]]>text<![CDATA[y]]></r>",
       "<r><?pi?><?pi  data  x  ?><?other\r\nline?></r>",
+      "<?before a\rb\r\nc?><r><?pi a\rb\r\nc?>\r\n</r>",
       "<r>  lead and trail  </r>",
       "<\xc3\xa9l\xc3\xa9ment attr\xc3\xaf=\"\xe6\x97\xa5\"><x.y-z_1 a:b=\"c\"/></\xc3\xa9l\xc3\xa9ment>",
       "<r>]]&gt; and > and ]] and ]</r>",
