@@ -34,7 +34,9 @@
 //     not exist, is no XML, StudentID is missing or empty, or no such
 //     student is held.
 // A file name that would leave the root (a separator, "." or "..", a NUL,
-// empty) is refused with status 400 and a message. An unknown page gets 404.
+// empty), or that has the form of a save's temporary file, is refused with
+// status 400 and a message: temporary files are never served nor listed. An
+// unknown page gets 404.
 // A save whose body is not well-formed XML is refused with 400 and the
 // reader's message, and the stored document stays as it was.
 // With require_login every page but LoginKey.asp and Login.asp answers 403

@@ -1,5 +1,4 @@
-#include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <system_error>
 
 #include "platform/files.h"
@@ -25,8 +24,12 @@ ObjectStore::ObjectStore(fs::path root) : root_(std::move(root)) { fs::create_di
 
 bool ObjectStore::IsValidName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+  if (name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) return false;
+  // The temporary files of saves in progress are the store's own.
+  return !platform::IsSaveTemporaryName(name);
 }
+
+std::vector<std::string> ObjectStore::Names() const { return platform::ListFiles(root_.string()); }
 
 bool ObjectStore::Exists(const std::string& name) const {
   std::error_code ec;
@@ -38,35 +41,10 @@ std::optional<std::string> ObjectStore::Read(const std::string& name) const {
 }
 
 std::string ObjectStore::Replace(const std::string& name, const std::string& text) {
-  fs::path temp;
-  {
-    // A name of its own, not derived from the target's, so that a long
-    // target name cannot make it too long.
-    std::lock_guard<std::mutex> lock(temp_mu_);
-    char temp_name[64];
-    std::snprintf(temp_name, sizeof temp_name, ".saving.%llu.%08llx",
-                  static_cast<unsigned long long>(++temp_counter_),
-                  static_cast<unsigned long long>(random_() & 0xffffffffu));
-    temp = root_ / temp_name;
-  }
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      return "Could not save \"" + Printable(name) + "\"";
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, root_ / name, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return "Could not save \"" + Printable(name) + "\": " + ec.message();
-  }
-  return "";
+  // A link in the root is replaced, never followed out of it.
+  auto failure = platform::ReplaceFile((root_ / name).string(), text, platform::LinkRule::kReplace);
+  if (!failure) return "";
+  return "Could not save \"" + Printable(name) + "\": " + std::strerror(failure->err);
 }
 
 std::string ObjectStore::Remove(const std::string& name) {

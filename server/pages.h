@@ -48,6 +48,8 @@ class ObjectStore {
   // file system, and never one of the store's own temporary files.
   static bool IsValidName(const std::string& name);
 
+  // The names of the stored documents, sorted by name.
+  std::vector<std::string> Names() const;
   // Whether `name` is a stored document (a plain file; a link is not one).
   bool Exists(const std::string& name) const;
   // The text of document `name`; nothing when it cannot be read.
@@ -68,9 +70,6 @@ class ObjectStore {
  private:
   std::filesystem::path root_;
   std::mutex mu_;
-  std::mutex temp_mu_;  // guards the two members below
-  std::mt19937_64 random_{std::random_device{}()};
-  uint64_t temp_counter_ = 0;
 };
 
 // The login keys this server issued, and the check of a login pair. A key is

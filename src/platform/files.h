@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 
@@ -13,7 +14,8 @@ namespace quorl::platform {
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 // The names (not paths) of the regular files in a folder, sorted by name;
-// empty when the folder does not exist.
+// empty when the folder does not exist. Temporary files of saves in progress
+// (IsSaveTemporaryName) are left out.
 std::vector<std::string> ListFiles(const std::string& folder);
 // Deletes a file, read-only or not. True when it was deleted; never raises.
 bool DeleteFileForced(const std::string& path) noexcept;
@@ -30,11 +32,43 @@ std::string GetExtensionName(const std::string& path);
 std::string GetFileName(const std::string& path);
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> ReadFile(const std::string& path);
-// Writes a file whole: the content goes to a temporary file beside the
-// target, which is then renamed over it, so a failure leaves the old file as
-// it was. A read-only target is refused with error 70 (permission denied);
-// any other failure raises error 75 naming the path and the reason.
+// How a save treats a symbolic link at the target's path: follow it (the
+// link stays and the file it leads to is replaced), or replace the link
+// itself with the new file (a store that must not write outside its folder).
+enum class LinkRule { kFollow, kReplace };
+
+// Why a replace failed: the errno value, and whether the target was refused
+// because it is read-only (err is then EACCES).
+struct ReplaceFailure {
+  int err = 0;
+  bool read_only = false;
+};
+
+// Writes a file whole, durably, in one step: the content goes to a temporary
+// file beside the target, which is flushed to the disk, renamed over the
+// target, and the folder flushed after it. A reader sees the old file or the
+// new one, never part of one, and a failure leaves the old file as it was.
+// An existing target keeps its permissions; a new one gets 0666 less the
+// process's creation mask. Temporary files that an earlier save into the
+// same folder left behind (its process was killed) are removed first. A
+// read-only target is refused. Nothing when it succeeded.
+std::optional<ReplaceFailure> ReplaceFile(const std::string& path, const std::string& content,
+                                          LinkRule links = LinkRule::kFollow);
+// ReplaceFile with its failures raised: a read-only target gives error 70
+// (permission denied), any other failure error 75 naming the path and the
+// reason.
 void WriteFileAtomic(const std::string& path, const std::string& content);
+// Whether `name` (a file name without folder) is one of the temporary files
+// that ReplaceFile writes: ".quorl-save-<pid>-<16 hex digits>.tmp". Such a
+// file is a save in progress or the remains of a killed one; ListFiles never
+// shows one.
+bool IsSaveTemporaryName(std::string_view name);
+// Removes the temporary files of `folder` whose writing process is gone, and
+// returns how many it removed. A writer holds a lock on its temporary file
+// until it has renamed it; a temporary file that can be locked is abandoned,
+// because the system releases the lock when the process ends, however it
+// ends. Never raises; a file that cannot be examined stays.
+int RemoveAbandonedSaves(const std::string& folder) noexcept;
 // True when both paths name the same existing file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
 

@@ -84,6 +84,31 @@ TEST_F(ObjectServerTest, SaveReplacesTheDocumentAndLeavesNoTemporaryFile) {
   EXPECT_EQ(NamesIn(server().Root()), (std::set<std::string>{"list.xml", long_name}));
 }
 
+TEST_F(ObjectServerTest, TemporaryFilesOfSavesAreNeverServedNorTouchedByName) {
+  // What a save killed in the middle leaves in the root.
+  const std::string temp = ".quorl-save-4242-0123456789abcdef.tmp";
+  std::ofstream(server().Root() / temp) << "<half";
+  for (auto reply : {Load(temp), Save(temp, "<x/>"), Delete(temp)}) {
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.text, "Invalid file name \"" + temp + "\"");
+  }
+  EXPECT_TRUE(fs::exists(server().Root() / temp));
+  // The next save into the root removes it: its writer is gone.
+  EXPECT_EQ(Save("doc.xml", "<doc/>").text, "");
+  EXPECT_EQ(NamesIn(server().Root()), std::set<std::string>{"doc.xml"});
+}
+
+TEST_F(ObjectServerTest, SaveOverALinkInTheRootReplacesTheLinkNotWhatItLeadsTo) {
+  const fs::path outside = dir().path() / "outside.xml";
+  std::ofstream(outside) << "<secret/>";
+  fs::create_symlink(outside, server().Root() / "link.xml");
+  EXPECT_EQ(Load("link.xml").text, "");  // a link is no object
+  EXPECT_EQ(Save("link.xml", "<mine/>").text, "");
+  EXPECT_FALSE(fs::is_symlink(server().Root() / "link.xml"));
+  EXPECT_EQ(Load("link.xml").text, "<mine/>");
+  EXPECT_EQ(ReadAll(outside), "<secret/>");
+}
+
 TEST_F(ObjectServerTest, PagesAreFoundUnderAnySubPathAndByGet) {
   Save("deep.xml", "<a/>");
   server().ClearRequests();
