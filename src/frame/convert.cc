@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "frame/error_text.h"
 #include "quorl/frame/error.h"
 #include "quorl/frame/text.h"
 
@@ -94,19 +95,19 @@ double ParseOrRaise(const std::string& text) {
   double value = 0.0;
   switch (ParseDecimal(text, value)) {
     case Parse::kOk: return value;
-    case Parse::kOverflow: RaiseRuntime(errc::kOverflow, text);
+    case Parse::kOverflow: RaiseRuntime(errc::kOverflow, QuoteInput(text));
     case Parse::kNotNumber: break;
   }
-  RaiseRuntime(errc::kTypeMismatch, text);
+  RaiseRuntime(errc::kTypeMismatch, QuoteInput(text));
 }
 
 template <class Int>
 Int RoundChecked(double value, const std::string& detail) {
-  if (std::isnan(value)) RaiseRuntime(errc::kOverflow, detail);
+  if (std::isnan(value)) RaiseRuntime(errc::kOverflow, QuoteInput(detail));
   double r = RoundHalfEven(value);
   if (r < static_cast<double>(std::numeric_limits<Int>::min()) ||
       r > static_cast<double>(std::numeric_limits<Int>::max())) {
-    RaiseRuntime(errc::kOverflow, detail);
+    RaiseRuntime(errc::kOverflow, QuoteInput(detail));
   }
   return static_cast<Int>(r);
 }
@@ -124,7 +125,7 @@ bool LenientBool(const std::string& text) {
     case Parse::kOverflow: return true;  // a number too large for a double is not zero
     case Parse::kNotNumber: break;
   }
-  RaiseRuntime(errc::kTypeMismatch, text);
+  RaiseRuntime(errc::kTypeMismatch, QuoteInput(text));
 }
 
 const char* BoolText(bool value) { return value ? "true" : "false"; }

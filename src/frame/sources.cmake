@@ -1,5 +1,6 @@
 target_sources(quorl_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/error.cc
+  ${CMAKE_CURRENT_LIST_DIR}/error_text.cc
   ${CMAKE_CURRENT_LIST_DIR}/object.cc
   ${CMAKE_CURRENT_LIST_DIR}/text.cc
   ${CMAKE_CURRENT_LIST_DIR}/convert.cc

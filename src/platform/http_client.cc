@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "frame/error_text.h"
 #include "quorl/frame/error.h"
 #include "quorl/platform/settings.h"
 
@@ -74,10 +75,34 @@ size_t CollectBody(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
+// The error names the URL with its login pair and keys hidden and cut to a
+// readable length.
 [[noreturn]] void Fail(const std::string& url, CURLcode code, const char* error_buffer) {
   std::string reason = (error_buffer != nullptr && error_buffer[0] != '\0') ? error_buffer
                                                                             : curl_easy_strerror(code);
-  RaiseRuntime(errc::kHttpRequestFailed, url + ": " + reason);
+  RaiseRuntime(errc::kHttpRequestFailed, QuoteUrl(url) + ": " + reason);
+}
+
+// The URL as it goes on the request line. Texts are inserted into URLs as
+// they are (query parts, login keys, validation strings), so a space, a
+// control character or a non-ASCII byte can reach here; each is sent
+// percent-encoded, everything else (an encoding already made, the URL's own
+// punctuation) unchanged.
+std::string RequestLineUrl(const std::string& url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(url.size());
+  for (const char ch : url) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c >= 0x7F) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
 }
 
 HttpReply Exchange(const std::string& url, const std::string* post_body, const HttpHeaders& headers) {
@@ -128,7 +153,8 @@ HttpReply Exchange(const std::string& url, const std::string* post_body, const H
   }
   if (header_list.get() != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
 
-  CURLcode code = curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  const std::string wire_url = RequestLineUrl(url);
+  CURLcode code = curl_easy_setopt(curl, CURLOPT_URL, wire_url.c_str());
   if (code == CURLE_OK) code = curl_easy_perform(curl);
   // The buffers above live on this frame; detach them before leaving.
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);

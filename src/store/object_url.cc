@@ -1,5 +1,6 @@
 #include "quorl/store/object_url.h"
 
+#include "frame/error_text.h"
 #include "quorl/frame/error.h"
 
 namespace quorl {
@@ -24,7 +25,7 @@ std::string ServerBaseOf(std::string_view url) {
 
 std::string QueryPartOf(std::string_view url) {
   auto slash = url.rfind('/');
-  if (slash == std::string_view::npos) RaiseRuntime(errc::kInvalidArgument, "no '/' in \"" + std::string(url) + "\"");
+  if (slash == std::string_view::npos) RaiseRuntime(errc::kInvalidArgument, "no '/' in \"" + QuoteUrl(url) + "\"");
   std::string_view p = url.substr(0, slash);
   auto first = p.find('?');
   if (first == std::string_view::npos) return std::string();

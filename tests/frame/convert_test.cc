@@ -146,3 +146,12 @@ TEST(ConvertTest, IntText) {
 
 }  // namespace
 }  // namespace quorl
+
+TEST(ConvertTest, ErrorsQuoteAtMost200CharactersOfTheValue) {
+  const std::string huge = "\xC3\xA9" + std::string(1000000, '9') + "x";
+  const std::string quoted = "\xC3\xA9" + std::string(199, '9') + "\xE2\x80\xA6";
+  EXPECT_QUORL_ERROR(quorl::ToInteger(huge), quorl::errc::kTypeMismatch, "Quorl", "Type mismatch: " + quoted);
+  EXPECT_QUORL_ERROR(quorl::LenientBool(huge), quorl::errc::kTypeMismatch, "Quorl", "Type mismatch: " + quoted);
+  const std::string exact(200, '7');
+  EXPECT_QUORL_ERROR(quorl::ToInteger(exact), quorl::errc::kOverflow, "Quorl", "Overflow: " + exact);
+}

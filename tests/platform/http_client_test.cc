@@ -299,6 +299,30 @@ TEST(HttpClientFailureTest, MalformedOrForeignUrlRaises) {
   }
 }
 
+TEST(HttpClientFailureTest, ErrorHidesTheLoginPairAndKeysAndStaysShort) {
+  const std::string base = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/";
+  const std::string shown = base + "LoadLorvixObject.asp?ObjName=Exam&LoginKey=\xE2\x80\xA6&LoginValue=\xE2\x80\xA6";
+  ExpectRequestFailure(
+      [&] { HttpPost(base + "LoadLorvixObject.asp?ObjName=Exam&LoginKey=K1&LoginValue=0123abcd"); }, shown);
+  ExpectRequestFailure([&] { HttpGet(base + "c.asp?key=secret1&x=1"); }, base + "c.asp?key=\xE2\x80\xA6&x=1");
+
+  const std::string long_url = base + "x.asp?FileName=" + std::string(100000, 'a');
+  try {
+    HttpPost(long_url);
+    FAIL() << "no error";
+  } catch (const quorl::Error& e) {
+    EXPECT_LT(e.Description().size(), 400u);
+    EXPECT_NE(e.Description().find("\xE2\x80\xA6"), std::string::npos);
+  }
+}
+
+TEST_F(HttpClientTest, TextsUnfitForTheRequestLineAreSentPercentEncoded) {
+  HttpPost(server().BaseUrl() + "p.asp?a=b c&k=key\r\n&n=\xC3\xA9&e=%20");
+  auto r = server().Requests();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].target, "/p.asp?a=b%20c&k=key%0D%0A&n=%C3%A9&e=%20");
+}
+
 TEST_F(HttpClientTest, TotalTimeoutComesFromTheSettings) {
   const std::string old_timeout = quorl::settings::Get("http.timeout_ms");
   quorl::settings::Set("http.timeout_ms", "150");

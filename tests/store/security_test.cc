@@ -141,6 +141,18 @@ TEST_F(LoginTest, SecondReplyMustBeExactlyTheAcceptanceWord) {
   }
 }
 
+TEST_F(LoginTest, KeyEndingInALineBreakStillLogsIn) {
+  Security s;
+  server().ScriptReply("KEY7\r\n");
+  server().ScriptReply(settings::AcceptanceWord());
+  EXPECT_TRUE(s.Login(Url("")));
+  // The digest is of the key as received; the request line carries it encoded.
+  EXPECT_EQ(s.ValidationString(), "LoginKey=KEY7\r\n&LoginValue=" + EncryptPassword("KEY7\r\n"));
+  auto r = server().Requests();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[1].target, "/Login.asp?LoginKey=KEY7%0D%0A&LoginValue=" + EncryptPassword("KEY7\r\n"));
+}
+
 TEST_F(LoginTest, AcceptanceWordComesFromSettings) {
   settings::Set("login.acceptance_word", "Admitted!");
   server().ScriptReply("K");
