@@ -92,6 +92,34 @@ struct Accepted {
 
 std::string PeerKey(const std::string& address, int port) { return address + ":" + std::to_string(port); }
 
+// The peer of `fd` when it is a connection accepted on local port `port`.
+std::optional<std::string> AcceptedPeer(int fd, int port) {
+  sockaddr_storage local{};
+  socklen_t len = sizeof local;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) return std::nullopt;
+  int local_port = 0;
+  if (local.ss_family == AF_INET)
+    local_port = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+  else if (local.ss_family == AF_INET6)
+    local_port = ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);
+  if (local_port != port) return std::nullopt;
+  sockaddr_storage peer{};
+  len = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return std::nullopt;
+  char text[INET6_ADDRSTRLEN] = "";
+  int peer_port = 0;
+  if (peer.ss_family == AF_INET) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&peer);
+    inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+    peer_port = ntohs(in->sin_port);
+  } else if (peer.ss_family == AF_INET6) {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&peer);
+    inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+    peer_port = ntohs(in6->sin6_port);
+  }
+  return PeerKey(text, peer_port);
+}
+
 // The connected sockets of this process whose local port is `port`: those
 // the server accepted. httplib keeps them to its workers, so they are found
 // among the process's descriptors.
@@ -105,30 +133,7 @@ std::vector<Accepted> AcceptedSockets(int port) {
     } catch (const std::exception&) {
       continue;
     }
-    sockaddr_storage local{};
-    socklen_t len = sizeof local;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) continue;
-    int local_port = 0;
-    if (local.ss_family == AF_INET)
-      local_port = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
-    else if (local.ss_family == AF_INET6)
-      local_port = ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);
-    if (local_port != port) continue;
-    sockaddr_storage peer{};
-    len = sizeof peer;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;
-    char text[INET6_ADDRSTRLEN] = "";
-    int peer_port = 0;
-    if (peer.ss_family == AF_INET) {
-      auto* in = reinterpret_cast<sockaddr_in*>(&peer);
-      inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-      peer_port = ntohs(in->sin_port);
-    } else if (peer.ss_family == AF_INET6) {
-      auto* in6 = reinterpret_cast<sockaddr_in6*>(&peer);
-      inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
-      peer_port = ntohs(in6->sin6_port);
-    }
-    found.push_back({fd, PeerKey(text, peer_port)});
+    if (auto peer = AcceptedPeer(fd, port)) found.push_back({fd, std::move(*peer)});
   }
   return found;
 }
@@ -273,7 +278,9 @@ struct ObjectServer::Impl {
       auto it = connections.find(s.peer);
       Watched w = it == connections.end() ? Watched{now, false} : it->second;
       if (!w.busy && (all || (now - w.since > limit && Unread(s.fd) == 0))) {
-        shutdown(s.fd, SHUT_RDWR);
+        // Checked again right before: the descriptor may have been closed
+        // and reused since the scan.
+        if (AcceptedPeer(s.fd, port) == s.peer) shutdown(s.fd, SHUT_RDWR);
         continue;
       }
       seen[s.peer] = w;

@@ -1,0 +1,2 @@
+list(APPEND QUORL_BENCH_SOURCES ${CMAKE_CURRENT_LIST_DIR}/object_server_bench.cc)
+list(APPEND QUORL_BENCH_NEEDS_SERVER object_server_bench)
