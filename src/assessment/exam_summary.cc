@@ -30,7 +30,9 @@ void AddAttemptCounts(Exam& summary, const StudentCollection& students, const Va
   for (const auto& student : students) {
     if (!student) continue;
     Exam attempt;
-    if (!attempt.Load(ExamAttemptFileName(examName, student->StudentID(), AttemptNum), pool)) continue;
+    // examName has lost its final ".xml" already; the attempt name extends
+    // what is left, so a second ".xml" stays.
+    if (!attempt.Load(ExamAttemptFileName(examName + ".xml", student->StudentID(), AttemptNum), pool)) continue;
     auto taken = attempt.Questions();
     long n = taken->Count();
     // Only the questions the student was shown count; a limit above the

@@ -11,9 +11,11 @@
 namespace quorl {
 
 // For each student of `students`, in order, loads the attempt
-// ExamAttemptFileName(examName, StudentID, AttemptNum) against `pool`
-// (students without a readable attempt are skipped) and adds its counts to
-// `summary`'s Questions as LoadExamSummary describes.
+// examName + "_" + StudentID + "_" + AttemptNum (a "0" in front when below
+// 10) + ".xml" against `pool`, where `examName` is the definition's name
+// already without its final ".xml" (students without a readable attempt are
+// skipped), and adds its counts to `summary`'s Questions as LoadExamSummary
+// describes.
 void AddAttemptCounts(Exam& summary, const StudentCollection& students, const Variant& pool,
                       const std::string& examName, int16_t AttemptNum);
 

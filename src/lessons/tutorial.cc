@@ -15,10 +15,11 @@ namespace quorl {
 
 namespace {
 
-// The directories of a directory list: split at every ';', each made to end
-// in '/'.
+// The directories of a directory list: split at every ';' (empty pieces
+// kept, an empty text gives none), each made to end in '/'.
 std::vector<std::string> Directories(const std::string& list) {
   std::vector<std::string> dirs;
+  if (list.empty()) return dirs;
   std::size_t start = 0;
   while (true) {
     std::size_t end = list.find(';', start);

@@ -111,6 +111,14 @@ TEST_F(ExamSummaryTest, AttemptNumberFormsAndTheExamIdArgument) {
   ASSERT_TRUE(exam.LoadExamSummary(Path("roster.xml"), Variant::Null(), Variant::Null(), "", "", with, 1));
   EXPECT_EQ(exam.ExamID, Path("final_qvxm"));
   EXPECT_EQ(Counts(exam), (C{{"one", 2, 2}}));
+
+  // Only one final ".xml" is removed: the attempt names extend what is left.
+  WriteFile(Path("final_qvxm.xml_s42_01.xml"), Attempt({{"kept", 1}}));
+  std::string twice = Path("final_qvxm.xml.xml");
+  Exam other;
+  ASSERT_TRUE(other.LoadExamSummary(Path("roster.xml"), Variant::Null(), Variant::Null(), "", "", twice, 1));
+  EXPECT_EQ(twice, Path("final_qvxm.xml"));
+  EXPECT_EQ(Counts(other), (C{{"kept", 1, 1}}));
 }
 
 TEST_F(ExamSummaryTest, RosterThatDoesNotLoadStopsBeforeAnyExam) {

@@ -165,6 +165,24 @@ TEST_F(TutorialFolderTest, EachFileComesFromTheFirstDirectoryHoldingIt) {
   EXPECT_EQ(files->Item("B")->filename, "b_qvl.xml");
 }
 
+TEST_F(TutorialFolderTest, EmptyDirectoryListSearchesNoDirectory) {
+  // A name relative to the root would be found if the empty list meant "/".
+  WriteFile(File("one", "intro_qvl.xml"), LessonDoc("Intro"));
+  const std::string rel = fs::relative(File("one", "intro_qvl.xml"), "/").string();
+  Tutorial tutorial;
+  std::string save = Dir("save");
+  ASSERT_TRUE(LoadTutorial(tutorial, "<tutorial><lessonList><lessonFile>" + rel + "</lessonFile></lessonList></tutorial>",
+                           "", "7", save));
+  EXPECT_EQ(tutorial.Lessons()->Count(), 0);
+  EXPECT_EQ(tutorial.LessonTitleFiles()->Count(), 0);
+  EXPECT_EQ(save, Dir("save"));
+  // A list ending in ';' still searches the root as its last directory.
+  ASSERT_TRUE(LoadTutorial(tutorial, "<tutorial><lessonList><lessonFile>" + rel + "</lessonFile></lessonList></tutorial>",
+                           Dir("two") + ";", "", save));
+  ASSERT_EQ(tutorial.LessonTitleFiles()->Count(), 1);
+  EXPECT_EQ(tutorial.LessonTitleFiles()->Item(1)->Directory, "/");
+}
+
 TEST_F(TutorialFolderTest, NamesThatClimbOutOfTheDirectoriesAreFoundInNone) {
   fs::create_directory(dir_.path() / "one" / "sub");
   WriteFile(File("one", "sub/inside_qvl.xml"), LessonDoc("Inside"));

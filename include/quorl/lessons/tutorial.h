@@ -52,7 +52,8 @@ class QUORL_EXPORT Tutorial : public Object {
   //  - with Variant::Null() as `directoryList`, each becomes a Lesson that
   //    holds only its LessonFilename; nothing is loaded;
   //  - otherwise `directoryList` is a text of directories (local folders or
-  //    object URLs) separated by ";". Each file is looked up in them in
+  //    object URLs) separated by ";" (an empty piece is "/"; an empty text
+  //    names none, so every file is skipped). Each file is looked up in them in
   //    order (TitleFilename::LoadValues with ObjName "TextbookLesson" when
   //    LessonObjType is LessonObjType_Textbook, "Lesson" otherwise); a file
   //    found nowhere is skipped. The record found is added to
