@@ -47,6 +47,7 @@
 #include "quorl/roster/students.h"
 #include "quorl/reporting/course_record.h"
 #include "quorl/reporting/live_ex_results.h"
+#include "quorl/reporting/outbox.h"
 #include "quorl/reporting/vellard_exam.h"
 #include "quorl/reporting/vellard_lesson.h"
 #include "quorl/reporting/vellard_live_ex.h"

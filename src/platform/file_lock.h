@@ -15,10 +15,16 @@ void CreateFolders(const std::string& folder);
 
 class FileLock {
  public:
+  enum class Mode { kWait, kTry };
+
   // Opens (creating when needed) `lock_path` and waits for the exclusive
-  // lock. Raises error 75 naming the file when it cannot be opened or locked.
-  explicit FileLock(const std::string& lock_path);
+  // lock; with Mode::kTry it does not wait, and Held() tells whether it got
+  // the lock. A lock file that its holder removed before it was locked here
+  // is opened again, so the lock always belongs to the file at the path.
+  // Raises error 75 naming the file when it cannot be opened or locked.
+  explicit FileLock(const std::string& lock_path, Mode mode = Mode::kWait);
   ~FileLock();  // releases the lock
+  bool Held() const { return fd_ >= 0; }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 

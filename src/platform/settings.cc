@@ -29,6 +29,7 @@ constexpr Key kKeys[] = {
     {"http.connect_timeout_ms", "QUORL_HTTP_CONNECT_TIMEOUT_MS", "10000"},
     {"http.timeout_ms", "QUORL_HTTP_TIMEOUT_MS", "60000"},
     {"registry.dir", "QUORL_REGISTRY_DIR", ""},
+    {"outbox.dir", "QUORL_OUTBOX_DIR", ""},
     {"roster.lock_timeout_ms", "QUORL_ROSTER_LOCK_TIMEOUT_MS", "30000"},
 };
 
@@ -170,6 +171,16 @@ std::vector<std::string> UnknownFileKeys() {
   for (const auto& [key, value] : s.file_values)
     if (!FindKey(key)) unknown.push_back(key);
   return unknown;
+}
+
+std::string OutboxDir() {
+  std::string dir = Get("outbox.dir");
+  if (!dir.empty()) return dir;
+  std::string registry = RegistryDir();
+  while (registry.size() > 1 && registry.back() == '/') registry.pop_back();
+  const auto slash = registry.rfind('/');
+  if (slash == std::string::npos) return "outbox";
+  return registry.substr(0, slash == 0 ? 1 : slash + 1) + "outbox";
 }
 
 }  // namespace quorl::settings

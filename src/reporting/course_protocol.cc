@@ -9,6 +9,7 @@
 #include "quorl/platform/messages.h"
 #include "quorl/platform/settings.h"
 #include "quorl/store/object_url.h"
+#include "reporting/outbox_store.h"
 
 namespace quorl::reporting {
 
@@ -87,15 +88,17 @@ std::string HideKey(std::string text, const std::string& key) {
 }
 
 bool SubmitOnce(const std::string& host, const std::string& body, bool suppress, std::string& serverErrorStr,
-                const std::string& key) {
+                const std::string& key, TryOutcome* outcome) {
   platform::HttpReply reply;
   try {
     reply = platform::HttpPost(host, body, {{"Content-Type", kFormType}});
-  } catch (const Error&) {
+  } catch (const Error& e) {
+    if (outcome) outcome->error = HideKey(e.Description(), key);
     return false;  // the connection, header or send step failed: no message
   }
   if (IsSuccessReply(reply.text)) return true;
   const std::string shown = HideKey(reply.text, key);
+  if (outcome) outcome->reply = shown;
   if (suppress) {
     serverErrorStr = shown;
   } else {

@@ -53,9 +53,11 @@ std::string HideKey(std::string text, const std::string& key);
 // The submission of an exam or a lesson to `host`: one POST of the form
 // body. True on a success reply. A request that cannot be carried out is
 // false without a message; another reply is false and goes to
-// `serverErrorStr` (suppress) or a message box titled "Quorl".
+// `serverErrorStr` (suppress) or a message box titled "Quorl". When it is
+// false, `outcome` (when given) receives the reply, or why there was none.
+struct TryOutcome;
 bool SubmitOnce(const std::string& host, const std::string& body, bool suppress, std::string& serverErrorStr,
-                const std::string& key);
+                const std::string& key, TryOutcome* outcome = nullptr);
 
 // The header every submission carries.
 inline constexpr const char* kFormType = "application/x-www-form-urlencoded";

@@ -2,6 +2,7 @@
 
 #include "platform/xml.h"
 #include "reporting/course_protocol.h"
+#include "reporting/outbox_store.h"
 
 namespace quorl {
 
@@ -51,13 +52,20 @@ bool CourseRecord::ReadDocument(const std::string& filename, const std::string& 
 
 bool CourseRecord::SaveRecord(const std::string& filename, bool suppressServerErrorMsg,
                               const std::function<bool(pugi::xml_node)>& fill,
-                              const std::function<std::string()>& body) {
+                              const std::function<std::string()>& body, const char* outboxKind,
+                              const std::string& exerciseID) {
   pugi::xml_document doc;
   xml::StartDocument(doc);
   pugi::xml_node course = doc.append_child("KORUN_INPUTS").append_child("COURSE_LIST").append_child("COURSE");
   if (!fill(course)) return false;
   if (!filename.empty()) return reporting::StoreCourseDocument(filename, doc, access_key_);
-  return reporting::SubmitOnce(SubmitHost, body(), suppressServerErrorMsg, ServerErrorStr, access_key_);
+  const std::string submission = body();
+  reporting::TryOutcome outcome;
+  if (reporting::SubmitOnce(SubmitHost, submission, suppressServerErrorMsg, ServerErrorStr, access_key_, &outcome))
+    return true;
+  reporting::FailedSubmission(outboxKind, SubmitHost, "", submission, StudentID, exerciseID, access_key_)
+      .Failed(outcome);
+  return false;
 }
 
 }  // namespace quorl

@@ -7,6 +7,7 @@
 #include "quorl/frame/error.h"
 #include "quorl/store/object_url.h"
 #include "reporting/course_protocol.h"
+#include "reporting/outbox_store.h"
 
 namespace quorl {
 
@@ -45,7 +46,7 @@ bool VellardLesson::SaveToXMLNode(pugi::xml_node vellardLessonNode) {
 bool VellardLesson::Save(const std::string& filename, bool suppressServerErrorMsg) {
   return SaveRecord(
       filename, suppressServerErrorMsg, [this](pugi::xml_node course) { return SaveToXMLNode(course); },
-      [this] { return BuildSubmission(); });
+      [this] { return BuildSubmission(); }, reporting::kLessonKind, theLesson()->LessonID);
 }
 
 bool VellardLesson::Delete(const std::string& filename) {

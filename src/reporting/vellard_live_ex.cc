@@ -15,6 +15,7 @@
 #include "quorl/platform/messages.h"
 #include "quorl/store/object_url.h"
 #include "reporting/course_protocol.h"
+#include "reporting/outbox_store.h"
 
 namespace quorl {
 
@@ -82,9 +83,18 @@ bool VellardLiveEx::Save(const std::string& filename) {
     return reporting::StoreCourseDocument(filename, doc, access_key_);
   }
   const std::string body = BuildSubmission();
+  // Kept in the outbox from the first failed try on, so that closing the
+  // application while it waits loses nothing; a later success removes it.
+  reporting::FailedSubmission kept(reporting::kLiveExerciseKind, SubmitHost, SubmitBackupHost, body, StudentID, ExamID,
+                                   access_key_);
   for (int attempt = 1; attempt <= kTries; ++attempt) {
     const bool backup = attempt == 3 || attempt == 5;
-    if (Try(backup ? SubmitBackupHost : SubmitHost, body)) return true;
+    reporting::TryOutcome outcome;
+    if (Try(backup ? SubmitBackupHost : SubmitHost, body, outcome)) {
+      kept.Succeeded();
+      return true;
+    }
+    kept.Failed(outcome);
     ShowMessage(
         "Sending results to Vellard failed.  I'll try again in 10 seconds.\r\n\r\n"
         "Please do not close the application during this time.",
@@ -95,18 +105,23 @@ bool VellardLiveEx::Save(const std::string& filename) {
   return false;
 }
 
-bool VellardLiveEx::Try(const std::string& host, const std::string& body) {
-  if (!CanOpen(host)) return false;  // opening failed: no message for this try
+bool VellardLiveEx::Try(const std::string& host, const std::string& body, reporting::TryOutcome& outcome) {
+  if (!CanOpen(host)) {  // opening failed: no message for this try
+    outcome.error = host.empty() ? "no URL to send to" : reporting::HideKey(host, access_key_) + ": not an http or https URL";
+    return false;
+  }
   platform::HttpReply reply;
   try {
     reply = platform::HttpPost(host, body, {{"Content-Type", reporting::kFormType}});
-  } catch (const Error&) {
+  } catch (const Error& e) {
+    outcome.error = reporting::HideKey(e.Description(), access_key_);
     // The send failed; the request holds no reply text.
     ShowMessage("Vellard server returned error:\r\n\r\n", kErrorTitle);
     return false;
   }
   if (reporting::IsSuccessReply(reply.text)) return true;
-  ShowMessage("Vellard server response:\r\n\r\n" + reporting::HideKey(reply.text, access_key_), kErrorTitle);
+  outcome.reply = reporting::HideKey(reply.text, access_key_);
+  ShowMessage("Vellard server response:\r\n\r\n" + outcome.reply, kErrorTitle);
   return false;
 }
 

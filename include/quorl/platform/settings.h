@@ -12,10 +12,13 @@
 // | http.connect_timeout_ms      | QUORL_HTTP_CONNECT_TIMEOUT_MS  | 10000       |
 // | http.timeout_ms              | QUORL_HTTP_TIMEOUT_MS          | 60000       |
 // | registry.dir                 | QUORL_REGISTRY_DIR             | ~/.local/share/quorl/registry |
+// | outbox.dir                   | QUORL_OUTBOX_DIR               | ~/.local/share/quorl/outbox |
 // | roster.lock_timeout_ms       | QUORL_ROSTER_LOCK_TIMEOUT_MS   | 30000       |
 //
 // An empty registry.dir means $XDG_DATA_HOME/quorl/registry when XDG_DATA_HOME
-// is set, otherwise ~/.local/share/quorl/registry.
+// is set, otherwise ~/.local/share/quorl/registry. An empty outbox.dir means
+// the folder "outbox" beside the registry store (in the registry folder's
+// parent).
 //
 // Thread-safety: reading is safe from any thread; Set and Reload are for
 // start-up and tests.
@@ -43,5 +46,7 @@ QUORL_EXPORT long HttpTimeoutMs();
 // library that holds the roster, in milliseconds.
 QUORL_EXPORT long RosterLockTimeoutMs();
 QUORL_EXPORT std::string RegistryDir();
+// Where failed course-server submissions are kept (quorl::Outbox).
+QUORL_EXPORT std::string OutboxDir();
 
 }  // namespace quorl::settings

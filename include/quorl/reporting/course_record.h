@@ -6,7 +6,8 @@
 // The access key a submission carries is chosen by Load from the ini file
 // (see VellardExam::Load) among the settings course_server.access_key and
 // course_server.second_key; it is never shown: messages and errors print it
-// as "…".
+// as "…". A submission that gets no success reply is kept in the outbox
+// (quorl::Outbox) before Save returns false.
 //
 // Thread-safety: an object is used by the thread that created it.
 #pragma once
@@ -55,8 +56,11 @@ class QUORL_EXPORT CourseRecord : public Object {
   // `fill` write the COURSE element (false: nothing written or sent, Save is
   // false); then a local save, a post to an object URL, or, for an empty
   // name, the submission of `body()` to SubmitHost.
+  // A submission without a success reply is kept in the outbox (Outbox) as
+  // `outboxKind` of `exerciseID` before it returns false.
   bool SaveRecord(const std::string& filename, bool suppressServerErrorMsg,
-                  const std::function<bool(pugi::xml_node)>& fill, const std::function<std::string()>& body);
+                  const std::function<bool(pugi::xml_node)>& fill, const std::function<std::string()>& body,
+                  const char* outboxKind, const std::string& exerciseID);
 
   std::string access_key_;
 };

@@ -11,6 +11,9 @@
 // percent-encoded only where they hold '&', '=', '+', '%', '#' or a control
 // character.
 //
+// A submission that ends without a success reply is kept in the outbox
+// (Outbox) from its first failed try; a later try's success removes it.
+//
 // Thread-safety: an object is used by the thread that created it.
 #pragma once
 
@@ -23,6 +26,10 @@
 #include "quorl/frame/object.h"
 
 namespace quorl {
+
+namespace reporting {
+struct TryOutcome;
+}
 
 class QUORL_EXPORT VellardLiveEx : public Object {
  public:
@@ -64,7 +71,7 @@ class QUORL_EXPORT VellardLiveEx : public Object {
 
  private:
   std::string BuildSubmission();
-  bool Try(const std::string& host, const std::string& body);
+  bool Try(const std::string& host, const std::string& body, reporting::TryOutcome& outcome);
   static void WaitSeconds(int16_t seconds);
 
   std::string access_key_;

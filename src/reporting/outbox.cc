@@ -1,0 +1,383 @@
+#include "quorl/reporting/outbox.h"
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "platform/file_lock.h"
+#include "platform/files.h"
+#include "platform/http_client.h"
+#include "platform/xml.h"
+#include "quorl/frame/error.h"
+#include "quorl/frame/text.h"
+#include "quorl/platform/clock.h"
+#include "quorl/platform/settings.h"
+#include "reporting/course_protocol.h"
+#include "reporting/outbox_store.h"
+
+namespace quorl {
+
+namespace {
+
+constexpr const char* kEntryExtension = ".entry";
+constexpr const char* kLockExtension = ".lock";
+constexpr std::size_t kIdLength = 24;
+// A reply is kept for the operator to read, not for the course server:
+// beyond this many bytes it is cut.
+constexpr std::size_t kMaxReplyBytes = 4096;
+
+bool ValidId(const std::string& id) {
+  return id.size() == kIdLength &&
+         std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string EntryPath(const std::string& dir, const std::string& id) { return dir + "/" + id + kEntryExtension; }
+std::string LockPath(const std::string& dir, const std::string& id) { return dir + "/" + id + kLockExtension; }
+
+// The same submission (kind, URLs and body without its key) always gets the
+// same name, so failing again adds to its entry instead of adding one.
+std::string EntryId(const OutboxEntry& e) {
+  std::string data = e.Kind;
+  for (const std::string* part : {&e.URL, &e.BackupURL, &e.Body}) {
+    data += '\0';
+    data += *part;
+  }
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  for (unsigned int i = 0; i < len && id.size() < kIdLength; ++i) {
+    id += kHex[md[i] >> 4];
+    id += kHex[md[i] & 0xF];
+  }
+  return id;
+}
+
+bool XmlChar(char32_t c) {
+  return c == 0x9 || c == 0xA || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Whether `text` is stored byte for byte as element text: valid UTF-8 of
+// characters XML allows (a carriage return would come back as a line feed).
+bool Storable(const std::string& text) {
+  const std::u32string cps = DecodeUtf8(text);
+  return std::all_of(cps.begin(), cps.end(), XmlChar) && EncodeUtf8(cps) == text;
+}
+
+// Text for a field that is only read by people: what XML cannot hold
+// becomes U+FFFD.
+std::string Readable(const std::string& text) {
+  if (Storable(text)) return text;
+  std::u32string cps = DecodeUtf8(text);
+  for (char32_t& c : cps)
+    if (!XmlChar(c)) c = 0xFFFD;
+  std::string out = EncodeUtf8(cps);
+  return Storable(out) ? out : std::string();
+}
+
+std::string CutReply(const std::string& reply) {
+  if (reply.size() <= kMaxReplyBytes) return reply;
+  std::size_t end = kMaxReplyBytes;
+  while (end > 0 && (static_cast<unsigned char>(reply[end]) & 0xC0) == 0x80) --end;
+  return reply.substr(0, end);
+}
+
+std::string Hex(const std::string& bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : bytes) {
+    out += kHex[static_cast<unsigned char>(c) >> 4];
+    out += kHex[static_cast<unsigned char>(c) & 0xF];
+  }
+  return out;
+}
+
+bool Unhex(const std::string& text, std::string& out) {
+  if (text.size() % 2 != 0) return false;
+  auto nibble = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  out.clear();
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    int hi = nibble(text[i]), lo = nibble(text[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out += static_cast<char>(hi << 4 | lo);
+  }
+  return true;
+}
+
+// The outbox folder, created when missing and kept to its owner.
+void PrepareFolder(const std::string& dir) {
+  platform::CreateFolders(dir);
+  ::chmod(dir.c_str(), 0700);
+}
+
+void WriteEntry(const std::string& dir, const OutboxEntry& e, const std::string& key_slot) {
+  pugi::xml_document doc;
+  xml::StartDocument(doc);
+  pugi::xml_node root = doc.append_child("outboxEntry");
+  xml::SetAttr(root, "version", "1");
+  xml::AppendText(root, "kind", e.Kind);
+  xml::AppendText(root, "url", Readable(e.URL));
+  xml::AppendText(root, "backupUrl", Readable(e.BackupURL));
+  pugi::xml_node body;
+  if (Storable(e.Body)) {
+    body = xml::AppendText(root, "body", e.Body);
+  } else {
+    body = xml::AppendText(root, "body", Hex(e.Body));
+    xml::SetAttr(body, "encoding", "hex");
+  }
+  xml::SetAttr(body, "key", key_slot);
+  xml::AppendText(root, "studentId", Readable(e.StudentID));
+  xml::AppendText(root, "exerciseId", Readable(e.ExerciseID));
+  xml::AppendText(root, "firstFailure", e.FirstFailure.ToText());
+  xml::AppendInt(root, "tries", e.Tries);
+  xml::AppendText(root, "lastReply", Readable(CutReply(e.LastReply)));
+  xml::AppendText(root, "lastError", Readable(e.LastError));
+  const std::string path = EntryPath(dir, e.ID);
+  platform::WriteFileAtomic(path, xml::Serialize(doc, false));
+  // The folder is the owner's alone, so the entry was never readable by
+  // others on its way; the file itself is kept to its owner too.
+  ::chmod(path.c_str(), 0600);
+}
+
+bool ReadEntry(const std::string& dir, const std::string& id, OutboxEntry& e, std::string& key_slot) {
+  pugi::xml_document doc;
+  if (!xml::ParseFile(doc, EntryPath(dir, id))) return false;
+  pugi::xml_node root = doc.child("outboxEntry");
+  pugi::xml_node body = root.child("body");
+  if (!root || !body) return false;
+  OutboxEntry read;
+  read.ID = id;
+  std::string first_failure, tries;
+  xml::ReadText(root, "kind", read.Kind);
+  xml::ReadText(root, "url", read.URL);
+  xml::ReadText(root, "backupUrl", read.BackupURL);
+  read.Body = xml::Text(body);
+  if (std::string(body.attribute("encoding").value()) == "hex") {
+    std::string raw;
+    if (!Unhex(read.Body, raw)) return false;
+    read.Body = std::move(raw);
+  }
+  key_slot = body.attribute("key").value();
+  xml::ReadText(root, "studentId", read.StudentID);
+  xml::ReadText(root, "exerciseId", read.ExerciseID);
+  xml::ReadText(root, "firstFailure", first_failure);
+  if (std::optional<Date> when = Date::Parse(first_failure)) read.FirstFailure = *when;
+  xml::ReadText(root, "tries", tries);
+  read.Tries = static_cast<int32_t>(std::strtol(tries.c_str(), nullptr, 10));
+  xml::ReadText(root, "lastReply", read.LastReply);
+  xml::ReadText(root, "lastError", read.LastError);
+  if (read.Kind.empty() || read.URL.empty()) return false;
+  e = std::move(read);
+  return true;
+}
+
+std::string KeyForSlot(const std::string& slot) {
+  if (slot == "second") return settings::CourseSecondKey();
+  if (slot == "first") return settings::CourseAccessKey();
+  return "";
+}
+
+bool CanOpen(const std::string& url) {
+  const std::string lower = FoldCase(url.substr(0, 8));
+  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+}
+
+// One POST of the body; true on a success reply.
+bool TryOnce(const std::string& url, const std::string& body, const std::string& key, reporting::TryOutcome& out) {
+  out = {};
+  if (!CanOpen(url)) {
+    out.error = url.empty() ? "no URL to send to" : url + ": not an http or https URL";
+    return false;
+  }
+  try {
+    platform::HttpReply reply = platform::HttpPost(url, body, {{"Content-Type", reporting::kFormType}});
+    if (reporting::IsSuccessReply(reply.text)) return true;
+    out.reply = reporting::HideKey(reply.text, key);
+  } catch (const Error& e) {
+    out.error = reporting::HideKey(e.Description(), key);
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace reporting {
+
+std::string RedactKey(const std::string& body, const std::string& access_key, std::string& key_slot) {
+  // Form values never hold '&' or '=' (they are percent-encoded), so the
+  // fields split at '&' and the key field is the one named "key".
+  std::size_t start = 0;
+  while (start <= body.size()) {
+    std::size_t end = body.find('&', start);
+    if (end == std::string::npos) end = body.size();
+    if (body.compare(start, 4, "key=") == 0 && start + 4 <= end) {
+      key_slot = !access_key.empty() && access_key == settings::CourseSecondKey() &&
+                         access_key != settings::CourseAccessKey()
+                     ? "second"
+                     : "first";
+      return body.substr(0, start + 4) + body.substr(end);
+    }
+    start = end + 1;
+  }
+  key_slot = "none";
+  return body;
+}
+
+std::string FillKey(const std::string& body, const std::string& key) {
+  std::size_t start = 0;
+  while (start <= body.size()) {
+    std::size_t end = body.find('&', start);
+    if (end == std::string::npos) end = body.size();
+    if (body.compare(start, 4, "key=") == 0 && start + 4 <= end)
+      return body.substr(0, start + 4) + FormValue(key) + body.substr(end);
+    start = end + 1;
+  }
+  return body;
+}
+
+FailedSubmission::FailedSubmission(const char* kind, std::string url, std::string backup_url, std::string body,
+                                   std::string student_id, std::string exercise_id, const std::string& access_key)
+    : access_key_(access_key) {
+  entry_.Kind = kind;
+  entry_.URL = std::move(url);
+  entry_.BackupURL = std::move(backup_url);
+  entry_.Body = RedactKey(body, access_key, key_slot_);
+  entry_.StudentID = std::move(student_id);
+  entry_.ExerciseID = std::move(exercise_id);
+  entry_.ID = EntryId(entry_);
+}
+
+FailedSubmission::~FailedSubmission() = default;
+
+void FailedSubmission::Failed(const TryOutcome& outcome) noexcept {
+  if (failed_) return;
+  try {
+    if (!lock_) {
+      dir_ = settings::OutboxDir();
+      PrepareFolder(dir_);
+      lock_ = std::make_unique<platform::FileLock>(LockPath(dir_, entry_.ID));
+      OutboxEntry earlier;
+      std::string slot;
+      if (ReadEntry(dir_, entry_.ID, earlier, slot)) {
+        earlier_tries_ = earlier.Tries;
+        entry_.FirstFailure = earlier.FirstFailure;
+      } else {
+        entry_.FirstFailure = GetClock().Now();
+      }
+    }
+    ++tries_;
+    entry_.Tries = earlier_tries_ + tries_;
+    entry_.LastReply = outcome.reply;
+    entry_.LastError = outcome.error;
+    WriteEntry(dir_, entry_, key_slot_);
+  } catch (const std::exception& e) {
+    failed_ = true;
+    std::fprintf(stderr, "quorl: the failed %s submission could not be kept in the outbox: %s\n",
+                 entry_.Kind.c_str(), HideKey(e.what(), access_key_).c_str());
+  }
+}
+
+void FailedSubmission::Succeeded() noexcept {
+  if (!lock_) return;
+  platform::DeleteFileForced(EntryPath(dir_, entry_.ID));
+  platform::DeleteFileForced(LockPath(dir_, entry_.ID));
+}
+
+}  // namespace reporting
+
+Outbox::Outbox() : dir_(settings::OutboxDir()) {}
+
+Outbox::Outbox(std::string dir) : dir_(std::move(dir)) {}
+
+std::vector<OutboxEntry> Outbox::List() const {
+  std::vector<OutboxEntry> entries;
+  const std::string ext = kEntryExtension;
+  for (const std::string& name : platform::ListFiles(dir_)) {
+    if (name.size() != kIdLength + ext.size() || name.compare(kIdLength, ext.size(), ext) != 0) continue;
+    OutboxEntry e;
+    std::string slot;
+    if (ValidId(name.substr(0, kIdLength)) && ReadEntry(dir_, name.substr(0, kIdLength), e, slot))
+      entries.push_back(std::move(e));
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const OutboxEntry& a, const OutboxEntry& b) {
+    return a.FirstFailure.value < b.FirstFailure.value;
+  });
+  return entries;
+}
+
+bool Outbox::Find(const std::string& id, OutboxEntry& entry) const {
+  std::string slot;
+  return ValidId(id) && ReadEntry(dir_, id, entry, slot);
+}
+
+OutboxSendResult Outbox::Send(const std::string& id) {
+  if (!ValidId(id) || !platform::FileExists(EntryPath(dir_, id))) return OutboxSendResult::kMissing;
+  platform::FileLock lock(LockPath(dir_, id), platform::FileLock::Mode::kTry);
+  if (!lock.Held()) return OutboxSendResult::kBusy;
+  OutboxEntry e;
+  std::string slot;
+  if (!ReadEntry(dir_, id, e, slot)) {
+    // Sent or discarded by another process since we looked.
+    if (!platform::FileExists(EntryPath(dir_, id))) platform::DeleteFileForced(LockPath(dir_, id));
+    return OutboxSendResult::kMissing;
+  }
+  const std::string key = KeyForSlot(slot);
+  const std::string body = reporting::FillKey(e.Body, key);
+  std::vector<std::string> urls{e.URL};
+  if (e.Kind == reporting::kLiveExerciseKind && !e.BackupURL.empty()) urls.push_back(e.BackupURL);
+  reporting::TryOutcome outcome;
+  for (const std::string& url : urls) {
+    ++e.Tries;
+    if (TryOnce(url, body, key, outcome)) {
+      platform::DeleteFileForced(EntryPath(dir_, id));
+      platform::DeleteFileForced(LockPath(dir_, id));
+      return OutboxSendResult::kSent;
+    }
+  }
+  e.LastReply = outcome.reply;
+  e.LastError = outcome.error;
+  WriteEntry(dir_, e, slot);
+  return OutboxSendResult::kFailed;
+}
+
+OutboxSendSummary Outbox::SendAll() {
+  OutboxSendSummary summary;
+  for (const OutboxEntry& e : List()) {
+    switch (Send(e.ID)) {
+      case OutboxSendResult::kSent: ++summary.sent; break;
+      case OutboxSendResult::kFailed: ++summary.failed; break;
+      case OutboxSendResult::kBusy: ++summary.busy; break;
+      case OutboxSendResult::kMissing: break;
+    }
+  }
+  summary.pending = static_cast<int>(List().size());
+  return summary;
+}
+
+bool Outbox::Discard(const std::string& id) {
+  if (!ValidId(id) || !platform::FileExists(EntryPath(dir_, id))) return false;
+  platform::FileLock lock(LockPath(dir_, id), platform::FileLock::Mode::kTry);
+  if (!lock.Held()) return false;
+  const bool removed = platform::DeleteFileForced(EntryPath(dir_, id));
+  platform::DeleteFileForced(LockPath(dir_, id));
+  return removed;
+}
+
+const char* OutboxSendResultText(OutboxSendResult result) {
+  switch (result) {
+    case OutboxSendResult::kSent: return "sent";
+    case OutboxSendResult::kFailed: return "failed";
+    case OutboxSendResult::kBusy: return "busy";
+    case OutboxSendResult::kMissing: return "missing";
+  }
+  return "";
+}
+
+}  // namespace quorl
