@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
   quorl::tool::AddRosterCommands(app, run);
   quorl::tool::AddRegistryCommands(app, run);
   quorl::tool::AddServeCommands(app, run);
+  quorl::tool::AddOutboxCommands(app, run);
   app.footer(kFooter);
 
   try {

@@ -2,4 +2,5 @@ list(APPEND QUORL_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tool_runner.cc
   ${CMAKE_CURRENT_LIST_DIR}/tool_basics_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/tool_commands_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tool_outbox_test.cc
 )
