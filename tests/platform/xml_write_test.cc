@@ -70,8 +70,9 @@ TEST(XmlWriteTest, TextWriterWritesTheBytesOfTheSerializedDom) {
       ASSERT_TRUE(xml::Parse(doc, written));
       pugi::xml_node root = doc.document_element();
       EXPECT_EQ(std::string(root.child("list").attribute("note").value()), text);
-      if (text.find_first_of("\r ") == std::string::npos)
+      if (text.find_first_of("\r ") == std::string::npos) {
         EXPECT_EQ(xml::Text(root.child("list").child("nested").child("deeper").child("leaf")), text);
+      }
     }
   }
 }

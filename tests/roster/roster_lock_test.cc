@@ -24,6 +24,7 @@
 #include "quorl/platform/clock.h"
 #include "quorl/platform/settings.h"
 #include "quorl/roster/students.h"
+#include "support/callback_clock.h"
 #include "support/error_assert.h"
 #include "support/temp_dir.h"
 
@@ -149,20 +150,6 @@ class StartGate {
 
  private:
   int fds_[2];
-};
-
-// A clock whose waits run a callback: another process finishing.
-class CallbackClock : public ManualClock {
- public:
-  explicit CallbackClock(std::function<void(int)> on_sleep) : on_sleep_(std::move(on_sleep)) {}
-  void Sleep(double seconds) override {
-    ManualClock::Sleep(seconds);
-    on_sleep_(++count_);
-  }
-
- private:
-  std::function<void(int)> on_sleep_;
-  int count_ = 0;
 };
 
 // The operations that change a stored roster one student at a time.

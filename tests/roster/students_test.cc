@@ -19,6 +19,7 @@
 #include "quorl/frame/class_table.h"
 #include "quorl/platform/clock.h"
 #include "roster/roster_lock.h"
+#include "support/callback_clock.h"
 #include "support/error_assert.h"
 #include "support/temp_dir.h"
 #include "support/xml_texts.h"
@@ -445,20 +446,6 @@ TEST_F(StudentsTest, LockedRosterFailsAfterThreeRandomWaitsWithoutSleeping) {
   platform::SetReadOnly(path(), false);
   EXPECT_EQ(Read(path()), roster);
 }
-
-// A clock whose waits run a callback: another adder releasing its lock.
-class CallbackClock : public ManualClock {
- public:
-  explicit CallbackClock(std::function<void(int)> on_sleep) : on_sleep_(std::move(on_sleep)) {}
-  void Sleep(double seconds) override {
-    ManualClock::Sleep(seconds);
-    on_sleep_(++count_);
-  }
-
- private:
-  std::function<void(int)> on_sleep_;
-  int count_ = 0;
-};
 
 TEST_F(StudentsTest, AddStudentProceedsWhenTheLockIsReleasedWhileWaiting) {
   Write(path(), Roster("", ""));
