@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "lessons/lesson_access.h"
+#include "lessons/lesson_document.h"
 #include "platform/xml.h"
 #include "quorl/curriculum/task_pool.h"
 #include "quorl/frame/convert.h"
@@ -169,55 +170,40 @@ bool Lesson::LoadFromXMLNode(pugi::xml_node lessonNode, const Variant& taskPool,
   return true;
 }
 
-bool Lesson::SaveToXMLNode(pugi::xml_node lessonNode) {
-  xml::RequireNode(lessonNode, "Lesson.SaveToXMLNode");
-  auto tasks = Tasks();
-  auto assignments = LessonAssignments();
-  // Checked before anything is written, so a bad item leaves the node empty.
-  bool all_done = tasks->Count() > 0;
-  for (const auto& task : *tasks) {
-    if (!task) RaiseRuntime(errc::kObjectNotSet, "an item of Tasks is nothing", "Lesson.SaveToXMLNode");
+bool lessons::CheckLessonSavable(const Lesson::TaskList& tasks, const Lesson::AssignmentList& assignments,
+                                 const char* source) {
+  bool all_done = tasks.Count() > 0;
+  for (const auto& task : tasks) {
+    if (!task) RaiseRuntime(errc::kObjectNotSet, "an item of Tasks is nothing", source);
     if (task->CompletionDate == Date()) all_done = false;
   }
-  for (const auto& assignment : *assignments) {
-    if (!assignment) {
-      RaiseRuntime(errc::kObjectNotSet, "an item of LessonAssignments is nothing", "Lesson.SaveToXMLNode");
-    }
+  for (const auto& assignment : assignments) {
+    if (!assignment) RaiseRuntime(errc::kObjectNotSet, "an item of LessonAssignments is nothing", source);
   }
+  return all_done;
+}
 
-  if (!LessonID.empty()) xml::SetAttr(lessonNode, "ID", LessonID);
-  if (!ExternalID.empty()) xml::SetAttr(lessonNode, "EXTERNAL_ID", ExternalID);
-  Completed = all_done;
-  xml::SetAttr(lessonNode, "COMPLETED", BoolText(Completed));
-
-  xml::AppendText(lessonNode, "title", Title);
-  xml::AppendInt(lessonNode, "source", Source);
-  if (tasks->Count() > 0) {
-    pugi::xml_node list = lessonNode.append_child("taskList");
-    for (const auto& task : *tasks) {
-      pugi::xml_node ref = xml::AppendText(list, "taskRef", task->ID);
-      if (task->CompletionDate != Date()) xml::SetAttr(ref, "completed", task->CompletionDate.ToText());
-    }
-  }
-  // Inside a lesson an assignment never carries lessonRef: it writes itself
-  // with a blank LessonFilename and then takes the lesson's.
-  for (const auto& assignment : *assignments) {
-    assignment->LessonFilename.clear();
-    assignment->SaveToXMLNode(lessonNode.append_child("lessonAssignment"));
-    assignment->LessonFilename = LessonFilename;
-  }
+bool Lesson::SaveToXMLNode(pugi::xml_node lessonNode) {
+  xml::RequireNode(lessonNode, "Lesson.SaveToXMLNode");
+  xml::DomWriter w(lessonNode, "Lesson.SaveToXMLNode");
+  w.AllOrNothing([&] { lessons::WriteLesson(w, *this); });
   return true;
 }
 
 bool Lesson::Save(const std::string& filename, bool deleteOldIfChanged) {
   LessonFilename = LessonFileNameOf(filename);
   const store::DocumentKind& kind = KindOf(LessonObjType);
-  pugi::xml_document doc;
-  SaveToXMLNode(store::NewDocument(doc, kind));
+  const bool url = IsURL(filename);
+  // The document text straight from the lesson: the text the serializer
+  // makes of the DOM SaveToXMLNode builds, without building that DOM.
+  xml::TextWriter w(/*indent=*/!url, "Lesson.Save");
+  w.Declaration();
+  w.Open(kind.root);
+  lessons::WriteLesson(w, *this);
+  w.Close(kind.root);
 
-  bool url = IsURL(filename);
   std::string target = url ? store::WithFileName(filename, LessonFilename) : filename;
-  bool result = store::StoreDocument(kind, target, doc);
+  bool result = store::StoreText(kind, target, w.Take());
   if (result && store::ShouldDeleteOld(deleteOldIfChanged, load_name_, filename, target)) Delete(load_name_);
   return result;
 }

@@ -1,5 +1,6 @@
 #include "quorl/lessons/lesson_assignment.h"
 
+#include "lessons/lesson_document.h"
 #include "platform/xml.h"
 #include "quorl/frame/class_table.h"
 
@@ -23,9 +24,8 @@ bool LessonAssignment::LoadFromXMLNode(pugi::xml_node objNode) {
 
 bool LessonAssignment::SaveToXMLNode(pugi::xml_node objNode) {
   xml::RequireNode(objNode, "LessonAssignment.SaveToXMLNode");
-  xml::AppendTextIfNotEmpty(objNode, "lessonRef", LessonFilename);
-  xml::AppendTextIfNotEmpty(objNode, "classRef", CourseID);
-  xml::AppendTextIfNotEmpty(objNode, "sectionRef", SectionID);
+  xml::DomWriter w(objNode, "LessonAssignment.SaveToXMLNode");
+  w.AllOrNothing([&] { lessons::WriteAssignment(w, *this, /*with_lesson_ref=*/true); });
   return true;
 }
 

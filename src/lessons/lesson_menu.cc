@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "lessons/lesson_document.h"
 #include "platform/xml.h"
 #include "quorl/frame/error.h"
 #include "quorl/frame/text.h"
@@ -69,16 +70,23 @@ bool LessonMenu::Load(const std::string& filename, const Variant& directoryList,
 }
 
 bool LessonMenu::Save(const std::string& filename) {
-  auto tutorials = Tutorials();
+  xml::TextWriter w(/*indent=*/!IsURL(filename), "LessonMenu.Save");
+  const auto tutorials = Tutorials();
   for (const auto& tutorial : *tutorials) {
-    if (!tutorial) RaiseRuntime(errc::kObjectNotSet, "an item of Tutorials is nothing", "LessonMenu.Save");
+    if (!tutorial) RaiseRuntime(errc::kObjectNotSet, "an item of Tutorials is nothing", w.Source());
   }
-  return store::SaveWith(kMenuKind, filename, [&](pugi::xml_node root, pugi::xml_document&) {
-    xml::AppendText(root, "title", Title);
-    pugi::xml_node list = root.append_child("tutorialList");
-    for (const auto& tutorial : *tutorials) tutorial->SaveToXMLNode(list.append_child("tutorial"));
-    return true;
-  });
+  w.Declaration();
+  w.Open(kMenuKind.root);
+  w.Leaf("title", Title);
+  w.Open("tutorialList");
+  for (const auto& tutorial : *tutorials) {
+    w.Open("tutorial");
+    lessons::WriteTutorial(w, *tutorial);
+    w.Close("tutorial");
+  }
+  w.Close("tutorialList");
+  w.Close(kMenuKind.root);
+  return store::StoreText(kMenuKind, filename, w.Take());
 }
 
 QUORL_REGISTER_CLASS(LessonMenu)

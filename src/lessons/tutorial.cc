@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "lessons/lesson_access.h"
+#include "lessons/lesson_document.h"
 #include "platform/files.h"
 #include "platform/xml.h"
 #include "quorl/frame/error.h"
@@ -189,15 +190,8 @@ bool Tutorial::LoadFromXMLNode(pugi::xml_node objNode, const Variant& directoryL
 
 bool Tutorial::SaveToXMLNode(pugi::xml_node tutorialNode) {
   xml::RequireNode(tutorialNode, "Tutorial.SaveToXMLNode");
-  auto lessons = Lessons();
-  for (const auto& lesson : *lessons) {
-    if (!lesson) RaiseRuntime(errc::kObjectNotSet, "an item of Lessons is nothing", "Tutorial.SaveToXMLNode");
-  }
-  xml::SetAttr(tutorialNode, "type", TutorialTypeText(TutorialType));
-  if (Spacer) xml::SetAttr(tutorialNode, "spacer", "true");
-  xml::AppendText(tutorialNode, "title", Title);
-  pugi::xml_node list = tutorialNode.append_child("lessonList");
-  for (const auto& lesson : *lessons) xml::AppendText(list, "lessonFile", lesson->LessonFilename);
+  xml::DomWriter w(tutorialNode, "Tutorial.SaveToXMLNode");
+  w.AllOrNothing([&] { lessons::WriteTutorial(w, *this); });
   return true;
 }
 

@@ -1,0 +1,189 @@
+// Classes whose Save writes its document text straight from the data: the
+// text is byte for byte what the serializer makes of the DOM their
+// SaveToXMLNode builds, indented in a file and raw in a request; a text XML
+// cannot hold raises from the class's own source before anything is stored,
+// and SaveToXMLNode then leaves the caller's element as it was.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/xml.h"
+#include "quorl/quorl.h"
+#include "support/error_assert.h"
+#include "support/loopback_server.h"
+#include "support/message_recorder.h"
+#include "support/xml_texts.h"
+
+namespace quorl {
+namespace {
+
+// One class: `save` saves an object that holds `text` in every text it
+// writes (null for a class without a Save of its own); `fill` writes the same object's document under `node` (the DOM
+// the text must match), placed at `path` ("a/b/c": nested elements) of a
+// fresh document.
+struct TextCase {
+  const char* name;
+  const char* file;
+  const char* path;
+  std::function<bool(const std::string& text, const std::string& target)> save;
+  std::function<void(const std::string& text, pugi::xml_node node)> fill;
+  const char* save_source;
+  const char* fill_source;  // null: `fill` is no SaveToXMLNode of the class
+};
+
+std::shared_ptr<Lesson> MakeLesson(const std::string& text) {
+  auto lesson = std::make_shared<Lesson>();
+  lesson->LessonID = text;
+  lesson->ExternalID = text;
+  lesson->Title = text;
+  lesson->Source = 3;
+  auto dated = std::make_shared<Task>();
+  dated->ID = text;
+  dated->CompletionDate = Date::FromParts(2026, 12, 18, 9, 30, 0);
+  lesson->Tasks()->Add(dated, "k1");
+  auto open = std::make_shared<Task>();
+  open->ID = text + "2";
+  lesson->Tasks()->Add(open, "k2");
+  auto assignment = std::make_shared<LessonAssignment>();
+  assignment->CourseID = text;
+  assignment->SectionID = text;
+  lesson->LessonAssignments()->Add(assignment);
+  lesson->LessonAssignments()->Add(std::make_shared<LessonAssignment>());
+  return lesson;
+}
+
+std::shared_ptr<Tutorial> MakeTutorial(const std::string& text, TutorialTypes type, bool spacer) {
+  auto tutorial = std::make_shared<Tutorial>();
+  tutorial->Title = text;
+  tutorial->TutorialType = type;
+  tutorial->Spacer = spacer;
+  for (const std::string& name : {text, std::string("b_qvl.xml")}) {
+    auto lesson = std::make_shared<Lesson>();
+    lesson->LessonFilename = name;
+    tutorial->Lessons()->Add(lesson);
+  }
+  return tutorial;
+}
+
+std::shared_ptr<LessonMenu> MakeMenu(const std::string& text) {
+  auto menu = std::make_shared<LessonMenu>();
+  menu->Title = text;
+  menu->Tutorials()->Add(MakeTutorial(text, TutorialTypes::TutorialSingle, true));
+  menu->Tutorials()->Add(std::make_shared<Tutorial>());
+  return menu;
+}
+
+std::vector<TextCase> TextCases() {
+  return {
+      {"Lesson", "l_qvl.xml", "lesson",
+       [](const std::string& text, const std::string& target) { return MakeLesson(text)->Save(target); },
+       [](const std::string& text, pugi::xml_node node) { MakeLesson(text)->SaveToXMLNode(node); }, "Lesson.Save",
+       "Lesson.SaveToXMLNode"},
+      // A menu has no SaveToXMLNode: its DOM is the title, and the list of
+      // what each tutorial's SaveToXMLNode writes.
+      {"LessonMenu", "m_lm.xml", "lessonMenu",
+       [](const std::string& text, const std::string& target) { return MakeMenu(text)->Save(target); },
+       [](const std::string& text, pugi::xml_node node) {
+         auto menu = MakeMenu(text);
+         xml::AppendText(node, "title", menu->Title);
+         pugi::xml_node list = node.append_child("tutorialList");
+         for (const auto& tutorial : *menu->Tutorials()) tutorial->SaveToXMLNode(list.append_child("tutorial"));
+       },
+       "LessonMenu.Save", nullptr},
+      {"LessonAssignment", "", "lessonAssignment", nullptr,
+       [](const std::string& text, pugi::xml_node node) {
+         LessonAssignment assignment;
+         assignment.LessonFilename = text;
+         assignment.CourseID = text;
+         assignment.SectionID = text;
+         assignment.SaveToXMLNode(node);
+       },
+       nullptr, "LessonAssignment.SaveToXMLNode"},
+      {"Tutorial", "", "tutorial", nullptr,
+       [](const std::string& text, pugi::xml_node node) {
+         MakeTutorial(text, TutorialTypes::TutorialNoExpand, false)->SaveToXMLNode(node);
+       },
+       nullptr, "Tutorial.SaveToXMLNode"},
+  };
+}
+
+// Texts that put escaping and the empty-element and only-when-not-empty
+// rules to work.
+std::vector<std::string> AwkwardTexts() {
+  return {"", "plain", "a&b<c>d\"e'f", "\t\n\r lead", "]]>", "caf\xc3\xa9", EveryStorableCharacter()};
+}
+
+// The document `c.fill` builds for `text`, serialized.
+std::string DomText(const TextCase& c, const std::string& text, bool indent) {
+  pugi::xml_document doc;
+  xml::StartDocument(doc);
+  pugi::xml_node node = doc;
+  std::string path = c.path;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    node = node.append_child(path.substr(start, end - start).c_str());
+    start = end + 1;
+  }
+  c.fill(text, node);
+  return xml::Serialize(doc, indent);
+}
+
+class SavedTextTest : public LoopbackServerTest {
+ protected:
+  void SetUp() override {
+    LoopbackServerTest::SetUp();
+    server().RecordRequests(100);
+  }
+  std::string LastBody() {
+    auto requests = server().Requests();
+    return requests.empty() ? std::string() : requests.back().body;
+  }
+  MessageRecorder messages_;
+};
+
+TEST_F(SavedTextTest, SavedTextIsTheSerializedDomOfSaveToXMLNode) {
+  for (const TextCase& c : TextCases()) {
+    if (!c.save) continue;
+    for (const std::string& text : AwkwardTexts()) {
+      SCOPED_TRACE(std::string(c.name) + " with '" + text + "'");
+      const std::string file = (dir().path() / c.file).string();
+      c.save(text, file);
+      EXPECT_EQ(platform::ReadFile(file).value_or(""), DomText(c, text, /*indent=*/true));
+      server().ClearRequests();
+      c.save(text, Url(c.file));
+      EXPECT_EQ(LastBody(), DomText(c, text, /*indent=*/false));
+    }
+  }
+}
+
+TEST_F(SavedTextTest, UnstorableTextRaisesFromTheClassAndChangesNothing) {
+  for (const TextCase& c : TextCases()) {
+    for (const auto& bad : UnstorableTexts()) {
+      SCOPED_TRACE(std::string(c.name) + " with " + bad.name);
+      if (c.save) {
+        const std::string file = (dir().path() / c.file).string();
+        platform::WriteFileAtomic(file, "old");
+        server().ClearRequests();
+        EXPECT_QUORL_ERROR(c.save(bad.text, file), errc::kInvalidArgument, c.save_source, "");
+        EXPECT_EQ(platform::ReadFile(file).value_or(""), "old");
+        EXPECT_QUORL_ERROR(c.save(bad.text, Url(c.file)), errc::kInvalidArgument, c.save_source, "");
+        EXPECT_TRUE(server().Requests().empty());
+      }
+      if (c.fill_source) {
+        pugi::xml_document doc;
+        pugi::xml_node node = doc.append_child("held");
+        node.append_attribute("kept") = "1";
+        node.append_child("kept");
+        EXPECT_QUORL_ERROR(c.fill(bad.text, node), errc::kInvalidArgument, c.fill_source, "");
+        EXPECT_EQ(xml::OuterXml(node), "<held kept=\"1\"><kept/></held>");
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorl
