@@ -1,5 +1,6 @@
 #include "quorl/assessment/exam_assignment.h"
 
+#include "assessment/exam_assignment_writing.h"
 #include "platform/xml.h"
 #include "quorl/frame/class_table.h"
 
@@ -23,9 +24,8 @@ bool ExamAssignment::LoadFromXMLNode(pugi::xml_node objNode) {
 
 bool ExamAssignment::SaveToXMLNode(pugi::xml_node objNode) {
   xml::RequireNode(objNode, "ExamAssignment.SaveToXMLNode");
-  xml::AppendTextIfNotEmpty(objNode, "examRef", ExamFileName);
-  xml::AppendTextIfNotEmpty(objNode, "classRef", CourseID);
-  xml::AppendTextIfNotEmpty(objNode, "sectionRef", SectionID);
+  xml::DomWriter w(objNode, "ExamAssignment.SaveToXMLNode");
+  w.AllOrNothing([&] { assessment::WriteExamAssignment(w, *this, /*with_exam_ref=*/true); });
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/xml.h"
+#include "prefs/preferences_writing.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/error.h"
 #include "quorl/store/object_url.h"
@@ -42,6 +43,18 @@ pugi::xml_node RequiredChild(pugi::xml_node root, const char* name, const std::s
                  "ExamList.Load");
   }
   return child;
+}
+
+// The children of an `examList` element: the title, the preference set,
+// and one `examFile` per record, in the collection's order.
+template <class W>
+void WriteExamList(W& w, ExamList& list) {
+  w.Leaf("title", list.Title);
+  prefs::WritePrefElement(w, *list.Prefs());
+  for (const auto& exam : *list.Exams()) {
+    if (!exam) RaiseRuntime(errc::kObjectNotSet, "an item of Exams is nothing", w.Source());
+    w.Leaf("examFile", exam->filename);
+  }
 }
 
 }  // namespace
@@ -94,16 +107,13 @@ bool ExamList::LoadFromDocument(pugi::xml_node root, const Variant& directoryLis
 }
 
 bool ExamList::Save(const std::string& filename) {
-  return store::SaveWith(kKind, filename, [&](pugi::xml_node root, pugi::xml_document&) {
-    xml::AppendText(root, "title", Title);
-    pugi::xml_node pref = root.append_child("pref");
-    if (!Prefs()->SaveToXMLNode(pref)) return false;
-    for (const auto& exam : *Exams()) {
-      if (!exam) RaiseRuntime(errc::kObjectNotSet, "an item of Exams is nothing", "ExamList.Save");
-      xml::AppendText(root, "examFile", exam->filename);
-    }
-    return true;
-  });
+  // The whole text is written before anything is stored.
+  xml::TextWriter w(/*indent=*/!IsURL(filename), "ExamList.Save");
+  w.Declaration();
+  w.Open(kKind.root);
+  WriteExamList(w, *this);
+  w.Close(kKind.root);
+  return store::StoreText(kKind, filename, w.Take());
 }
 
 bool ExamList::Delete(const std::string& filename) { return store::DeleteDocument(kKind, filename); }

@@ -1,8 +1,10 @@
 #include "quorl/prefs/preferences.h"
 
 #include "platform/xml.h"
+#include "prefs/preferences_writing.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
+#include "quorl/store/object_url.h"
 #include "quorl/store/security.h"
 #include "store/persist.h"
 
@@ -11,10 +13,6 @@ namespace quorl {
 namespace {
 
 constexpr store::DocumentKind kKind{"Preferences", "pref", store::Form::Full, /*reply_fails_save=*/false};
-
-// `enableRef`, `allowSelfRegister` and `enablePause` are written with a
-// capital F when false; readers take them leniently, so both spellings load.
-const char* CapitalFalseText(bool value) { return value ? "true" : "False"; }
 
 }  // namespace
 
@@ -37,28 +35,8 @@ void Preferences::SetPassword(const std::string& password) {
 
 bool Preferences::SaveToXMLNode(pugi::xml_node prefNode) {
   xml::RequireNode(prefNode, "Preferences.SaveToXMLNode");
-  xml::SetAttr(prefNode, "inherited", Inherited ? "1" : "0");
-  xml::AppendBool(prefNode, "loginRequired", StudentLoginRequired);
-  xml::AppendBool(prefNode, "examRetakeAllowed", ExamRetakeAllowed);
-  xml::AppendBool(prefNode, "questionRetakeAllowed", QuestionRetakeAllowed);
-  xml::AppendInt(prefNode, "questionRetakeCount", QuestionRetakeCount);
-  xml::AppendBool(prefNode, "displayFeedback", DisplayFeedback);
-  xml::AppendBool(prefNode, "detailedFeedback", DetailedFeedback);
-  xml::AppendTextIfNotEmpty(prefNode, "password", password_);
-  xml::AppendBool(prefNode, "enablePrinting", EnablePrinting);
-  xml::AppendInt(prefNode, "timeLimit", TimeLimit);
-  if (RandomQuestionOrder) {
-    pugi::xml_node random = xml::AppendText(prefNode, "randomQuestions", "true");
-    if (RandomQuestionLimit != 0) xml::SetAttr(random, "limit", IntText(RandomQuestionLimit));
-  }
-  xml::AppendTextIfNotEmpty(prefNode, "startDate", StartDate);
-  xml::AppendTextIfNotEmpty(prefNode, "endDate", EndDate);
-  xml::AppendBool(prefNode, "displayHint", DisplayHint);
-  xml::AppendText(prefNode, "enableRef", CapitalFalseText(EnableRef));
-  xml::AppendText(prefNode, "allowSelfRegister", CapitalFalseText(AllowSelfRegister));
-  xml::AppendText(prefNode, "enablePause", CapitalFalseText(EnablePause));
-  xml::AppendTextIfNotEmpty(prefNode, "delayExamResultsDate", DelayExamResultsDate);
-  xml::AppendBool(prefNode, "displayRemediation", DisplayRemediation);
+  xml::DomWriter w(prefNode, "Preferences.SaveToXMLNode");
+  w.AllOrNothing([&] { prefs::WritePreferences(w, *this); });
   return true;
 }
 
@@ -120,8 +98,11 @@ bool Preferences::Load(const std::string& filename) {
 }
 
 bool Preferences::Save(const std::string& filename) {
-  return store::SaveWith(kKind, filename,
-                         [&](pugi::xml_node root, pugi::xml_document&) { return SaveToXMLNode(root); });
+  // The whole text is written before anything is stored.
+  xml::TextWriter w(/*indent=*/!IsURL(filename), "Preferences.Save");
+  w.Declaration();
+  prefs::WritePrefElement(w, *this);
+  return store::StoreText(kKind, filename, w.Take());
 }
 
 QUORL_REGISTER_CLASS(Preferences)

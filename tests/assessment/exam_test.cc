@@ -632,14 +632,22 @@ TEST(ExamTest, AnItemThatIsNothingRaisesInsteadOfCrashing) {
   TempDir dir;
   Exam withQuestion;
   withQuestion.Questions()->Add(nullptr, "q1");
-  EXPECT_QUORL_ERROR(withQuestion.Save(dir.File("a_qvxm.xml")), errc::kObjectNotSet, "Exam.SaveToXMLNode", "");
+  EXPECT_QUORL_ERROR(withQuestion.Save(dir.File("a_qvxm.xml")), errc::kObjectNotSet, "Exam.Save", "");
   EXPECT_QUORL_ERROR(withQuestion.RandomizeQuestions(), errc::kObjectNotSet, "Exam.RandomizeQuestions", "");
   EXPECT_EQ(withQuestion.Questions()->Count(), 1);
 
   Exam withAssignment;
   withAssignment.ExamAssignments()->Add(nullptr);
-  EXPECT_QUORL_ERROR(withAssignment.Save(dir.File("a_qvxm.xml")), errc::kObjectNotSet, "Exam.SaveToXMLNode", "");
+  EXPECT_QUORL_ERROR(withAssignment.Save(dir.File("a_qvxm.xml")), errc::kObjectNotSet, "Exam.Save", "");
   EXPECT_FALSE(platform::FileExists(dir.File("a_qvxm.xml")));
+
+  // SaveToXMLNode takes out the attributes and elements written before.
+  for (Exam* exam : {&withQuestion, &withAssignment}) {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("exam");
+    EXPECT_QUORL_ERROR(exam->SaveToXMLNode(root), errc::kObjectNotSet, "Exam.SaveToXMLNode", "");
+    EXPECT_EQ(xml::OuterXml(root), "<exam/>");
+  }
 }
 
 // --- creation by ProgID ------------------------------------------------------------

@@ -34,6 +34,75 @@ struct TextCase {
   const char* fill_source;  // null: `fill` is no SaveToXMLNode of the class
 };
 
+void FillPreferences(Preferences& p, const std::string& text) {
+  p.StudentLoginRequired = true;
+  p.QuestionRetakeAllowed = false;
+  p.QuestionRetakeCount = 3;
+  p.DetailedFeedback = false;
+  p.TimeLimit = -5;
+  p.RandomQuestionOrder = true;
+  p.RandomQuestionLimit = 7;
+  p.Inherited = false;
+  p.StartDate = text;
+  p.EndDate = " ";
+  p.EnableRef = false;
+  p.EnablePause = false;
+  p.DelayExamResultsDate = text;
+  p.SetEncryptedPasswordProp(text);
+}
+
+std::shared_ptr<Preferences> MakePreferences(const std::string& text) {
+  auto p = std::make_shared<Preferences>();
+  FillPreferences(*p, text);
+  return p;
+}
+
+std::shared_ptr<Exam> MakeExam(const std::string& text) {
+  auto exam = std::make_shared<Exam>();
+  exam->ExamID = text;
+  exam->ExternalID = text;
+  exam->CurrentQuestion = -3;
+  exam->TimeExpired = 12;
+  exam->CompletionDate = text;
+  exam->Started = true;
+  exam->PctCorrect = 66.666666666666671;
+  exam->IsChallenge = true;
+  exam->Title = text;
+  exam->Source = 2;
+  exam->StudentID = text;
+  FillPreferences(*exam->Prefs(), text);
+  for (const char* id : {"q1", "q2", "q3"}) {
+    auto q = std::make_shared<Question>();
+    q->ID = id + text;
+    q->Correct = 1;
+    q->Attempts = -2;
+    q->Points = 4;
+    if (id[1] != '2') q->Remediation = text;
+    exam->Questions()->Add(q, q->ID);
+  }
+  auto assignment = std::make_shared<ExamAssignment>();
+  assignment->ExamFileName = text;  // never written inside an exam
+  assignment->CourseID = text;
+  assignment->SectionID = text;
+  exam->ExamAssignments()->Add(assignment);
+  exam->ExamAssignments()->Add(std::make_shared<ExamAssignment>());
+  return exam;
+}
+
+std::shared_ptr<ExamList> MakeExamList(const std::string& text) {
+  auto list = std::make_shared<ExamList>();
+  list->Title = text;
+  FillPreferences(*list->Prefs(), text);
+  int n = 0;
+  for (const std::string& name : {std::string("a_qvxm.xml"), text, std::string()}) {
+    auto record = std::make_shared<TitleFilename>();
+    record->Title = "exam " + std::to_string(++n);
+    record->filename = name;
+    list->Exams()->Add(record, record->Title);
+  }
+  return list;
+}
+
 std::shared_ptr<Lesson> MakeLesson(const std::string& text) {
   auto lesson = std::make_shared<Lesson>();
   lesson->LessonID = text;
@@ -78,6 +147,37 @@ std::shared_ptr<LessonMenu> MakeMenu(const std::string& text) {
 
 std::vector<TextCase> TextCases() {
   return {
+      {"Preferences", "p.xml", "pref",
+       [](const std::string& text, const std::string& target) { return MakePreferences(text)->Save(target); },
+       [](const std::string& text, pugi::xml_node node) { MakePreferences(text)->SaveToXMLNode(node); },
+       "Preferences.Save", "Preferences.SaveToXMLNode"},
+      {"Exam", "e_qvxm.xml", "exam",
+       [](const std::string& text, const std::string& target) { return MakeExam(text)->Save(target); },
+       [](const std::string& text, pugi::xml_node node) { MakeExam(text)->SaveToXMLNode(node); }, "Exam.Save",
+       "Exam.SaveToXMLNode"},
+      // An exam list has no SaveToXMLNode: its DOM is the title, what the
+      // preference set's SaveToXMLNode writes, and a file name per record.
+      {"ExamList", "l_qvxl.xml", "examList",
+       [](const std::string& text, const std::string& target) { return MakeExamList(text)->Save(target); },
+       [](const std::string& text, pugi::xml_node node) {
+         auto list = MakeExamList(text);
+         xml::DomWriter w(node);
+         w.Leaf("title", list->Title);
+         w.Open("pref");
+         list->Prefs()->SaveToXMLNode(w.Node());
+         w.Close("pref");
+         for (const auto& record : *list->Exams()) w.Leaf("examFile", record->filename);
+       },
+       "ExamList.Save", nullptr},
+      {"ExamAssignment", "", "examAssignment", nullptr,
+       [](const std::string& text, pugi::xml_node node) {
+         ExamAssignment assignment;
+         assignment.ExamFileName = text;
+         assignment.CourseID = text;
+         assignment.SectionID = text;
+         assignment.SaveToXMLNode(node);
+       },
+       nullptr, "ExamAssignment.SaveToXMLNode"},
       {"Lesson", "l_qvl.xml", "lesson",
        [](const std::string& text, const std::string& target) { return MakeLesson(text)->Save(target); },
        [](const std::string& text, pugi::xml_node node) { MakeLesson(text)->SaveToXMLNode(node); }, "Lesson.Save",
@@ -181,6 +281,93 @@ TEST_F(SavedTextTest, UnstorableTextRaisesFromTheClassAndChangesNothing) {
         EXPECT_QUORL_ERROR(c.fill(bad.text, node), errc::kInvalidArgument, c.fill_source, "");
         EXPECT_EQ(xml::OuterXml(node), "<held kept=\"1\"><kept/></held>");
       }
+    }
+  }
+}
+
+// A text XML cannot hold late in the document, or in an element the class
+// writes for an object it holds: the error names the class's own method and
+// the element, and everything written before it is gone again.
+struct LateCase {
+  const char* name;
+  const char* element;
+  const char* file;  // null: the class has no Save
+  std::function<bool(const std::string& bad, const std::string& target)> save;
+  std::function<bool(const std::string& bad, pugi::xml_node node)> save_to_node;  // null: none
+};
+
+std::vector<LateCase> LateCases() {
+  auto exam_with = [](const std::string& bad, bool in_prefs) {
+    auto exam = MakeExam("plain");
+    if (in_prefs) {
+      exam->Prefs()->DelayExamResultsDate = bad;
+    } else {
+      exam->Questions()->Item(3)->Remediation = bad;
+    }
+    return exam;
+  };
+  auto prefs_with = [](const std::string& bad) {
+    auto p = MakePreferences("plain");
+    p->DelayExamResultsDate = bad;
+    return p;
+  };
+  return {
+      {"Preferences", "delayExamResultsDate", "p.xml",
+       [=](const std::string& bad, const std::string& f) { return prefs_with(bad)->Save(f); },
+       [=](const std::string& bad, pugi::xml_node n) { return prefs_with(bad)->SaveToXMLNode(n); }},
+      {"Exam", "examRemediation", "e_qvxm.xml",
+       [=](const std::string& bad, const std::string& f) { return exam_with(bad, false)->Save(f); },
+       [=](const std::string& bad, pugi::xml_node n) { return exam_with(bad, false)->SaveToXMLNode(n); }},
+      {"Exam", "delayExamResultsDate", "e_qvxm.xml",
+       [=](const std::string& bad, const std::string& f) { return exam_with(bad, true)->Save(f); },
+       [=](const std::string& bad, pugi::xml_node n) { return exam_with(bad, true)->SaveToXMLNode(n); }},
+      {"ExamList", "examFile", "l_qvxl.xml",
+       [](const std::string& bad, const std::string& f) {
+         auto list = MakeExamList("plain");
+         list->Exams()->Item(3)->filename = bad;
+         return list->Save(f);
+       },
+       nullptr},
+      {"ExamAssignment", "sectionRef", nullptr, nullptr,
+       [](const std::string& bad, pugi::xml_node n) {
+         ExamAssignment a;
+         a.ExamFileName = "e_qvxm.xml";
+         a.SectionID = bad;
+         return a.SaveToXMLNode(n);
+       }},
+  };
+}
+
+// `write` raises invalid argument (5) from `source`, naming it and `element`.
+void ExpectRefused(const std::function<void()>& write, const std::string& source, const std::string& element) {
+  try {
+    write();
+    ADD_FAILURE() << "written";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), errc::kInvalidArgument);
+    EXPECT_EQ(e.Source(), source);
+    EXPECT_NE(e.Description().find(source + " cannot write '" + element + "'"), std::string::npos)
+        << e.Description();
+  }
+}
+
+TEST_F(SavedTextTest, ALateUnstorableTextNamesTheElementAndLeavesNothingWritten) {
+  const std::string bad = "late \x01 text";
+  for (const LateCase& c : LateCases()) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.element);
+    if (c.save) {
+      const std::string file = (dir().path() / c.file).string();
+      platform::WriteFileAtomic(file, "old");
+      ExpectRefused([&] { c.save(bad, file); }, std::string(c.name) + ".Save", c.element);
+      EXPECT_EQ(platform::ReadFile(file).value_or(""), "old");
+    }
+    if (c.save_to_node) {
+      pugi::xml_document doc;
+      pugi::xml_node node = doc.append_child("held");
+      node.append_attribute("kept") = "1";
+      node.append_child("kept");
+      ExpectRefused([&] { c.save_to_node(bad, node); }, std::string(c.name) + ".SaveToXMLNode", c.element);
+      EXPECT_EQ(xml::OuterXml(node), "<held kept=\"1\"><kept/></held>");
     }
   }
 }
