@@ -152,7 +152,7 @@ void Pairs() {
                           [&] { benchmark::DoNotOptimize(quorl::xml::Serialize(equivalent, true)); }));
   RecordFigure("exam_save_per_question", MedianSeconds([&] { SaveExam(*exam); }) / kExamSize * 1e6, "us");
 
-  // The whole Save to a local file (build, serialize, temporary file, rename).
+  // The whole Save to a local file (document text, temporary file, rename).
   std::string file = (std::filesystem::temp_directory_path() /
                       ("quorl-exam-bench-" + std::to_string(::getpid()) + "_qvxm_s42_01.xml"))
                          .string();

@@ -103,9 +103,8 @@ class QUORL_EXPORT Exam : public Object {
   // deleted then.
   bool Save(const std::string& filename, bool deleteOldIfChanged = false);
   // Writes the root's attributes and the child elements into `examNode`.
-  // False (with the attributes, `title` and `source` already written) when
-  // the preference set's save reports failure. Raises object not set (91)
-  // when an item of Questions or ExamAssignments is nothing.
+  // Always true. Raises object not set (91) when an item of Questions or
+  // ExamAssignments is nothing; `examNode` is then as it was.
   bool SaveToXMLNode(pugi::xml_node examNode);
   // Deletes the document: the delete request (true when the reply is empty)
   // or a forced local delete (true when the file was deleted; never raises).
