@@ -50,12 +50,12 @@ pugi::xml_node RequireElement(const pugi::xml_document& doc, const char* path) {
   return node;
 }
 
-bool StoreCourseDocument(const std::string& filename, const pugi::xml_document& doc, const std::string& key) {
+bool StoreCourseText(const std::string& filename, const std::string& text, const std::string& key) {
   if (!IsURL(filename)) {
-    platform::WriteFileAtomic(filename, xml::Serialize(doc, true));
+    platform::WriteFileAtomic(filename, text);
     return true;
   }
-  platform::HttpReply reply = platform::HttpPost(filename, xml::Serialize(doc, false), {{"Content-Type", "text/xml"}});
+  platform::HttpReply reply = platform::HttpPost(filename, text, {{"Content-Type", "text/xml"}});
   if (reply.text.empty()) return true;
   ShowMessage(HideKey(reply.text, key), "Quorl");
   return false;

@@ -33,11 +33,12 @@ std::string DocumentText(const pugi::xml_document& doc);
 // object not set (91) naming the path when the document has none.
 pugi::xml_node RequireElement(const pugi::xml_document& doc, const char* path);
 
-// Save of a course-server document to a non-empty `filename`: a local save
-// (true), or a POST of the document to the object URL unchanged, true when
-// the reply is empty and otherwise false with the reply shown in a message
-// box titled "Quorl". Raises when the write or the request fails.
-bool StoreCourseDocument(const std::string& filename, const pugi::xml_document& doc, const std::string& key);
+// Save of a course-server document's `text` (indented for a local file, raw
+// for an object URL) to a non-empty `filename`: a local save (true), or a
+// POST of the text to the object URL unchanged, true when the reply is
+// empty and otherwise false with the reply shown in a message box titled
+// "Quorl". Raises when the write or the request fails.
+bool StoreCourseText(const std::string& filename, const std::string& text, const std::string& key);
 
 // A value for a form body: '&', '=', '+', '%', '#' and control characters
 // percent-encoded (so a value cannot add or break fields), everything else

@@ -25,22 +25,6 @@ void CourseRecord::ReadCourseItems(pugi::xml_node course) {
   }
 }
 
-void CourseRecord::WriteCourseItems(pugi::xml_node course) const {
-  xml::SetAttr(course, "ID", CourseID);
-  xml::AppendText(course, "str_Name", courseName);
-  xml::AppendText(course, "SUBMIT_HOST_V3", SubmitHost);
-  xml::AppendText(course, "SUBMIT_HOST_V3_BACKUP", SubmitBackupHost);
-  xml::AppendText(course, "CURRENT_LOCATION", CurrentLocation);
-  pugi::xml_node student = course.append_child("STUDENT");
-  if (!StudentID.empty()) xml::SetAttr(student, "ID", StudentID);
-  xml::AppendText(student, "str_FirstName", StudentFirstName);
-  xml::AppendText(student, "str_LastName", StudentLastName);
-  pugi::xml_node instructor = course.append_child("INSTRUCTOR");
-  xml::AppendText(instructor, "str_FirstName", InstructorFirstName);
-  xml::AppendText(instructor, "str_LastName", InstructorLastName);
-  xml::AppendText(instructor, "HOST", InstructorHost);
-}
-
 bool CourseRecord::ReadDocument(const std::string& filename, const std::string& iniLocation,
                                 pugi::xml_document& doc) {
   // The key is kept before the fetch, so it is set even when the fetch fails.
@@ -50,15 +34,10 @@ bool CourseRecord::ReadDocument(const std::string& filename, const std::string& 
   return true;
 }
 
-bool CourseRecord::SaveRecord(const std::string& filename, bool suppressServerErrorMsg,
-                              const std::function<bool(pugi::xml_node)>& fill,
+bool CourseRecord::SaveRecord(const std::string& filename, bool suppressServerErrorMsg, const std::string& document,
                               const std::function<std::string()>& body, const char* outboxKind,
                               const std::string& exerciseID) {
-  pugi::xml_document doc;
-  xml::StartDocument(doc);
-  pugi::xml_node course = doc.append_child("KORUN_INPUTS").append_child("COURSE_LIST").append_child("COURSE");
-  if (!fill(course)) return false;
-  if (!filename.empty()) return reporting::StoreCourseDocument(filename, doc, access_key_);
+  if (!filename.empty()) return reporting::StoreCourseText(filename, document, access_key_);
   const std::string submission = body();
   reporting::TryOutcome outcome;
   if (reporting::SubmitOnce(SubmitHost, submission, suppressServerErrorMsg, ServerErrorStr, access_key_, &outcome))

@@ -25,6 +25,25 @@ constexpr const char* kResultsValue = "resultsDir";
 // "True" in any letter case, or exactly "-1".
 bool CorrectText(const std::string& text) { return EqualsAsciiIgnoreCase(text, "True") || text == "-1"; }
 
+// The attributes and children of a `liveResults` element: `ID` and
+// `completionDate` when not empty, `title`, `studentID` when not empty, and
+// a `score` per score (its item number, with `correct` and `attempts`).
+template <class W>
+void WriteResults(W& w, LiveExResults& results) {
+  if (!results.ExamID.empty()) w.Attr("ID", results.ExamID);
+  if (!results.CompletionDate.empty()) w.Attr("completionDate", results.CompletionDate);
+  w.Leaf("title", results.Title);
+  w.LeafIfNotEmpty("studentID", results.StudentID);
+  for (const auto& score : *results.Scores()) {
+    if (!score) RaiseRuntime(errc::kObjectNotSet, "a score of the results is nothing", w.Source());
+    w.Open("score");
+    w.Attr("correct", score->Correct ? "True" : "False");
+    w.Attr("attempts", IntText(score->Attempts));
+    w.Text(score->ID);
+    w.Close("score");
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<LiveExScore> LiveExScore::Clone() const { return std::make_shared<LiveExScore>(*this); }
@@ -76,16 +95,8 @@ bool LiveExResults::LoadFromXMLNode(pugi::xml_node examNode, const std::string& 
 
 bool LiveExResults::SaveToXMLNode(pugi::xml_node resultsNode) {
   xml::RequireNode(resultsNode, "LiveExResults.SaveToXMLNode");
-  if (!ExamID.empty()) xml::SetAttr(resultsNode, "ID", ExamID);
-  if (!CompletionDate.empty()) xml::SetAttr(resultsNode, "completionDate", CompletionDate);
-  xml::AppendText(resultsNode, "title", Title);
-  xml::AppendTextIfNotEmpty(resultsNode, "studentID", StudentID);
-  for (const auto& score : *Scores()) {
-    if (!score) RaiseRuntime(errc::kObjectNotSet, "a score of the results is nothing");
-    pugi::xml_node element = xml::AppendText(resultsNode, "score", score->ID);
-    xml::SetAttr(element, "correct", score->Correct ? "True" : "False");
-    xml::SetAttr(element, "attempts", IntText(score->Attempts));
-  }
+  xml::DomWriter w(resultsNode, "LiveExResults.SaveToXMLNode");
+  w.AllOrNothing([&] { WriteResults(w, *this); });
   return true;
 }
 
@@ -131,18 +142,21 @@ bool LiveExResults::Save(const std::string& filename, bool deleteOldIfChanged) {
     return false;
   }
 
-  pugi::xml_document doc;
-  pugi::xml_node root = store::NewDocument(doc, kKind);
-  SaveToXMLNode(root);
+  const bool url = IsURL(filename);
+  xml::TextWriter w(/*indent=*/!url, "LiveExResults.Save");
+  w.Declaration();
+  w.Open(kKind.root);
+  WriteResults(w, *this);
+  w.Close(kKind.root);
   bool result = true;
-  if (IsURL(filename)) {
-    const std::string reply = store::SaveReplyText(kKind, filename, xml::Serialize(doc, false));
+  if (url) {
+    const std::string reply = store::SaveReplyText(kKind, filename, w.Take());
     if (!reply.empty()) {
       ShowMessage("Vellard server repored an error: " + reply, "Quorl");
       result = false;
     }
   } else {
-    store::StoreDocument(kKind, filename, doc);
+    store::StoreText(kKind, filename, w.Take());
   }
   // The old document goes only once the new one is stored: a refused save
   // must not leave the results nowhere.

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/xml.h"
+#include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
 #include "quorl/frame/text.h"
 #include "quorl/platform/clock.h"
@@ -118,29 +119,29 @@ void PrepareFolder(const std::string& dir) {
 }
 
 void WriteEntry(const std::string& dir, const OutboxEntry& e, const std::string& key_slot) {
-  pugi::xml_document doc;
-  xml::StartDocument(doc);
-  pugi::xml_node root = doc.append_child("outboxEntry");
-  xml::SetAttr(root, "version", "1");
-  xml::AppendText(root, "kind", e.Kind);
-  xml::AppendText(root, "url", Readable(e.URL));
-  xml::AppendText(root, "backupUrl", Readable(e.BackupURL));
-  pugi::xml_node body;
-  if (Storable(e.Body)) {
-    body = xml::AppendText(root, "body", e.Body);
-  } else {
-    body = xml::AppendText(root, "body", Hex(e.Body));
-    xml::SetAttr(body, "encoding", "hex");
-  }
-  xml::SetAttr(body, "key", key_slot);
-  xml::AppendText(root, "studentId", Readable(e.StudentID));
-  xml::AppendText(root, "exerciseId", Readable(e.ExerciseID));
-  xml::AppendText(root, "firstFailure", e.FirstFailure.ToText());
-  xml::AppendInt(root, "tries", e.Tries);
-  xml::AppendText(root, "lastReply", Readable(CutReply(e.LastReply)));
-  xml::AppendText(root, "lastError", Readable(e.LastError));
+  // Every text is made storable first, so the writer never refuses one.
+  xml::TextWriter w(/*indent=*/false, "Outbox.WriteEntry");
+  w.Declaration();
+  w.Open("outboxEntry");
+  w.Attr("version", "1");
+  w.Leaf("kind", e.Kind);
+  w.Leaf("url", Readable(e.URL));
+  w.Leaf("backupUrl", Readable(e.BackupURL));
+  const bool as_text = Storable(e.Body);
+  w.Open("body");
+  if (!as_text) w.Attr("encoding", "hex");
+  w.Attr("key", key_slot);
+  w.Text(as_text ? e.Body : Hex(e.Body));
+  w.Close("body");
+  w.Leaf("studentId", Readable(e.StudentID));
+  w.Leaf("exerciseId", Readable(e.ExerciseID));
+  w.Leaf("firstFailure", e.FirstFailure.ToText());
+  w.Leaf("tries", IntText(e.Tries));
+  w.Leaf("lastReply", Readable(CutReply(e.LastReply)));
+  w.Leaf("lastError", Readable(e.LastError));
+  w.Close("outboxEntry");
   const std::string path = EntryPath(dir, e.ID);
-  platform::WriteFileAtomic(path, xml::Serialize(doc, false));
+  platform::WriteFileAtomic(path, w.Take());
   // The folder is the owner's alone, so the entry was never readable by
   // others on its way; the file itself is kept to its owner too.
   ::chmod(path.c_str(), 0600);

@@ -6,10 +6,31 @@
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
 #include "quorl/store/object_url.h"
+#include "reporting/course_document.h"
 #include "reporting/course_protocol.h"
 #include "reporting/outbox_store.h"
 
 namespace quorl {
+
+namespace {
+
+// The attributes and children of the COURSE element: the course items, then
+// EXAM_LIST holding the exam as its EXAM element. When the exam reports that
+// it cannot be written (false), its element is taken out again and the
+// list stays empty.
+bool WriteCourse(xml::DomWriter& w, VellardExam& record) {
+  reporting::WriteCourseItems(w, record);
+  w.Open("EXAM_LIST");
+  w.Open("EXAM");
+  const pugi::xml_node exam = w.Node();
+  w.Close("EXAM");
+  const bool written = record.theExam()->SaveToXMLNode(exam);
+  if (!written) w.Node().remove_child(exam);
+  w.Close("EXAM_LIST");
+  return written;
+}
+
+}  // namespace
 
 std::shared_ptr<Exam> VellardExam::theExam() {
   if (!theExam_) theExam_ = std::make_shared<Exam>();
@@ -35,18 +56,26 @@ bool VellardExam::LoadFromXMLNode(pugi::xml_node vellardExamNode, const Variant&
 
 bool VellardExam::SaveToXMLNode(pugi::xml_node vellardExamNode) {
   xml::RequireNode(vellardExamNode, "VellardExam.SaveToXMLNode");
-  WriteCourseItems(vellardExamNode);
-  pugi::xml_node list = vellardExamNode.append_child("EXAM_LIST");
-  pugi::xml_node exam = list.append_child("EXAM");
-  if (theExam()->SaveToXMLNode(exam)) return true;
-  list.remove_child(exam);
-  return false;
+  xml::DomWriter w(vellardExamNode, "VellardExam.SaveToXMLNode");
+  bool written = false;
+  w.AllOrNothing([&] { written = WriteCourse(w, *this); });
+  return written;
 }
 
 bool VellardExam::Save(const std::string& filename, bool suppressServerErrorMsg) {
-  return SaveRecord(
-      filename, suppressServerErrorMsg, [this](pugi::xml_node course) { return SaveToXMLNode(course); },
-      [this] { return BuildSubmission(); }, reporting::kExamKind, theExam()->ExamID);
+  // The exam writes itself into a DOM, so the document is built as one and
+  // serialized; also for a submission, which sends a form body instead, so
+  // that an exam that cannot be written is refused either way.
+  pugi::xml_document doc;
+  xml::StartDocument(doc);
+  pugi::xml_node course = doc.append_child("KORUN_INPUTS").append_child("COURSE_LIST").append_child("COURSE");
+  xml::DomWriter w(course, "VellardExam.Save");
+  bool written = false;
+  w.AllOrNothing([&] { written = WriteCourse(w, *this); });
+  if (!written) return false;
+  const std::string document = filename.empty() ? std::string() : xml::Serialize(doc, !IsURL(filename));
+  return SaveRecord(filename, suppressServerErrorMsg, document, [this] { return BuildSubmission(); },
+                    reporting::kExamKind, theExam()->ExamID);
 }
 
 bool VellardExam::SaveOtherExam(const std::string& filename, std::shared_ptr<Exam> theOtherExam,

@@ -1,15 +1,31 @@
 #include "quorl/reporting/vellard_lesson.h"
 
+#include "lessons/lesson_document.h"
 #include "platform/files.h"
 #include "platform/xml.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
 #include "quorl/store/object_url.h"
+#include "reporting/course_document.h"
 #include "reporting/course_protocol.h"
 #include "reporting/outbox_store.h"
 
 namespace quorl {
+
+namespace {
+
+// The attributes and children of the COURSE element: the course items, then
+// the lesson as a LESSON element.
+template <class W>
+void WriteCourse(W& w, VellardLesson& record) {
+  reporting::WriteCourseItems(w, record);
+  w.Open("LESSON");
+  lessons::WriteLesson(w, *record.theLesson());
+  w.Close("LESSON");
+}
+
+}  // namespace
 
 std::shared_ptr<Lesson> VellardLesson::theLesson() {
   if (!theLesson_) theLesson_ = std::make_shared<Lesson>();
@@ -36,17 +52,25 @@ bool VellardLesson::LoadFromXMLNode(pugi::xml_node vellardLessonNode, const Vari
 
 bool VellardLesson::SaveToXMLNode(pugi::xml_node vellardLessonNode) {
   xml::RequireNode(vellardLessonNode, "VellardLesson.SaveToXMLNode");
-  WriteCourseItems(vellardLessonNode);
-  pugi::xml_node lesson = vellardLessonNode.append_child("LESSON");
-  if (theLesson()->SaveToXMLNode(lesson)) return true;
-  vellardLessonNode.remove_child(lesson);
-  return false;
+  xml::DomWriter w(vellardLessonNode, "VellardLesson.SaveToXMLNode");
+  w.AllOrNothing([&] { WriteCourse(w, *this); });
+  return true;
 }
 
 bool VellardLesson::Save(const std::string& filename, bool suppressServerErrorMsg) {
-  return SaveRecord(
-      filename, suppressServerErrorMsg, [this](pugi::xml_node course) { return SaveToXMLNode(course); },
-      [this] { return BuildSubmission(); }, reporting::kLessonKind, theLesson()->LessonID);
+  // The document is written also for a submission, which sends a form body
+  // instead: a lesson that cannot be written is refused either way.
+  xml::TextWriter w(/*indent=*/!IsURL(filename), "VellardLesson.Save");
+  w.Declaration();
+  w.Open("KORUN_INPUTS");
+  w.Open("COURSE_LIST");
+  w.Open("COURSE");
+  WriteCourse(w, *this);
+  w.Close("COURSE");
+  w.Close("COURSE_LIST");
+  w.Close("KORUN_INPUTS");
+  return SaveRecord(filename, suppressServerErrorMsg, w.Take(), [this] { return BuildSubmission(); },
+                    reporting::kLessonKind, theLesson()->LessonID);
 }
 
 bool VellardLesson::Delete(const std::string& filename) {

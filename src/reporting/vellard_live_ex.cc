@@ -37,6 +37,21 @@ bool CanOpen(const std::string& url) {
   return CharLeft(FoldCase(url), 7) == "http://" || CharLeft(FoldCase(url), 8) == "https://";
 }
 
+// The children of the KORUN_INPUTS element: the two host elements, then
+// liveExercise with the record's items.
+template <class W>
+void WriteInputs(W& w, const VellardLiveEx& record) {
+  w.Leaf("SUBMIT_HOST_V3", record.SubmitHost);
+  w.Leaf("SUBMIT_HOST_V3_BACKUP", record.SubmitBackupHost);
+  w.Open("liveExercise");
+  w.Leaf("id", record.ExamID);
+  w.Leaf("courseId", record.CourseID);
+  w.Leaf("studentId", record.StudentID);
+  w.Leaf("assignmentId", record.assignmentID);
+  w.Leaf("score", ScoreText(record.Score));
+  w.Close("liveExercise");
+}
+
 }  // namespace
 
 bool VellardLiveEx::Load(const std::string& filename, const std::string& iniLocation) {
@@ -64,23 +79,19 @@ bool VellardLiveEx::LoadFromXMLNode(pugi::xml_node rootNode, const std::string&)
 
 bool VellardLiveEx::SaveToXMLNode(pugi::xml_node rootNode) {
   xml::RequireNode(rootNode, "VellardLiveEx.SaveToXMLNode");
-  xml::AppendText(rootNode, "SUBMIT_HOST_V3", SubmitHost);
-  xml::AppendText(rootNode, "SUBMIT_HOST_V3_BACKUP", SubmitBackupHost);
-  pugi::xml_node live = rootNode.append_child("liveExercise");
-  xml::AppendText(live, "id", ExamID);
-  xml::AppendText(live, "courseId", CourseID);
-  xml::AppendText(live, "studentId", StudentID);
-  xml::AppendText(live, "assignmentId", assignmentID);
-  xml::AppendText(live, "score", ScoreText(Score));
+  xml::DomWriter w(rootNode, "VellardLiveEx.SaveToXMLNode");
+  w.AllOrNothing([&] { WriteInputs(w, *this); });
   return true;
 }
 
 bool VellardLiveEx::Save(const std::string& filename) {
   if (!filename.empty()) {
-    pugi::xml_document doc;
-    xml::StartDocument(doc);
-    SaveToXMLNode(doc.append_child("KORUN_INPUTS"));
-    return reporting::StoreCourseDocument(filename, doc, access_key_);
+    xml::TextWriter w(/*indent=*/!IsURL(filename), "VellardLiveEx.Save");
+    w.Declaration();
+    w.Open("KORUN_INPUTS");
+    WriteInputs(w, *this);
+    w.Close("KORUN_INPUTS");
+    return reporting::StoreCourseText(filename, w.Take(), access_key_);
   }
   const std::string body = BuildSubmission();
   // Kept in the outbox from the first failed try on, so that closing the

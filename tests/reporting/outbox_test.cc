@@ -17,6 +17,7 @@
 #include "quorl/reporting/vellard_exam.h"
 #include "quorl/reporting/vellard_lesson.h"
 #include "quorl/reporting/vellard_live_ex.h"
+#include "reporting/outbox_store.h"
 #include "support/course_server_fixture.h"
 
 namespace quorl {
@@ -115,6 +116,35 @@ TEST_F(OutboxTest, RefusedExamSubmissionIsKeptWholeAndSentLater) {
   EXPECT_TRUE(platform::ListFiles(OutboxDir()).empty());  // no lock file left either
   EXPECT_EQ(outbox.Send(e.ID), OutboxSendResult::kMissing);
   EXPECT_EQ(messages().messages().size(), 1u);  // a resend shows nothing
+}
+
+TEST_F(OutboxTest, EntryFileKeepsItsFormat) {
+  // Earlier entries must stay readable, so the file's bytes are fixed: a
+  // body XML can hold is kept as text, any other in hexadecimal; texts only
+  // people read have what XML cannot hold as U+FFFD.
+  const std::string url = "http://h/s.asp?a=1&b=<2>";
+  {
+    reporting::FailedSubmission text("lesson", url, "", "&student_id=a<b>&key=K1", "s\"1", "e&1", "K1");
+    text.Failed({"no\rpe <b>", ""});
+    reporting::FailedSubmission hex("exam", url, "http://b/", "&x=\x01", "", "", "K1");
+    hex.Failed({"", "timed out"});
+  }
+  std::vector<std::string> texts;
+  for (const std::string& file : EntryFiles()) texts.push_back(platform::ReadFile(file).value_or(""));
+  std::sort(texts.begin(), texts.end());
+  const std::string when = clock().Now().ToText();
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><outboxEntry version=\"1\"><kind>exam</kind>"
+                       "<url>http://h/s.asp?a=1&amp;b=&lt;2&gt;</url><backupUrl>http://b/</backupUrl>"
+                       "<body encoding=\"hex\" key=\"none\">26783d01</body><studentId/><exerciseId/>"
+                       "<firstFailure>" + when + "</firstFailure><tries>1</tries><lastReply/>"
+                       "<lastError>timed out</lastError></outboxEntry>",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><outboxEntry version=\"1\"><kind>lesson</kind>"
+                       "<url>http://h/s.asp?a=1&amp;b=&lt;2&gt;</url><backupUrl/>"
+                       "<body key=\"first\">&amp;student_id=a&lt;b&gt;&amp;key=</body><studentId>s\"1</studentId>"
+                       "<exerciseId>e&amp;1</exerciseId><firstFailure>" + when + "</firstFailure><tries>1</tries>"
+                       "<lastReply>no\xEF\xBF\xBDpe &lt;b&gt;</lastReply><lastError/></outboxEntry>",
+                   }));
 }
 
 TEST_F(OutboxTest, FailedResendCountsTheTryAndKeepsTheEntry) {

@@ -145,6 +145,65 @@ std::shared_ptr<LessonMenu> MakeMenu(const std::string& text) {
   return menu;
 }
 
+std::shared_ptr<LiveExResults> MakeResults(const std::string& text) {
+  auto results = std::make_shared<LiveExResults>();
+  results->ExamID = text;
+  results->CompletionDate = text;
+  results->Title = text;
+  results->StudentID = text;
+  auto right = std::make_shared<LiveExScore>();
+  right->ID = text;
+  right->Correct = true;
+  right->Attempts = 2;
+  results->Scores()->Add(right, "k1");
+  auto wrong = std::make_shared<LiveExScore>();
+  wrong->ID = "7";
+  results->Scores()->Add(wrong, "k2");
+  return results;
+}
+
+std::shared_ptr<VellardLiveEx> MakeLiveEx(const std::string& text) {
+  auto record = std::make_shared<VellardLiveEx>();
+  record->SubmitHost = text;
+  record->SubmitBackupHost = text;
+  record->ExamID = text;
+  record->CourseID = text;
+  record->StudentID = text;
+  record->assignmentID = text;
+  record->Score = 87.5;
+  return record;
+}
+
+void FillCourseItems(CourseRecord& record, const std::string& text) {
+  record.CourseID = text;
+  record.courseName = text;
+  record.SubmitHost = text;
+  record.SubmitBackupHost = text;
+  record.CurrentLocation = text;
+  record.StudentID = text;
+  record.StudentFirstName = text;
+  record.StudentLastName = text;
+  record.InstructorFirstName = text;
+  record.InstructorLastName = text;
+  record.InstructorHost = text;
+}
+
+std::shared_ptr<VellardLesson> MakeVellardLesson(const std::string& text) {
+  auto record = std::make_shared<VellardLesson>();
+  FillCourseItems(*record, text);
+  record->SettheLesson(MakeLesson(text));
+  return record;
+}
+
+// The exam writes itself; only the course items hold the text.
+std::shared_ptr<VellardExam> MakeVellardExam(const std::string& text) {
+  auto record = std::make_shared<VellardExam>();
+  FillCourseItems(*record, text);
+  record->theExam()->ExamID = "E1";
+  record->theExam()->Title = "Final";
+  return record;
+}
+
 std::vector<TextCase> TextCases() {
   return {
       {"Preferences", "p.xml", "pref",
@@ -193,6 +252,22 @@ std::vector<TextCase> TextCases() {
          for (const auto& tutorial : *menu->Tutorials()) tutorial->SaveToXMLNode(list.append_child("tutorial"));
        },
        "LessonMenu.Save", nullptr},
+      {"LiveExResults", "r.xml", "liveResults",
+       [](const std::string& text, const std::string& target) { return MakeResults(text)->Save(target); },
+       [](const std::string& text, pugi::xml_node node) { MakeResults(text)->SaveToXMLNode(node); },
+       "LiveExResults.Save", "LiveExResults.SaveToXMLNode"},
+      {"VellardLiveEx", "v.xml", "KORUN_INPUTS",
+       [](const std::string& text, const std::string& target) { return MakeLiveEx(text)->Save(target); },
+       [](const std::string& text, pugi::xml_node node) { MakeLiveEx(text)->SaveToXMLNode(node); },
+       "VellardLiveEx.Save", "VellardLiveEx.SaveToXMLNode"},
+      {"VellardLesson", "vl.xml", "KORUN_INPUTS/COURSE_LIST/COURSE",
+       [](const std::string& text, const std::string& target) { return MakeVellardLesson(text)->Save(target); },
+       [](const std::string& text, pugi::xml_node node) { MakeVellardLesson(text)->SaveToXMLNode(node); },
+       "VellardLesson.Save", "VellardLesson.SaveToXMLNode"},
+      {"VellardExam", "ve.xml", "KORUN_INPUTS/COURSE_LIST/COURSE",
+       [](const std::string& text, const std::string& target) { return MakeVellardExam(text)->Save(target); },
+       [](const std::string& text, pugi::xml_node node) { MakeVellardExam(text)->SaveToXMLNode(node); },
+       "VellardExam.Save", "VellardExam.SaveToXMLNode"},
       {"LessonAssignment", "", "lessonAssignment", nullptr,
        [](const std::string& text, pugi::xml_node node) {
          LessonAssignment assignment;

@@ -47,20 +47,17 @@ class QUORL_EXPORT CourseRecord : public Object {
   // Reads the COURSE element's ID attribute and items; an absent item leaves
   // its field as it was (SUBMIT_HOST_V3 wins over SUBMIT_HOST).
   void ReadCourseItems(pugi::xml_node course);
-  // Writes the ID attribute and the elements str_Name to INSTRUCTOR.
-  void WriteCourseItems(pugi::xml_node course) const;
   // Chooses the key, reads the document and sets theXML; false (nothing
   // changed but the key) when it did not parse. Raises as Load documents.
   bool ReadDocument(const std::string& filename, const std::string& iniLocation, pugi::xml_document& doc);
-  // Save's common steps: builds KORUN_INPUTS/COURSE_LIST/COURSE and has
-  // `fill` write the COURSE element (false: nothing written or sent, Save is
-  // false); then a local save, a post to an object URL, or, for an empty
-  // name, the submission of `body()` to SubmitHost.
+  // Save's common steps once the whole document (KORUN_INPUTS/COURSE_LIST/
+  // COURSE) has been built as `document`, indented for a local file and raw
+  // for an object URL: a local save, a post to an object URL, or, for an
+  // empty name, the submission of `body()` to SubmitHost.
   // A submission without a success reply is kept in the outbox (Outbox) as
   // `outboxKind` of `exerciseID` before it returns false.
-  bool SaveRecord(const std::string& filename, bool suppressServerErrorMsg,
-                  const std::function<bool(pugi::xml_node)>& fill, const std::function<std::string()>& body,
-                  const char* outboxKind, const std::string& exerciseID);
+  bool SaveRecord(const std::string& filename, bool suppressServerErrorMsg, const std::string& document,
+                  const std::function<std::string()>& body, const char* outboxKind, const std::string& exerciseID);
 
   std::string access_key_;
 };
