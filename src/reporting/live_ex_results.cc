@@ -28,14 +28,19 @@ bool CorrectText(const std::string& text) { return EqualsAsciiIgnoreCase(text, "
 // The attributes and children of a `liveResults` element: `ID` and
 // `completionDate` when not empty, `title`, `studentID` when not empty, and
 // a `score` per score (its item number, with `correct` and `attempts`).
+// A score that is nothing raises object not set (91) before anything is
+// written.
 template <class W>
 void WriteResults(W& w, LiveExResults& results) {
+  const std::shared_ptr<LiveExResults::ScoreList> scores = results.Scores();
+  for (const auto& score : *scores) {
+    if (!score) RaiseRuntime(errc::kObjectNotSet, "a score of the results is nothing", w.Source());
+  }
   if (!results.ExamID.empty()) w.Attr("ID", results.ExamID);
   if (!results.CompletionDate.empty()) w.Attr("completionDate", results.CompletionDate);
   w.Leaf("title", results.Title);
   w.LeafIfNotEmpty("studentID", results.StudentID);
-  for (const auto& score : *results.Scores()) {
-    if (!score) RaiseRuntime(errc::kObjectNotSet, "a score of the results is nothing", w.Source());
+  for (const auto& score : *scores) {
     w.Open("score");
     w.Attr("correct", score->Correct ? "True" : "False");
     w.Attr("attempts", IntText(score->Attempts));

@@ -118,6 +118,19 @@ TEST_F(LiveExResultsTest, SavedDocumentHoldsOnlyWhatIsSet) {
   EXPECT_EQ(clone->Attempts, 3);
 }
 
+TEST_F(LiveExResultsTest, ScoreThatIsNothingWritesNothing) {
+  LiveExResults r = Results(1, 0);
+  r.Scores()->Add(nullptr, "x");
+  pugi::xml_document doc;
+  pugi::xml_node node = doc.append_child("liveResults");
+  node.append_attribute("ID") = "old";
+  EXPECT_QUORL_ERROR(r.SaveToXMLNode(node), errc::kObjectNotSet, "LiveExResults.SaveToXMLNode", "");
+  EXPECT_EQ(xml::OuterXml(node), "<liveResults ID=\"old\"/>");
+  const std::string path = WriteFile("out.xml", "old");
+  EXPECT_QUORL_ERROR(r.Save(path), errc::kObjectNotSet, "LiveExResults.Save", "");
+  EXPECT_EQ(*platform::ReadFile(path), "old");
+}
+
 TEST_F(LiveExResultsTest, CalcScore) {
   EXPECT_EQ(Results(4, 0).CalcScore(), 100);
   EXPECT_EQ(Results(3, 1).CalcScore(), 75);

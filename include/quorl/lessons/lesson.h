@@ -134,7 +134,7 @@ class QUORL_EXPORT Lesson : public Object {
   // `completed` attribute on each `taskRef` whose date is not zero) and one
   // `lessonAssignment` per assignment, without `lessonRef`. Always true;
   // raises object not set (91) when an item of Tasks or LessonAssignments is
-  // nothing.
+  // nothing, and `lessonNode` is then as it was.
   bool SaveToXMLNode(pugi::xml_node lessonNode);
   // Deletes the document: the delete request (true when the reply is empty)
   // or a forced local delete (true when the file was deleted; never raises).

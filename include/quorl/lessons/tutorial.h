@@ -73,7 +73,8 @@ class QUORL_EXPORT Tutorial : public Object {
   // Sets `type` ("normal", "noexpand" or "single") and, when Spacer is true,
   // `spacer`="true"; appends `title` and `lessonList` with one `lessonFile`
   // per lesson holding its LessonFilename. Always true; raises object not
-  // set (91) when an item of Lessons is nothing.
+  // set (91) when an item of Lessons is nothing, and `tutorialNode` is then
+  // as it was.
   bool SaveToXMLNode(pugi::xml_node tutorialNode);
 
  private:

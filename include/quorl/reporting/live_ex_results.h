@@ -81,6 +81,8 @@ class QUORL_EXPORT LiveExResults : public Object {
   // otherwise null (a record that does not load stays).
   std::shared_ptr<VellardLiveEx> GetVellardLiveEx();
   // Writes the root's attributes, title, studentID and the scores. True.
+  // Raises object not set (91) when a score is nothing; `resultsNode` is
+  // then as it was.
   bool SaveToXMLNode(pugi::xml_node resultsNode);
   // The percentage of correct items. Raises division by zero (11) when there
   // are no items.
