@@ -336,7 +336,10 @@ std::string Date::ToText() const {
   Split s = SplitValue(value);
   if (s.day == 0) return FormatTime(s.seconds, "%d:%02d:%02d %s");
   std::string text = FormatDate(CivilFromDays(s.day + kZeroDateFromEpoch));
-  if (s.seconds != 0) text += " " + FormatTime(s.seconds, "%d:%02d:%02d %s");
+  if (s.seconds != 0) {
+    text += ' ';
+    text += FormatTime(s.seconds, "%d:%02d:%02d %s");
+  }
   return text;
 }
 
