@@ -3,10 +3,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "assessment/exam_assignment_writing.h"
+#include "assessment/exam_document.h"
 #include "platform/files.h"
 #include "platform/xml.h"
-#include "prefs/preferences_writing.h"
 #include "quorl/assessment/question_pool.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
@@ -69,60 +68,6 @@ class SlotIndex {
   std::vector<long> tree_;
   std::size_t step_ = 1;
 };
-
-// The attributes and children of an `exam` element, in document order: the
-// attributes (`ID`, `EXTERNAL_ID` and `completionDate` only when not empty,
-// `isChallenge` only when true), `title`, `source`, `pref`, `studentID`
-// when not empty, a `questionRef` per question, an `examAssignment` per
-// assignment and an `examRemediation` per question with a remediation text.
-// An item that is nothing raises object not set (91) from the writer's
-// source.
-template <class W>
-void WriteExam(W& w, Exam& exam) {
-  if (!exam.ExamID.empty()) w.Attr("ID", exam.ExamID);
-  if (!exam.ExternalID.empty()) w.Attr("EXTERNAL_ID", exam.ExternalID);
-  w.Attr("currentQuestion", IntText(exam.CurrentQuestion));
-  w.Attr("timeExpired", IntText(exam.TimeExpired));
-  if (!exam.CompletionDate.empty()) w.Attr("completionDate", exam.CompletionDate);
-  w.Attr("started", BoolText(exam.Started));
-  w.Attr("pctCorrect", DoubleText(exam.PctCorrect));
-  if (exam.IsChallenge) w.Attr("isChallenge", "true");
-
-  w.Leaf("title", exam.Title);
-  w.Leaf("source", IntText(exam.Source));
-  prefs::WritePrefElement(w, *exam.Prefs());
-  w.LeafIfNotEmpty("studentID", exam.StudentID);
-
-  const auto questions = exam.Questions();
-  for (const auto& q : *questions) {
-    if (!q) RaiseRuntime(errc::kObjectNotSet, "an item of Questions is nothing", w.Source());
-    w.Open("questionRef");
-    w.Attr("correct", IntText(q->Correct));
-    w.Attr("attempts", IntText(q->Attempts));
-    w.Attr("points", IntText(q->Points));
-    w.Text(q->ID);
-    w.Close("questionRef");
-  }
-  for (const auto& assignment : *exam.ExamAssignments()) {
-    if (!assignment) RaiseRuntime(errc::kObjectNotSet, "an item of ExamAssignments is nothing", w.Source());
-    w.Open("examAssignment");
-    assessment::WriteExamAssignment(w, *assignment, /*with_exam_ref=*/false);
-    w.Close("examAssignment");
-  }
-  for (const auto& q : *questions) {
-    if (q->Remediation.empty()) continue;
-    w.Open("examRemediation");
-    w.Attr("questionRef", q->ID);
-    w.Text(q->Remediation);
-    w.Close("examRemediation");
-  }
-}
-
-// Inside an exam an assignment never carries examRef; once the exam is
-// written, each of its assignments takes the exam's file name.
-void GiveAssignmentsTheFileName(Exam& exam) {
-  for (const auto& assignment : *exam.ExamAssignments()) assignment->ExamFileName = exam.ExamFileName;
-}
 
 }  // namespace
 
@@ -256,8 +201,8 @@ bool Exam::LoadFromXMLNode(pugi::xml_node examNode, const Variant& thePool, cons
 bool Exam::SaveToXMLNode(pugi::xml_node examNode) {
   xml::RequireNode(examNode, "Exam.SaveToXMLNode");
   xml::DomWriter w(examNode, "Exam.SaveToXMLNode");
-  w.AllOrNothing([&] { WriteExam(w, *this); });
-  GiveAssignmentsTheFileName(*this);
+  w.AllOrNothing([&] { assessment::WriteExam(w, *this); });
+  assessment::GiveAssignmentsTheFileName(*this);
   return true;
 }
 
@@ -269,9 +214,9 @@ bool Exam::Save(const std::string& filename, bool deleteOldIfChanged) {
   w.out().reserve(1024 + static_cast<std::size_t>(Questions()->Count()) * 80);
   w.Declaration();
   w.Open(kKind.root);
-  WriteExam(w, *this);
+  assessment::WriteExam(w, *this);
   w.Close(kKind.root);
-  GiveAssignmentsTheFileName(*this);
+  assessment::GiveAssignmentsTheFileName(*this);
 
   std::string target = url ? store::WithFileName(filename, ExamFileName) : filename;
   bool result = store::StoreText(kKind, target, w.Take());

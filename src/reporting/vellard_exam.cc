@@ -1,5 +1,6 @@
 #include "quorl/reporting/vellard_exam.h"
 
+#include "assessment/exam_document.h"
 #include "platform/files.h"
 #include "platform/xml.h"
 #include "quorl/frame/class_table.h"
@@ -15,19 +16,15 @@ namespace quorl {
 namespace {
 
 // The attributes and children of the COURSE element: the course items, then
-// EXAM_LIST holding the exam as its EXAM element. When the exam reports that
-// it cannot be written (false), its element is taken out again and the
-// list stays empty.
-bool WriteCourse(xml::DomWriter& w, VellardExam& record) {
+// EXAM_LIST holding the exam as its EXAM element.
+template <class W>
+void WriteCourse(W& w, VellardExam& record) {
   reporting::WriteCourseItems(w, record);
   w.Open("EXAM_LIST");
   w.Open("EXAM");
-  const pugi::xml_node exam = w.Node();
+  assessment::WriteExam(w, *record.theExam());
   w.Close("EXAM");
-  const bool written = record.theExam()->SaveToXMLNode(exam);
-  if (!written) w.Node().remove_child(exam);
   w.Close("EXAM_LIST");
-  return written;
 }
 
 }  // namespace
@@ -57,24 +54,25 @@ bool VellardExam::LoadFromXMLNode(pugi::xml_node vellardExamNode, const Variant&
 bool VellardExam::SaveToXMLNode(pugi::xml_node vellardExamNode) {
   xml::RequireNode(vellardExamNode, "VellardExam.SaveToXMLNode");
   xml::DomWriter w(vellardExamNode, "VellardExam.SaveToXMLNode");
-  bool written = false;
-  w.AllOrNothing([&] { written = WriteCourse(w, *this); });
-  return written;
+  w.AllOrNothing([&] { WriteCourse(w, *this); });
+  assessment::GiveAssignmentsTheFileName(*theExam());
+  return true;
 }
 
 bool VellardExam::Save(const std::string& filename, bool suppressServerErrorMsg) {
-  // The exam writes itself into a DOM, so the document is built as one and
-  // serialized; also for a submission, which sends a form body instead, so
-  // that an exam that cannot be written is refused either way.
-  pugi::xml_document doc;
-  xml::StartDocument(doc);
-  pugi::xml_node course = doc.append_child("KORUN_INPUTS").append_child("COURSE_LIST").append_child("COURSE");
-  xml::DomWriter w(course, "VellardExam.Save");
-  bool written = false;
-  w.AllOrNothing([&] { written = WriteCourse(w, *this); });
-  if (!written) return false;
-  const std::string document = filename.empty() ? std::string() : xml::Serialize(doc, !IsURL(filename));
-  return SaveRecord(filename, suppressServerErrorMsg, document, [this] { return BuildSubmission(); },
+  // The document is written also for a submission, which sends a form body
+  // instead: an exam that cannot be written is refused either way.
+  xml::TextWriter w(/*indent=*/!IsURL(filename), "VellardExam.Save");
+  w.Declaration();
+  w.Open("KORUN_INPUTS");
+  w.Open("COURSE_LIST");
+  w.Open("COURSE");
+  WriteCourse(w, *this);
+  w.Close("COURSE");
+  w.Close("COURSE_LIST");
+  w.Close("KORUN_INPUTS");
+  assessment::GiveAssignmentsTheFileName(*theExam());
+  return SaveRecord(filename, suppressServerErrorMsg, w.Take(), [this] { return BuildSubmission(); },
                     reporting::kExamKind, theExam()->ExamID);
 }
 

@@ -195,12 +195,10 @@ std::shared_ptr<VellardLesson> MakeVellardLesson(const std::string& text) {
   return record;
 }
 
-// The exam writes itself; only the course items hold the text.
 std::shared_ptr<VellardExam> MakeVellardExam(const std::string& text) {
   auto record = std::make_shared<VellardExam>();
   FillCourseItems(*record, text);
-  record->theExam()->ExamID = "E1";
-  record->theExam()->Title = "Final";
+  record->SettheExam(MakeExam(text));
   return record;
 }
 

@@ -53,11 +53,13 @@ class QUORL_EXPORT VellardExam : public CourseRecord {
   // in ServerErrorStr when suppressServerErrorMsg is true. A local path: the
   // document is written (true). An object URL: the document is posted to it
   // unchanged; false, with the reply shown, when the reply is not empty.
-  // False with nothing written or sent when the exam's own save is false.
+  // Raises what the exam's SaveToXMLNode raises (from VellardExam.Save),
+  // with nothing written or sent.
   bool Save(const std::string& filename, bool suppressServerErrorMsg = false);
   // Writes the COURSE element: ID, the course items, STUDENT, INSTRUCTOR and
-  // EXAM_LIST holding EXAM when the exam's save yields true (else false, with
-  // EXAM_LIST left empty).
+  // EXAM_LIST holding EXAM, which holds what the exam's SaveToXMLNode writes.
+  // Always true. Raises what that raises (from VellardExam.SaveToXMLNode);
+  // `vellardExamNode` is then as it was.
   bool SaveToXMLNode(pugi::xml_node vellardExamNode);
   // Save with `theOtherExam` in place of theExam, which is restored after.
   bool SaveOtherExam(const std::string& filename, std::shared_ptr<Exam> theOtherExam,
