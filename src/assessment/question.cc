@@ -1,112 +1,146 @@
 #include "quorl/assessment/question.h"
 
+#include <string_view>
+#include <utility>
+
+#include "assessment/question_assets.h"
 #include "quorl/curriculum/objective.h"
 #include "quorl/curriculum/task.h"
 #include "quorl/frame/class_table.h"
 
 namespace quorl {
 
-void Question::DropPending(AssetList list) const {
-  pending_lists_ &= static_cast<uint8_t>(~(1u << list));
-  if (pending_lists_ == 0 && !pending_.empty()) {
-    std::vector<PendingAsset>().swap(pending_);
-    std::string().swap(pending_text_);
-  }
+const Question::Assets& Question::Assets::Get(const Question& q) {
+  static const Assets kNone;
+  return q.assets_ ? *q.assets_ : kNone;
 }
 
-std::shared_ptr<Question::TextList> Question::MakeTextList(AssetList list) const {
+void Question::Assets::DropPending(List list) {
+  pending_lists &= static_cast<uint8_t>(~(1u << list));
+  if (pending_lists == 0 && !pending.empty()) std::string().swap(pending);
+}
+
+std::shared_ptr<Question::TextList> Question::Assets::MakeTextList(List list) {
   auto items = std::make_shared<TextList>();
   if (IsPending(list)) {
-    for (const PendingAsset& a : pending_)
-      if (a.list == list) items->Add(std::string(PendingValue(a)));
+    ForEachPending(list,
+                   [&](int16_t, std::string_view, std::string_view text) { items->Add(std::string(text)); });
     DropPending(list);
   }
   return items;
 }
 
-std::shared_ptr<Question::StepTexts> Question::MakeStepTexts(AssetList list) const {
+std::shared_ptr<Question::StepTexts> Question::Assets::MakeStepTexts(List list) {
   auto items = std::make_shared<StepTexts>();
   if (IsPending(list)) {
-    for (const PendingAsset& a : pending_)
-      if (a.list == list) items->Add(std::string(PendingKey(a)), std::string(PendingValue(a)));
+    ForEachPending(list, [&](int16_t, std::string_view step, std::string_view text) {
+      items->Add(std::string(step), std::string(text));
+    });
     DropPending(list);
   }
   return items;
 }
 
+std::shared_ptr<Question::StepDialogBoxes> Question::Assets::MakeDialogBoxes() {
+  auto items = std::make_shared<StepDialogBoxes>();
+  if (IsPending(kDialogBoxes)) {
+    ForEachPending(kDialogBoxes, [&](int16_t index, std::string_view step, std::string_view answer) {
+      auto box = std::make_shared<DialogBox>();
+      box->SetValues(index, std::string(answer));
+      items->Add(std::string(step), std::move(box));
+    });
+    DropPending(kDialogBoxes);
+  }
+  return items;
+}
+
+Question::Question() = default;
+// Every field, as an implicit copy would take them; the assets are copied
+// (the collections shared, the pending ones duplicated). A new field joins
+// this list.
+Question::Question(const Question& other)
+    : Object(other),
+      ID(other.ID),
+      Text(other.Text),
+      AnswerInOrder(other.AnswerInOrder),
+      Skill(other.Skill),
+      Hint(other.Hint),
+      Module(other.Module),
+      Correct(other.Correct),
+      Attempts(other.Attempts),
+      Tarvel(other.Tarvel),
+      Sorvane(other.Sorvane),
+      Halcrest(other.Halcrest),
+      AltText1(other.AltText1),
+      AltText2(other.AltText2),
+      AltText3(other.AltText3),
+      QuestionSetupFunction(other.QuestionSetupFunction),
+      QuestionSetupParam(other.QuestionSetupParam),
+      Points(other.Points),
+      Remediation(other.Remediation),
+      Objective_(other.Objective_),
+      Task_(other.Task_),
+      assets_(other.assets_ ? std::make_unique<Assets>(*other.assets_) : nullptr) {}
+Question& Question::operator=(const Question& other) {
+  if (this != &other) *this = Question(other);
+  return *this;
+}
+Question::Question(Question&& other) noexcept = default;
+Question& Question::operator=(Question&& other) noexcept = default;
+Question::~Question() = default;
+
+// Each getter builds its collection from the pending assets when first
+// asked; each setter replaces them.
+
 std::shared_ptr<Question::TextList> Question::Answers() const {
-  if (!Answers_) Answers_ = MakeTextList(kAnswers);
-  return Answers_;
+  return Assets::Of(*this).Texts(Assets::kAnswers, &Assets::answers);
 }
 void Question::SetAnswers(std::shared_ptr<TextList> value) {
-  Answers_ = std::move(value);
-  DropPending(kAnswers);
+  Assets::Of(*this).Replace(Assets::kAnswers, &Assets::answers, std::move(value));
 }
 
 std::shared_ptr<Question::StepTexts> Question::BGImages() const {
-  if (!BGImages_) BGImages_ = MakeStepTexts(kBGImages);
-  return BGImages_;
+  return Assets::Of(*this).Steps(Assets::kBGImages, &Assets::bg_images);
 }
 void Question::SetBGImages(std::shared_ptr<StepTexts> value) {
-  BGImages_ = std::move(value);
-  DropPending(kBGImages);
+  Assets::Of(*this).Replace(Assets::kBGImages, &Assets::bg_images, std::move(value));
 }
 
 std::shared_ptr<Question::StepTexts> Question::CorrectBGImages() const {
-  if (!CorrectBGImages_) CorrectBGImages_ = MakeStepTexts(kCorrectBGImages);
-  return CorrectBGImages_;
+  return Assets::Of(*this).Steps(Assets::kCorrectBGImages, &Assets::correct_bg_images);
 }
 void Question::SetCorrectBGImages(std::shared_ptr<StepTexts> value) {
-  CorrectBGImages_ = std::move(value);
-  DropPending(kCorrectBGImages);
+  Assets::Of(*this).Replace(Assets::kCorrectBGImages, &Assets::correct_bg_images, std::move(value));
 }
 
 std::shared_ptr<Question::StepDialogBoxes> Question::DialogBoxes() const {
-  if (!DialogBoxes_) {
-    auto items = std::make_shared<StepDialogBoxes>();
-    if (IsPending(kDialogBoxes)) {
-      for (const PendingAsset& a : pending_) {
-        if (a.list != kDialogBoxes) continue;
-        auto box = std::make_shared<DialogBox>();
-        box->SetValues(a.index, std::string(PendingValue(a)));
-        items->Add(std::string(PendingKey(a)), std::move(box));
-      }
-      DropPending(kDialogBoxes);
-    }
-    DialogBoxes_ = std::move(items);
-  }
-  return DialogBoxes_;
+  Assets& a = Assets::Of(*this);
+  if (!a.dialog_boxes) a.dialog_boxes = a.MakeDialogBoxes();
+  return a.dialog_boxes;
 }
 void Question::SetDialogBoxes(std::shared_ptr<StepDialogBoxes> value) {
-  DialogBoxes_ = std::move(value);
-  DropPending(kDialogBoxes);
+  Assets::Of(*this).Replace(Assets::kDialogBoxes, &Assets::dialog_boxes, std::move(value));
 }
 
 std::shared_ptr<Question::TextList> Question::TaskPaneList() const {
-  if (!TaskPaneList_) TaskPaneList_ = MakeTextList(kTaskPaneList);
-  return TaskPaneList_;
+  return Assets::Of(*this).Texts(Assets::kTaskPaneList, &Assets::task_pane_list);
 }
 void Question::SetTaskPaneList(std::shared_ptr<TextList> value) {
-  TaskPaneList_ = std::move(value);
-  DropPending(kTaskPaneList);
+  Assets::Of(*this).Replace(Assets::kTaskPaneList, &Assets::task_pane_list, std::move(value));
 }
 
 std::shared_ptr<Question::StepTexts> Question::DivIDs() const {
-  if (!DivIDs_) DivIDs_ = MakeStepTexts(kDivIDs);
-  return DivIDs_;
+  return Assets::Of(*this).Steps(Assets::kDivIDs, &Assets::div_ids);
 }
 void Question::SetDivIDs(std::shared_ptr<StepTexts> value) {
-  DivIDs_ = std::move(value);
-  DropPending(kDivIDs);
+  Assets::Of(*this).Replace(Assets::kDivIDs, &Assets::div_ids, std::move(value));
 }
 
 std::shared_ptr<Question::TextList> Question::QuestionImages() const {
-  if (!QuestionImages_) QuestionImages_ = MakeTextList(kQuestionImages);
-  return QuestionImages_;
+  return Assets::Of(*this).Texts(Assets::kQuestionImages, &Assets::question_images);
 }
 void Question::SetQuestionImages(std::shared_ptr<TextList> value) {
-  QuestionImages_ = std::move(value);
-  DropPending(kQuestionImages);
+  Assets::Of(*this).Replace(Assets::kQuestionImages, &Assets::question_images, std::move(value));
 }
 
 std::shared_ptr<Question> Question::Clone() const {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "assessment/question_assets.h"
 #include "assessment/question_pool_text.h"
 #include "platform/xml.h"
 #include "quorl/curriculum/objective.h"
@@ -172,43 +173,39 @@ class StepSet {
   std::unordered_set<std::string_view> hashed_;
 };
 
-}  // namespace
+using Assets = Question::Assets;
 
 // Reads the assets of one question into its pending list; the collections
 // are built from it when a host first asks for them (Question's getters).
-class QuestionPool::AssetReader {
+class AssetReader {
  public:
   // The sizes of the previous question's assets: questions of one pool look
   // alike, so they size the next question's storage without a counting pass.
   struct Sizes {
-    std::size_t assets = 0;
-    std::size_t text = 0;
+    std::size_t pending = 0;
   };
 
   AssetReader(Question& q, const Children& c, Sizes& sizes) : q_(q), sizes_(sizes) {
     for (Slot s : {kAnswers, kBackgroundImageList, kCorrectImageList, kDialogBoxList, kTaskPaneList,
                    kDivIDList, kQuestionImageList}) {
       if (c[s]) {
-        q_.pending_.reserve(sizes_.assets);
-        q_.pending_text_.reserve(sizes_.text);
+        assets_ = &Assets::Of(q_);
+        assets_->pending.reserve(sizes_.pending);
         break;
       }
     }
   }
-  ~AssetReader() {
-    sizes_.assets = q_.pending_.size();
-    sizes_.text = q_.pending_text_.size();
-  }
+  ~AssetReader() { sizes_.pending = assets_ ? assets_->pending.size() : 0; }
   AssetReader(const AssetReader&) = delete;
   AssetReader& operator=(const AssetReader&) = delete;
 
-  void Texts(pugi::xml_node list, const char* name, Question::AssetList kind) {
+  void Texts(pugi::xml_node list, const char* name, Assets::List kind) {
     if (!list) return;
     ForEachNamed(list, name, [&](pugi::xml_node e) { Add(kind, 0, std::string_view(), e); });
   }
 
   void Images(pugi::xml_node list, const char* listName, int missingCode, int duplicateCode,
-              Question::AssetList kind) {
+              Assets::List kind) {
     if (!list) return;
     StepSet steps;
     ForEachNamed(list, "image", [&](pugi::xml_node image) {
@@ -239,7 +236,7 @@ class QuestionPool::AssetReader {
         RaiseLoad(648, std::string("duplicate dialogBoxList step attribute '") + std::string(stepText) +
                            "' for question ID " + q_.ID);
       }
-      Add(Question::kDialogBoxes, value, stepText, e);
+      Add(Assets::kDialogBoxes, value, stepText, e);
     });
   }
 
@@ -254,23 +251,15 @@ class QuestionPool::AssetReader {
         RaiseLoad(649, std::string("duplicate divID step attribute '") + std::string(stepText) +
                            "' for question ID " + q_.ID);
       }
-      Add(Question::kDivIDs, 0, stepText, e);
+      Add(Assets::kDivIDs, 0, stepText, e);
     });
   }
 
  private:
   // Appends one asset: its step (empty for the unkeyed lists) and the text
   // of `element`.
-  void Add(Question::AssetList kind, int16_t index, std::string_view step, pugi::xml_node element) {
-    std::string& text = q_.pending_text_;
-    const std::size_t key = text.size();
-    text.append(step);
-    const std::size_t value = text.size();
-    AppendText(text, element);
-    q_.pending_.push_back(
-        Question::PendingAsset{kind, index, static_cast<uint32_t>(key), static_cast<uint32_t>(value - key),
-                               static_cast<uint32_t>(value), static_cast<uint32_t>(text.size() - value)});
-    q_.pending_lists_ |= static_cast<uint8_t>(1u << kind);
+  void Add(Assets::List kind, int16_t index, std::string_view step, pugi::xml_node element) {
+    assets_->AddPending(kind, index, step, [element](std::string& out) { AppendText(out, element); });
   }
 
   // xml::Text appended in place: the common single text child is copied
@@ -289,7 +278,10 @@ class QuestionPool::AssetReader {
 
   Question& q_;
   Sizes& sizes_;
+  Assets* assets_ = nullptr;  // set when the question has an asset list
 };
+
+}  // namespace
 
 std::shared_ptr<QuestionPool::QuestionList> QuestionPool::Questions() const {
   if (!Questions_) Questions_ = std::make_shared<QuestionList>();
@@ -378,7 +370,7 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
     if (pugi::xml_node answers = c[kAnswers]) {
       const char* inorder = answers.attribute("inorder").value();
       q->AnswerInOrder = std::strcmp(inorder, "true") == 0 || std::strcmp(inorder, "1") == 0;
-      assets.Texts(answers, "answer", Question::kAnswers);
+      assets.Texts(answers, "answer", Assets::kAnswers);
     }
 
     if (c[kTarvel]) xml::AssignText(c[kTarvel], q->Tarvel);
@@ -396,21 +388,23 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
     if (pugi::xml_node ref = c[kObjectiveRef]) {
       if (!resolveObjectives) {
         // A placeholder holding only the identifier; Module stays as it is.
-        q->Objective_ = CreateObjectAs<quorl::Objective>("QuorlLorvix.Objective");
-        xml::AssignText(ref, q->Objective_->ID);
+        auto placeholder = CreateObjectAs<quorl::Objective>("QuorlLorvix.Objective");
+        xml::AssignText(ref, placeholder->ID);
+        q->SetObjective(std::move(placeholder));
       } else {
         const std::string_view t = xml::TextView(ref, scratch);
         std::shared_ptr<quorl::Objective> found = objectiveItems ? objectiveItems->Find(t) : nullptr;
         if (!found) Raise(kObjectError + 641, kResolveSource, "Invalid Objective ID");
         q->Module = found->Module;
-        q->Objective_ = std::move(found);
+        q->SetObjective(std::move(found));
       }
     }
 
     if (pugi::xml_node ref = c[kTaskRef]) {
       if (!resolveTasks) {
-        q->Task_ = CreateObjectAs<quorl::Task>("QuorlLorvix.Task");
-        xml::AssignText(ref, q->Task_->ID);
+        auto placeholder = CreateObjectAs<quorl::Task>("QuorlLorvix.Task");
+        xml::AssignText(ref, placeholder->ID);
+        q->SetTask(std::move(placeholder));
       } else {
         const std::string_view t = xml::TextView(ref, scratch);
         std::shared_ptr<quorl::Task> found = taskItems ? taskItems->Find(t) : nullptr;
@@ -418,14 +412,14 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
           Raise(kObjectError + 642, kResolveSource,
                 "Invalid Task ID " + std::string(t) + " in question ID " + id);
         }
-        q->Task_ = std::move(found);
+        q->SetTask(std::move(found));
       }
     }
 
-    assets.Images(c[kBackgroundImageList], "backgroundImageList", 643, 651, Question::kBGImages);
-    assets.Images(c[kCorrectImageList], "correctImageList", 644, 652, Question::kCorrectBGImages);
+    assets.Images(c[kBackgroundImageList], "backgroundImageList", 643, 651, Assets::kBGImages);
+    assets.Images(c[kCorrectImageList], "correctImageList", 644, 652, Assets::kCorrectBGImages);
     assets.DialogBoxes(c[kDialogBoxList]);
-    assets.Texts(c[kTaskPaneList], "taskPane", Question::kTaskPaneList);
+    assets.Texts(c[kTaskPaneList], "taskPane", Assets::kTaskPaneList);
     assets.DivIDs(c[kDivIDList]);
 
     if (pugi::xml_node setup = c[kQuestionSetup]) {
@@ -433,7 +427,7 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
       xml::ReadText(setup, "questionSetupParam", q->QuestionSetupParam);
     }
 
-    assets.Texts(c[kQuestionImageList], "image", Question::kQuestionImages);
+    assets.Texts(c[kQuestionImageList], "image", Assets::kQuestionImages);
 
     if (!questions.TryAdd(q, id)) RaiseLoad(653, "found duplication question id '" + id + "'");
     AddModule(q->Module, listed);

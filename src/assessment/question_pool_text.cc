@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assessment/question_assets.h"
 #include "platform/xml.h"
 #include "quorl/curriculum/objective.h"
 #include "quorl/curriculum/task.h"
@@ -19,36 +20,16 @@ constexpr const char* kSaveSource = "QuestionPool.SaveToXMLNode";
 
 }  // namespace
 
-template <class Fn>
-void QuestionPool::Document::ForEachText(const Question& q, Question::AssetList list,
-                                   const std::shared_ptr<Question::TextList>& items, Fn&& fn) {
-  if (items) {
-    for (const std::string& text : *items) fn(std::string_view(text));
-  } else if (q.IsPending(list)) {
-    for (const Question::PendingAsset& a : q.pending_)
-      if (a.list == list) fn(q.PendingValue(a));
-  }
-}
-
-template <class Fn>
-void QuestionPool::Document::ForEachStep(const Question& q, Question::AssetList list,
-                                   const std::shared_ptr<Question::StepTexts>& items, Fn&& fn) {
-  if (items) {
-    for (const auto& [step, text] : *items) fn(std::string_view(step), std::string_view(text));
-  } else if (q.IsPending(list)) {
-    for (const Question::PendingAsset& a : q.pending_)
-      if (a.list == list) fn(q.PendingKey(a), q.PendingValue(a));
-  }
-}
-
 template <class W>
 void QuestionPool::Document::WriteQuestion(W& w, const Question& q) {
   w.Leaf("id", q.ID);
   // Written as text: markup characters held in Text are escaped.
   w.Leaf("text", q.Text);
 
+  using Assets = Question::Assets;
+  const Assets& assets = Assets::Get(q);
   bool open = false;
-  ForEachText(q, Question::kAnswers, q.Answers_, [&](std::string_view answer) {
+  assets.ForEachText(Assets::kAnswers, assets.answers, [&](std::string_view answer) {
     if (!open) {
       w.Open("answers");
       w.Attr("inorder", BoolText(q.AnswerInOrder));
@@ -64,14 +45,14 @@ void QuestionPool::Document::WriteQuestion(W& w, const Question& q) {
   w.LeafIfNotEmpty("alttext1", q.AltText1);
   w.LeafIfNotEmpty("alttext2", q.AltText2);
   w.LeafIfNotEmpty("alttext3", q.AltText3);
-  if (q.Objective_) w.Leaf("objectiveRef", q.Objective_->ID);
-  if (q.Task_) w.Leaf("taskRef", q.Task_->ID);
+  if (const std::shared_ptr<Objective> objective = q.Objective()) w.Leaf("objectiveRef", objective->ID);
+  if (const std::shared_ptr<Task> task = q.Task()) w.Leaf("taskRef", task->ID);
   w.LeafIfNotEmpty("hint", q.Hint);
 
-  auto stepList = [&](Question::AssetList list, const std::shared_ptr<Question::StepTexts>& items,
+  auto stepList = [&](Assets::List list, const std::shared_ptr<Question::StepTexts>& items,
                       const char* listName, const char* itemName) {
     bool listOpen = false;
-    ForEachStep(q, list, items, [&](std::string_view step, std::string_view text) {
+    assets.ForEachStep(list, items, [&](std::string_view step, std::string_view text) {
       if (!listOpen) {
         w.Open(listName);
         listOpen = true;
@@ -83,8 +64,8 @@ void QuestionPool::Document::WriteQuestion(W& w, const Question& q) {
     });
     if (listOpen) w.Close(listName);
   };
-  stepList(Question::kBGImages, q.BGImages_, "backgroundImageList", "image");
-  stepList(Question::kCorrectBGImages, q.CorrectBGImages_, "correctImageList", "image");
+  stepList(Assets::kBGImages, assets.bg_images, "backgroundImageList", "image");
+  stepList(Assets::kCorrectBGImages, assets.correct_bg_images, "correctImageList", "image");
 
   // Dialog boxes: attributes `index` then `step`, the answer as text.
   auto dialogBox = [&](std::string_view step, int16_t index, std::string_view answer) {
@@ -94,10 +75,10 @@ void QuestionPool::Document::WriteQuestion(W& w, const Question& q) {
     w.Text(answer);
     w.Close("dialogBox");
   };
-  if (q.DialogBoxes_) {
-    if (q.DialogBoxes_->Count() > 0) {
+  if (assets.dialog_boxes) {
+    if (assets.dialog_boxes->Count() > 0) {
       w.Open("dialogBoxList");
-      for (const auto& [step, box] : *q.DialogBoxes_) {
+      for (const auto& [step, box] : *assets.dialog_boxes) {
         if (!box) {
           RaiseRuntime(errc::kObjectNotSet,
                        "the dialog box for step '" + step + "' of question ID " + q.ID + " is nothing",
@@ -107,15 +88,17 @@ void QuestionPool::Document::WriteQuestion(W& w, const Question& q) {
       }
       w.Close("dialogBoxList");
     }
-  } else if (q.IsPending(Question::kDialogBoxes)) {
+  } else if (assets.IsPending(Assets::kDialogBoxes)) {
     w.Open("dialogBoxList");
-    for (const Question::PendingAsset& a : q.pending_)
-      if (a.list == Question::kDialogBoxes) dialogBox(q.PendingKey(a), a.index, q.PendingValue(a));
+    assets.ForEachPending(Assets::kDialogBoxes,
+                          [&](int16_t index, std::string_view step, std::string_view answer) {
+                            dialogBox(step, index, answer);
+                          });
     w.Close("dialogBoxList");
   }
 
   open = false;
-  ForEachText(q, Question::kTaskPaneList, q.TaskPaneList_, [&](std::string_view pane) {
+  assets.ForEachText(Assets::kTaskPaneList, assets.task_pane_list, [&](std::string_view pane) {
     if (!open) {
       w.Open("taskPaneList");
       open = true;
@@ -124,7 +107,7 @@ void QuestionPool::Document::WriteQuestion(W& w, const Question& q) {
   });
   if (open) w.Close("taskPaneList");
 
-  stepList(Question::kDivIDs, q.DivIDs_, "divIDList", "divID");
+  stepList(Assets::kDivIDs, assets.div_ids, "divIDList", "divID");
 }
 
 template <class W>

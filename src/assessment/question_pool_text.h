@@ -22,14 +22,6 @@ struct __attribute__((visibility("hidden"))) QuestionPool::Document {
   // raises, none.
   static void AppendQuestions(const QuestionPool& pool, pugi::xml_node node);
 
-  // The items of one asset list: its collection once the host has asked for
-  // it, otherwise what the load left pending.
-  template <class Fn>
-  static void ForEachText(const Question& q, Question::AssetList list,
-                          const std::shared_ptr<Question::TextList>& items, Fn&& fn);
-  template <class Fn>
-  static void ForEachStep(const Question& q, Question::AssetList list,
-                          const std::shared_ptr<Question::StepTexts>& items, Fn&& fn);
   template <class W>
   static void WriteQuestions(W& w, const QuestionPool& pool);
   // A `question` element's children.

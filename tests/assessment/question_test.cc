@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/xml.h"
 #include "quorl/assessment/dialog_box.h"
 #include "quorl/assessment/question_pool.h"
 #include "quorl/curriculum/objective.h"
@@ -158,6 +161,59 @@ TEST(QuestionTest, SetTaskIDRenamesASharedPoolTaskForEveryHolderButNotItsKey) {
   b.SetObjective(objective);
   b.SetObjectiveID("O9");
   EXPECT_EQ(a.Objective()->ID, "O9");
+}
+
+// A copy takes every field and the assets as they stand: collections built
+// so far are shared with the source, assets a pool load left unbuilt become
+// the copy's own.
+TEST(QuestionTest, CopyTakesEveryFieldAndTheAssetsAsTheyStand) {
+  QuestionPool pool;
+  pugi::xml_document doc;
+  ASSERT_TRUE(xml::Parse(doc, R"(<p><question><id>Q1</id><text>t</text>
+      <answers><answer>a</answer></answers>
+      <backgroundImageList><image step="1">bg1</image></backgroundImageList>
+      <dialogBoxList><dialogBox index="4" step="2">Save</dialogBox></dialogBoxList>
+    </question></p>)"));
+  ASSERT_TRUE(pool.LoadFromXMLNode(doc.document_element(), Variant::Null(), Variant::Null()));
+  Question& q = *pool.Questions()->Item(1);
+  std::string Question::* const texts[] = {
+      &Question::ID,       &Question::Text,     &Question::Skill,    &Question::Hint,
+      &Question::Module,   &Question::Tarvel,   &Question::Sorvane,  &Question::Halcrest,
+      &Question::AltText1, &Question::AltText2, &Question::AltText3, &Question::QuestionSetupFunction,
+      &Question::QuestionSetupParam, &Question::Remediation};
+  int n = 0;
+  for (auto field : texts) q.*field = "v" + std::to_string(++n);
+  q.AnswerInOrder = true;
+  q.Correct = 1;
+  q.Attempts = 2;
+  q.Points = 3;
+  q.SetObjectiveID("O1");
+  q.SetTaskID("T1");
+  const auto images = q.BGImages();  // built before the copy
+
+  Question copy(q);
+  for (auto field : texts) EXPECT_EQ(copy.*field, q.*field);
+  EXPECT_TRUE(copy.AnswerInOrder);
+  EXPECT_EQ(copy.Correct, 1);
+  EXPECT_EQ(copy.Attempts, 2);
+  EXPECT_EQ(copy.Points, 3);
+  EXPECT_EQ(copy.Objective(), q.Objective());
+  EXPECT_EQ(copy.Task(), q.Task());
+  EXPECT_EQ(copy.BGImages(), images);
+  ASSERT_EQ(copy.DialogBoxes()->Count(), 1);
+  EXPECT_EQ(copy.DialogBoxes()->Item("2")->Index, 4);
+  EXPECT_EQ(copy.DialogBoxes()->Item("2")->Answer, "Save");
+  copy.Answers()->Add("b");
+  EXPECT_EQ(copy.Answers()->Count(), 2);
+  EXPECT_EQ(q.Answers()->Count(), 1);
+  EXPECT_NE(copy.DialogBoxes(), q.DialogBoxes());
+
+  Question assigned;
+  assigned = copy;
+  EXPECT_EQ(assigned.ID, "v1");
+  EXPECT_EQ(assigned.Answers(), copy.Answers());
+  Question moved(std::move(assigned));
+  EXPECT_EQ(moved.Answers(), copy.Answers());
 }
 
 TEST(DialogBoxTest, SetValuesOverwritesBothFieldsAndYieldsTrue) {

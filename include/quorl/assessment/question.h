@@ -20,8 +20,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "quorl/assessment/dialog_box.h"
 #include "quorl/frame/collection.h"
@@ -41,6 +39,15 @@ class QUORL_EXPORT Question : public Object {
   // Keyed by step text, compared case-sensitively, in insertion order.
   using StepTexts = Dictionary<std::string>;
   using StepDialogBoxes = Dictionary<std::shared_ptr<DialogBox>>;
+
+  Question();
+  // A copy shares the copied question's collections, as copying the
+  // collection pointers does.
+  Question(const Question& other);
+  Question& operator=(const Question& other);
+  Question(Question&& other) noexcept;
+  Question& operator=(Question&& other) noexcept;
+  ~Question() override;
 
   const char* ClassName() const override { return "Question"; }
 
@@ -123,56 +130,16 @@ class QUORL_EXPORT Question : public Object {
   // The same for Task.
   void SetTaskID(const Variant& taskId);
 
+  // The asset storage that pool loads fill and the pool's writer reads;
+  // defined with the library's sources (a host has no use for it).
+  struct Assets;
+
  private:
-  friend class QuestionPool;  // its loader and writer fill and read the assets
-
-  // The asset collections, each created on first use.
-  enum AssetList : uint8_t {
-    kAnswers,
-    kBGImages,
-    kCorrectBGImages,
-    kDialogBoxes,
-    kTaskPaneList,
-    kDivIDs,
-    kQuestionImages
-  };
-  // One asset read by a pool load. A pool holds thousands of questions and a
-  // host reads the assets of few of them, so the load keeps them compactly
-  // (the texts side by side in pending_text_) and a getter builds its
-  // collection from them when first asked.
-  struct PendingAsset {
-    AssetList list;
-    int16_t index;  // a dialog box's Index
-    uint32_t key;   // the step (keyed lists): offset and length in pending_text_
-    uint32_t key_size;
-    uint32_t value;  // the text (a dialog box's Answer)
-    uint32_t value_size;
-  };
-  bool IsPending(AssetList list) const { return (pending_lists_ >> list) & 1u; }
-  std::string_view PendingKey(const PendingAsset& a) const {
-    return {pending_text_.data() + a.key, a.key_size};
-  }
-  std::string_view PendingValue(const PendingAsset& a) const {
-    return {pending_text_.data() + a.value, a.value_size};
-  }
-  void DropPending(AssetList list) const;
-  std::shared_ptr<TextList> MakeTextList(AssetList list) const;
-  std::shared_ptr<StepTexts> MakeStepTexts(AssetList list) const;
-
   std::shared_ptr<quorl::Objective> Objective_;
   std::shared_ptr<quorl::Task> Task_;
-  mutable std::shared_ptr<TextList> Answers_;
-  mutable std::shared_ptr<StepTexts> BGImages_;
-  mutable std::shared_ptr<StepTexts> CorrectBGImages_;
-  mutable std::shared_ptr<StepDialogBoxes> DialogBoxes_;
-  mutable std::shared_ptr<TextList> TaskPaneList_;
-  mutable std::shared_ptr<StepTexts> DivIDs_;
-  mutable std::shared_ptr<TextList> QuestionImages_;
-  // Assets not yet moved into their collections, grouped by list in load
-  // order; bit n of pending_lists_ is set while list n is still held here.
-  mutable std::vector<PendingAsset> pending_;
-  mutable std::string pending_text_;
-  mutable uint8_t pending_lists_ = 0;
+  // The asset collections and what a pool load left of them to build; null
+  // while the question has none.
+  mutable std::unique_ptr<Assets> assets_;
 };
 
 using QuestionPtr = std::shared_ptr<Question>;

@@ -74,8 +74,6 @@ class QUORL_EXPORT QuestionPool : public Object {
   struct Document;
 
  private:
-  class AssetReader;
-
   void AddModule(const std::string& module, std::unordered_set<std::string_view>& listed);
 
   mutable std::shared_ptr<QuestionList> Questions_;
