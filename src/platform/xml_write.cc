@@ -230,7 +230,12 @@ void DomWriter::Attr(const char* name, std::string_view value) {
   CheckStorable(value, name, source_);
   pugi::xml_node node = nodes_.back();
   pugi::xml_attribute a = node.attribute(name);
-  if (!a) a = node.append_attribute(name);
+  if (!a) {
+    a = node.append_attribute(name);
+  } else if (guarding_ && nodes_.size() == 1) {
+    // The writer's own element may have had it before: keep what it held.
+    replaced_.push_back({a, a.value()});
+  }
   a.set_value(value.data(), value.size());
 }
 

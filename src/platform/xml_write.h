@@ -132,14 +132,25 @@ class DomWriter {
   }
 
   // Runs `write`; when it raises, the children and attributes it added to
-  // the writer's element are removed again before the error travels on, so
-  // a failed SaveToXMLNode leaves the caller's element as it was.
+  // the writer's element are removed again and the attributes the element
+  // already had get back the values `write` replaced, before the error
+  // travels on, so a failed SaveToXMLNode leaves the caller's element as it
+  // was.
   template <class Write>
   void AllOrNothing(Write&& write);
 
  private:
+  // An attribute of the writer's element whose value Attr replaced inside
+  // AllOrNothing, with the value it had.
+  struct Replaced {
+    pugi::xml_attribute attribute;
+    std::string value;
+  };
+
   const char* source_;
   std::vector<pugi::xml_node> nodes_;
+  bool guarding_ = false;
+  std::vector<Replaced> replaced_;
 };
 
 template <class Write>
@@ -147,9 +158,20 @@ void DomWriter::AllOrNothing(Write&& write) {
   pugi::xml_node node = nodes_.front();
   const pugi::xml_node last_child = node.last_child();
   const pugi::xml_attribute last_attribute = node.last_attribute();
+  const bool guarding = guarding_;
+  const std::size_t replaced = replaced_.size();
+  guarding_ = true;
   try {
     write();
+    guarding_ = guarding;
+    if (!guarding) replaced_.clear();
   } catch (...) {
+    guarding_ = guarding;
+    // Latest first, so an attribute replaced twice ends with its first value.
+    for (std::size_t i = replaced_.size(); i > replaced; --i) {
+      replaced_[i - 1].attribute.set_value(replaced_[i - 1].value.c_str());
+    }
+    replaced_.resize(replaced);
     for (pugi::xml_node c = last_child ? last_child.next_sibling() : node.first_child(); c;) {
       pugi::xml_node next = c.next_sibling();
       node.remove_child(c);

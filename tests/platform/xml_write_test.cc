@@ -124,6 +124,36 @@ TEST(XmlWriteTest, BothWritersRefuseTextThatXmlCannotHold) {
   }
 }
 
+// An attribute the caller's element already had, replaced in place (twice)
+// before the write fails, gets its value back; once a write succeeds, its
+// values are the ones a later failed write goes back to.
+TEST(XmlWriteTest, AFailedDomWriteGivesReplacedAttributesTheirValuesBack) {
+  pugi::xml_document doc;
+  pugi::xml_node root = doc.append_child("root");
+  root.append_attribute("ID") = "old";
+  root.append_attribute("kept") = "1";
+  xml::DomWriter dom(root, "Sample.SaveToXMLNode");
+  auto failing = [&](const char* id) {
+    EXPECT_QUORL_ERROR(dom.AllOrNothing([&] {
+      dom.Attr("ID", id);
+      dom.Attr("added", "1");
+      dom.Attr("ID", "second");
+      dom.Open("child");
+      dom.Attr("ID", "inner");
+      dom.Attr("ID", "inner again");
+      dom.Leaf("bad", "\x01");
+    }),
+                       errc::kInvalidArgument, "Sample.SaveToXMLNode", "");
+  };
+  failing("new");
+  EXPECT_EQ(xml::OuterXml(root), "<root ID=\"old\" kept=\"1\"/>");
+
+  dom.AllOrNothing([&] { dom.Attr("ID", "written"); });
+  EXPECT_EQ(xml::OuterXml(root), "<root ID=\"written\" kept=\"1\"/>");
+  failing("again");
+  EXPECT_EQ(xml::OuterXml(root), "<root ID=\"written\" kept=\"1\"/>");
+}
+
 TEST(XmlWriteTest, TheDomHelpersRefuseTextThatXmlCannotHold) {
   for (const auto& c : UnstorableTexts()) {
     pugi::xml_document doc;

@@ -437,10 +437,11 @@ TEST_F(SavedTextTest, ALateUnstorableTextNamesTheElementAndLeavesNothingWritten)
     if (c.save_to_node) {
       pugi::xml_document doc;
       pugi::xml_node node = doc.append_child("held");
+      node.append_attribute("ID") = "old";  // one the class replaces before the text it refuses
       node.append_attribute("kept") = "1";
       node.append_child("kept");
       ExpectRefused([&] { c.save_to_node(bad, node); }, std::string(c.name) + ".SaveToXMLNode", c.element);
-      EXPECT_EQ(xml::OuterXml(node), "<held kept=\"1\"><kept/></held>");
+      EXPECT_EQ(xml::OuterXml(node), "<held ID=\"old\" kept=\"1\"><kept/></held>");
     }
   }
 }
