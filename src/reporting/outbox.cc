@@ -58,27 +58,28 @@ std::string EntryId(const OutboxEntry& e) {
   return id;
 }
 
-bool XmlChar(char32_t c) {
-  return c == 0x9 || c == 0xA || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-         (c >= 0x10000 && c <= 0x10FFFF);
+// Whether `text` is stored byte for byte as element text: all of it XML can
+// hold (xml::FindUnstorable), and no carriage return, which would come back
+// as a line feed.
+bool Storable(std::string_view text) {
+  return text.find('\r') == std::string_view::npos && xml::FindUnstorable(text) == std::string_view::npos;
 }
 
-// Whether `text` is stored byte for byte as element text: valid UTF-8 of
-// characters XML allows (a carriage return would come back as a line feed).
-bool Storable(const std::string& text) {
-  const std::u32string cps = DecodeUtf8(text);
-  return std::all_of(cps.begin(), cps.end(), XmlChar) && EncodeUtf8(cps) == text;
-}
-
-// Text for a field that is only read by people: what XML cannot hold
-// becomes U+FFFD.
+// Text for a field that is only read by people: each character that is not
+// Storable becomes U+FFFD (a byte that is not UTF-8 reads as the character
+// of its value, DecodeUtf8).
 std::string Readable(const std::string& text) {
   if (Storable(text)) return text;
-  std::u32string cps = DecodeUtf8(text);
-  for (char32_t& c : cps)
-    if (!XmlChar(c)) c = 0xFFFD;
-  std::string out = EncodeUtf8(cps);
-  return Storable(out) ? out : std::string();
+  std::string out;
+  for (char32_t c : DecodeUtf8(text)) {
+    const std::size_t at = out.size();
+    AppendUtf8(out, c);
+    if (!Storable(std::string_view(out).substr(at))) {
+      out.resize(at);
+      AppendUtf8(out, 0xFFFD);
+    }
+  }
+  return out;
 }
 
 std::string CutReply(const std::string& reply) {

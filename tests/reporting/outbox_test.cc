@@ -147,6 +147,23 @@ TEST_F(OutboxTest, EntryFileKeepsItsFormat) {
                    }));
 }
 
+// What the file cannot keep as text (a carriage return would read back as a
+// line feed; control characters and bytes that are not UTF-8 not at all)
+// goes in hexadecimal, so every body is sent later exactly as it was.
+TEST_F(OutboxTest, EveryBodyComesBackByteForByte) {
+  const std::vector<std::string> bodies = {"&a=1\r", "&a=1\r\n2", "&a=\x01", "&a=caf\xE9", "&a=\xEF\xBF\xBE",
+                                           "&a=\t\n caf\xC3\xA9 <b>"};
+  for (const std::string& body : bodies) {
+    reporting::FailedSubmission("exam", "http://h/s.asp", "", body, "s1", "", "K1").Failed({"", "refused"});
+  }
+  std::vector<std::string> read;
+  for (const OutboxEntry& e : Outbox().List()) read.push_back(e.Body);
+  std::vector<std::string> expected = bodies;
+  std::sort(read.begin(), read.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(read, expected);
+}
+
 TEST_F(OutboxTest, FailedResendCountsTheTryAndKeepsTheEntry) {
   const std::string dead = DeadUrl() + "submit.asp";
   auto v = Exam(dead);
