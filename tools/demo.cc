@@ -56,8 +56,9 @@ void RunLoginAndRoundTrip(Context& ctx, State&) {
   static constexpr store::DocumentKind kNote{"Note", "note", store::Form::Full, false};
   std::string name = ctx.where + "welcome_note.xml";
   bool saved = store::SaveWith(kNote, name, [](pugi::xml_node root, pugi::xml_document&) {
-    xml::AppendText(root, "title", "Welcome");
-    xml::AppendText(root, "body", "Documents live in local files or on the object server.");
+    xml::DomWriter w(root, "quorl demo");
+    w.Leaf("title", "Welcome");
+    w.Leaf("body", "Documents live in local files or on the object server.");
     return true;
   });
   ctx.Detail("saved " + name + (saved ? "" : " (the server answered with a message)"));

@@ -125,36 +125,6 @@ bool ReadAttr(pugi::xml_node node, const char* name, std::string& field) {
   return true;
 }
 
-pugi::xml_node AppendText(pugi::xml_node node, const char* name, std::string_view value) {
-  CheckStorable(value, name, kRuntimeSource);
-  pugi::xml_node c = node.append_child(name);
-  if (!value.empty()) c.append_child(pugi::node_pcdata).set_value(value.data(), value.size());
-  return c;
-}
-
-void AppendTextIfNotEmpty(pugi::xml_node node, const char* name, std::string_view value) {
-  if (!value.empty()) AppendText(node, name, value);
-}
-
-pugi::xml_node AppendBool(pugi::xml_node node, const char* name, bool value) {
-  return AppendText(node, name, BoolText(value));
-}
-
-pugi::xml_node AppendInt(pugi::xml_node node, const char* name, int64_t value) {
-  return AppendText(node, name, IntText(value));
-}
-
-pugi::xml_node AppendDouble(pugi::xml_node node, const char* name, double value) {
-  return AppendText(node, name, DoubleText(value));
-}
-
-void SetAttr(pugi::xml_node node, const char* name, std::string_view value) {
-  CheckStorable(value, name, kRuntimeSource);
-  pugi::xml_attribute a = node.attribute(name);
-  if (!a) a = node.append_attribute(name);
-  a.set_value(value.data(), value.size());
-}
-
 }  // namespace quorl::xml
 
 namespace quorl::xml {

@@ -1,7 +1,8 @@
 // The XML stand-in over pugixml: the parse flags every document is read
 // with, the text and markup of a node as the object model sees them, and
-// small helpers that read and write fields so persistence code reads like
-// the document's table of elements.
+// small helpers that read fields so persistence code reads like the
+// document's table of elements. Documents are written through the writers
+// of xml_write.h.
 //
 // Reading: a present child element (the first of that name) sets the field;
 // an absent one leaves it as it was. Text is the concatenation of all
@@ -63,20 +64,6 @@ bool ReadInteger(pugi::xml_node node, const char* name, int16_t& field);
 bool ReadLong(pugi::xml_node node, const char* name, int32_t& field);
 bool ReadDouble(pugi::xml_node node, const char* name, double& field);
 bool ReadAttr(pugi::xml_node node, const char* name, std::string& field);
-
-// Writing helpers: append a child element with text (an empty text makes an
-// empty element), return the new child. A text XML cannot hold raises as
-// the writers of xml_write.h do (CheckStorable), before anything is added;
-// documents are better written through DomWriter, which names the class.
-pugi::xml_node AppendText(pugi::xml_node node, const char* name, std::string_view value);
-// Appends only when the value is not empty.
-void AppendTextIfNotEmpty(pugi::xml_node node, const char* name, std::string_view value);
-// "true" / "false".
-pugi::xml_node AppendBool(pugi::xml_node node, const char* name, bool value);
-pugi::xml_node AppendInt(pugi::xml_node node, const char* name, int64_t value);
-pugi::xml_node AppendDouble(pugi::xml_node node, const char* name, double value);
-// Sets (adds or replaces) an attribute.
-void SetAttr(pugi::xml_node node, const char* name, std::string_view value);
 
 }  // namespace quorl::xml
 

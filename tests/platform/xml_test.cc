@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "quorl/frame/convert.h"
 #include "support/error_assert.h"
 
 namespace quorl {
@@ -90,15 +91,16 @@ TEST(XmlWriteTest, ElementsInOrderWithTheirTexts) {
   pugi::xml_document doc;
   xml::StartDocument(doc);
   pugi::xml_node root = doc.append_child("r");
-  xml::AppendText(root, "title", "A & B");
-  xml::AppendTextIfNotEmpty(root, "skipped", "");
-  xml::AppendText(root, "empty", "");
-  xml::AppendBool(root, "yes", true);
-  xml::AppendBool(root, "no", false);
-  xml::AppendInt(root, "n", -12);
-  xml::AppendDouble(root, "d", 0.5);
-  xml::SetAttr(root, "ID", "x");
-  xml::SetAttr(root, "ID", "y");
+  xml::DomWriter w(root);
+  w.Leaf("title", "A & B");
+  w.LeafIfNotEmpty("skipped", "");
+  w.Leaf("empty", "");
+  w.Leaf("yes", BoolText(true));
+  w.Leaf("no", BoolText(false));
+  w.Leaf("n", IntText(-12));
+  w.Leaf("d", DoubleText(0.5));
+  w.Attr("ID", "x");
+  w.Attr("ID", "y");
   EXPECT_EQ(xml::OuterXml(root),
             "<r ID=\"y\"><title>A &amp; B</title><empty/><yes>true</yes><no>false</no><n>-12</n><d>0.5</d></r>");
   std::string text = xml::Serialize(doc, false);

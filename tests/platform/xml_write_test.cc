@@ -154,12 +154,15 @@ TEST(XmlWriteTest, AFailedDomWriteGivesReplacedAttributesTheirValuesBack) {
   EXPECT_EQ(xml::OuterXml(root), "<root ID=\"written\" kept=\"1\"/>");
 }
 
-TEST(XmlWriteTest, TheDomHelpersRefuseTextThatXmlCannotHold) {
+// Even outside AllOrNothing, a refused text adds nothing.
+TEST(XmlWriteTest, TheDomWriterRefusesTextBeforeAddingAnything) {
   for (const auto& c : UnstorableTexts()) {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("root");
-    EXPECT_QUORL_ERROR(xml::AppendText(root, "a", c.text), errc::kInvalidArgument, "", "");
-    EXPECT_QUORL_ERROR(xml::SetAttr(root, "a", c.text), errc::kInvalidArgument, "", "");
+    xml::DomWriter w(root);
+    EXPECT_QUORL_ERROR(w.Leaf("a", c.text), errc::kInvalidArgument, "", "");
+    EXPECT_QUORL_ERROR(w.Attr("a", c.text), errc::kInvalidArgument, "", "");
+    EXPECT_QUORL_ERROR(w.Text(c.text), errc::kInvalidArgument, "", "");
     EXPECT_EQ(xml::OuterXml(root), "<root/>") << c.name;
   }
 }

@@ -77,7 +77,7 @@ TEST_F(StudentsServerTest, SaveAndAddSendTheRawDocumentOfTheDom) {
     pugi::xml_document doc;
     xml::StartDocument(doc);
     pugi::xml_node root = doc.append_child("students");
-    xml::SetAttr(root, "autoStudentID", counter);
+    root.append_attribute("autoStudentID") = counter;
     roster.SaveToXMLNode(root, Variant::Null());
     return xml::Serialize(doc, false);
   };

@@ -138,7 +138,7 @@ std::string DomDocument(Students& students, const Variant& courses, const std::s
   pugi::xml_document doc;
   xml::StartDocument(doc);
   pugi::xml_node root = doc.append_child("students");
-  xml::SetAttr(root, "autoStudentID", counter);
+  root.append_attribute("autoStudentID") = counter.c_str();
   EXPECT_TRUE(students.SaveToXMLNode(root, courses));
   return xml::Serialize(doc, indent);
 }

@@ -25,7 +25,7 @@ constexpr DocumentKind kStrictSave{"Courses", "classes", Form::Short, true};
 
 bool SaveTitle(const DocumentKind& kind, const std::string& name, const std::string& title) {
   return SaveWith(kind, name, [&](pugi::xml_node root, pugi::xml_document&) {
-    xml::AppendText(root, "title", title);
+    xml::DomWriter(root).Leaf("title", title);
     return true;
   });
 }

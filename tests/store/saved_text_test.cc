@@ -245,7 +245,7 @@ std::vector<TextCase> TextCases() {
        [](const std::string& text, const std::string& target) { return MakeMenu(text)->Save(target); },
        [](const std::string& text, pugi::xml_node node) {
          auto menu = MakeMenu(text);
-         xml::AppendText(node, "title", menu->Title);
+         xml::DomWriter(node).Leaf("title", menu->Title);
          pugi::xml_node list = node.append_child("tutorialList");
          for (const auto& tutorial : *menu->Tutorials()) tutorial->SaveToXMLNode(list.append_child("tutorial"));
        },
