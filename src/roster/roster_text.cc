@@ -14,13 +14,13 @@ constexpr const char* kRoot = "students";
 
 }  // namespace
 
-std::shared_ptr<CourseCollection> RosterText::Catalogue(const Variant& courses) {
+std::shared_ptr<CourseCollection> Students::Document::Catalogue(const Variant& courses) {
   if (courses.IsNull()) return nullptr;
   if (auto c = courses.As<Courses>()) return c->Items();
   return std::make_shared<CourseCollection>();
 }
 
-std::string RosterText::Document(const Students& students, const Variant& courses, bool indent) {
+std::string Students::Document::Text(const Students& students, const Variant& courses, bool indent) {
   const std::shared_ptr<CourseCollection> catalogue = Catalogue(courses);
   const StudentCollection& items = *students.Items();
   xml::TextWriter w(indent, "Students.Save");

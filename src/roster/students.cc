@@ -65,7 +65,7 @@ bool TakeRoster(roster::RosterFileLock& lock, const std::function<void()>& creat
 
 // Writes the roster to a local file, unlocked: for callers that hold its lock.
 void StoreLocal(const Students& students, const std::string& filename, const Variant& courses) {
-  store::StoreText(kKind, filename, RosterText::Document(students, courses, /*indent=*/true));
+  store::StoreText(kKind, filename, Students::Document::Text(students, courses, /*indent=*/true));
 }
 
 void RequireStudent(const std::shared_ptr<Student>& student, const char* source) {
@@ -128,7 +128,7 @@ bool Students::LoadFromXMLNode(pugi::xml_node root, const Variant& courses) {
   names.Reserve(static_cast<std::size_t>(names.Count()) + children);
 
   // The catalogue is taken from the argument once for the whole roster.
-  const std::shared_ptr<CourseCollection> catalogue = RosterText::Catalogue(courses);
+  const std::shared_ptr<CourseCollection> catalogue = Document::Catalogue(courses);
 
   // Every child is handed over, whatever its kind: a comment between two
   // students is no student, and its loading fails.
@@ -144,7 +144,7 @@ bool Students::LoadFromXMLNode(pugi::xml_node root, const Variant& courses) {
 
 bool Students::Save(const std::string& filename, const Variant& courses) {
   // The document is written as text in one piece before anything is stored.
-  const std::string text = RosterText::Document(*this, courses, /*indent=*/!IsURL(filename));
+  const std::string text = Document::Text(*this, courses, /*indent=*/!IsURL(filename));
   if (IsURL(filename)) return store::StoreText(kKind, filename, text);
   // A local roster is written in line with the other processes that change
   // it, and a lock left behind by one that died is cleared first.
@@ -154,9 +154,9 @@ bool Students::Save(const std::string& filename, const Variant& courses) {
 
 bool Students::SaveToXMLNode(pugi::xml_node theNode, const Variant& courses) {
   xml::RequireNode(theNode, "Students.SaveToXMLNode");
-  const std::shared_ptr<CourseCollection> catalogue = RosterText::Catalogue(courses);
+  const std::shared_ptr<CourseCollection> catalogue = Document::Catalogue(courses);
   xml::DomWriter w(theNode, "Students.SaveToXMLNode");
-  w.AllOrNothing([&] { RosterText::WriteStudents(w, *Items(), catalogue.get()); });
+  w.AllOrNothing([&] { Document::WriteStudents(w, *Items(), catalogue.get()); });
   return true;
 }
 
@@ -171,11 +171,11 @@ std::string Students::NewStudentID() {
   return std::string("SID") + pad + IntText(n);
 }
 
-bool Students::LockedReload(const std::string& filename, const Variant& courses,
-                            roster::RosterFileLock& lock, pugi::xml_document& doc) {
+bool Students::Document::LockedReload(Students& students, const std::string& filename, const Variant& courses,
+                                      roster::RosterFileLock& lock, pugi::xml_document& doc) {
   // The roster held before goes before the lock is taken: tearing it down
   // is no part of the hold.
-  Empty();
+  students.Empty();
   if (IsURL(filename)) {
     std::string reply = store::FetchReplyText(kLockedKind, filename);
     bool loaded = xml::Parse(doc, reply);
@@ -183,26 +183,26 @@ bool Students::LockedReload(const std::string& filename, const Variant& courses,
     // an empty reply, and only that reply creates the roster. Any other
     // reply that is no document (an error page, a cut-off transfer) fails
     // the add: treating it as "no roster yet" would overwrite the stored one.
-    if (!loaded && reply.empty() && Save(filename, courses)) {
+    if (!loaded && reply.empty() && students.Save(filename, courses)) {
       loaded = xml::Parse(doc, store::FetchReplyText(kLockedKind, filename));
     }
     if (!loaded) return false;
   } else {
     // A missing roster is first written, empty with the current counter.
-    if (!TakeRoster(lock, [&] { StoreLocal(*this, filename, courses); })) return false;
+    if (!TakeRoster(lock, [&] { StoreLocal(students, filename, courses); })) return false;
     if (!xml::ParseFile(doc, filename)) {
       lock.Release();
       return false;
     }
   }
-  return ReadDocument(doc.document_element(), courses);
+  return students.ReadDocument(doc.document_element(), courses);
 }
 
-bool Students::LockedWrite(const std::string& filename, const Variant& courses,
-                           roster::RosterFileLock& lock) {
+bool Students::Document::LockedWrite(const Students& students, const std::string& filename,
+                                     const Variant& courses, roster::RosterFileLock& lock) {
   // The whole document is written before anything is stored; a student that
   // cannot be written raises, and the guard releases the lock.
-  const std::string text = RosterText::Document(*this, courses, /*indent=*/!IsURL(filename));
+  const std::string text = Text(students, courses, /*indent=*/!IsURL(filename));
   if (IsURL(filename)) {
     store::StoreText(kLockedKind, filename, text);
     return true;
@@ -226,11 +226,11 @@ bool Students::AddStudent(const std::string& filename, const std::shared_ptr<Stu
   // is released.
   pugi::xml_document doc;
   roster::RosterFileLock lock(IsURL(filename) ? std::string() : filename);
-  if (!LockedReload(filename, courses, lock, doc)) return false;
+  if (!Document::LockedReload(*this, filename, courses, lock, doc)) return false;
 
   const std::string user = theStudent->UserName();
   if (UserNames().Exists(user)) {
-    LockedWrite(filename, courses, lock);
+    Document::LockedWrite(*this, filename, courses, lock);
     Raise(kDuplicateStudent, kAddSource, "Duplicate Username - " + user);
   }
   if (theStudent->StudentID().empty()) theStudent->SetStudentID(NewStudentID());
@@ -238,12 +238,12 @@ bool Students::AddStudent(const std::string& filename, const std::shared_ptr<Stu
   StudentCollection& items = *Items();
   if (items.Exists(id)) {
     // The counter may have advanced: the roster is written back with it.
-    LockedWrite(filename, courses, lock);
+    Document::LockedWrite(*this, filename, courses, lock);
     Raise(kDuplicateStudent, kAddSource, "Duplicate User ID - " + id);
   }
   items.Add(theStudent, id);
   UserNames().Add(user, id);
-  return LockedWrite(filename, courses, lock);
+  return Document::LockedWrite(*this, filename, courses, lock);
 }
 
 bool Students::ReplaceStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,

@@ -39,11 +39,6 @@
 
 namespace quorl {
 
-namespace roster {
-class RosterFileLock;
-}
-class RosterText;
-
 using StudentCollection = Collection<std::shared_ptr<Student>>;
 
 class QUORL_EXPORT Students : public Object {
@@ -158,16 +153,16 @@ class QUORL_EXPORT Students : public Object {
   void Selectionsort(std::vector<std::shared_ptr<Student>>& values, const std::string& field1,
                      const std::string& field2, const std::string& field3) const;
 
- private:
-  friend class RosterText;  // writes the saved document
+  // The library's own reading and writing of the roster document, whole and
+  // under a local roster's lock; defined with the library's sources (a host
+  // has no use for it).
+  struct Document;
 
+ private:
   Dictionary<std::string>& UserNames() const;
   void Empty();
   bool ReadDocument(pugi::xml_node root, const Variant& courses);
   std::string NewStudentID();
-  bool LockedReload(const std::string& filename, const Variant& courses, roster::RosterFileLock& lock,
-                    pugi::xml_document& doc);
-  bool LockedWrite(const std::string& filename, const Variant& courses, roster::RosterFileLock& lock);
 
   mutable std::shared_ptr<StudentCollection> students_;
   mutable std::shared_ptr<Dictionary<std::string>> user_names_;  // user name -> StudentID
