@@ -116,7 +116,7 @@ bool Lesson::CalcLessonComplete() {
 bool Lesson::Load(const std::string& filename, const Variant& taskPool) {
   pugi::xml_document doc;
   if (!store::FetchDocument(KindOf(LessonObjType), filename, doc)) return false;
-  return lessons::LessonAccess::LoadFromDocument(*this, doc.document_element(), taskPool, filename);
+  return Access::LoadFromDocument(*this, doc.document_element(), taskPool, filename);
 }
 
 bool Lesson::LoadFromXMLNode(pugi::xml_node lessonNode, const Variant& taskPool, const std::string& filename) {

@@ -10,9 +10,10 @@
 #include "quorl/frame/variant.h"
 #include "quorl/lessons/lesson.h"
 
-namespace quorl::lessons {
+namespace quorl {
 
-struct LessonAccess {
+// Hidden: the class around it is exported, this part of it is not.
+struct __attribute__((visibility("hidden"))) Lesson::Access {
   // What Lesson::Load does once the document `root` of `filename` loaded:
   // LoadFromXMLNode, then `filename` remembered as the load name.
   static bool LoadFromDocument(Lesson& lesson, pugi::xml_node root, const Variant& taskPool,
@@ -23,4 +24,4 @@ struct LessonAccess {
   }
 };
 
-}  // namespace quorl::lessons
+}  // namespace quorl

@@ -167,9 +167,9 @@ bool Tutorial::LoadFromXMLNode(pugi::xml_node objNode, const Variant& directoryL
     auto lesson = std::make_shared<Lesson>();
     lesson->LessonObjType = LessonObjType;
     const std::string path = found->Directory + found->filename;
-    bool loaded = local.record ? lessons::LessonAccess::LoadFromDocument(*lesson, local.doc.document_element(),
-                                                                         taskPool, path)
-                               : lesson->Load(path, taskPool);
+    bool loaded = local.record
+                      ? Lesson::Access::LoadFromDocument(*lesson, local.doc.document_element(), taskPool, path)
+                      : lesson->Load(path, taskPool);
     if (!loaded) return false;
 
     if (!student.empty()) {

@@ -31,10 +31,6 @@
 
 namespace quorl {
 
-namespace lessons {
-struct LessonAccess;
-}
-
 class QUORL_EXPORT Lesson : public Object {
  public:
   using AssignmentList = Collection<std::shared_ptr<LessonAssignment>>;
@@ -140,9 +136,11 @@ class QUORL_EXPORT Lesson : public Object {
   // or a forced local delete (true when the file was deleted; never raises).
   bool Delete(const std::string& filename);
 
- private:
-  friend struct lessons::LessonAccess;  // loads from a document the library already parsed
+  // The library's own loading of a lesson from a document it already
+  // parsed; defined with the library's sources (a host has no use for it).
+  struct Access;
 
+ private:
   std::shared_ptr<AssignmentList> LessonAssignments_;
   std::shared_ptr<TaskList> Tasks_;
   // The file-name argument of the last Load whose document parsed.
