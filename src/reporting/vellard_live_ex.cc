@@ -52,6 +52,30 @@ void WriteInputs(W& w, const VellardLiveEx& record) {
   w.Close("liveExercise");
 }
 
+// One try of the submission to `host`; when it fails, `outcome` receives
+// the reply or why there was none, with the access key `key` hidden.
+bool TrySubmission(const std::string& host, const std::string& body, const std::string& key,
+                   reporting::TryOutcome& outcome) {
+  if (!CanOpen(host)) {  // opening failed: no message for this try
+    outcome.error =
+        host.empty() ? "no URL to send to" : reporting::HideKey(host, key) + ": not an http or https URL";
+    return false;
+  }
+  platform::HttpReply reply;
+  try {
+    reply = platform::HttpPost(host, body, {{"Content-Type", reporting::kFormType}});
+  } catch (const Error& e) {
+    outcome.error = reporting::HideKey(e.Description(), key);
+    // The send failed; the request holds no reply text.
+    ShowMessage("Vellard server returned error:\r\n\r\n", kErrorTitle);
+    return false;
+  }
+  if (reporting::IsSuccessReply(reply.text)) return true;
+  outcome.reply = reporting::HideKey(reply.text, key);
+  ShowMessage("Vellard server response:\r\n\r\n" + outcome.reply, kErrorTitle);
+  return false;
+}
+
 }  // namespace
 
 bool VellardLiveEx::Load(const std::string& filename, const std::string& iniLocation) {
@@ -101,7 +125,7 @@ bool VellardLiveEx::Save(const std::string& filename) {
   for (int attempt = 1; attempt <= kTries; ++attempt) {
     const bool backup = attempt == 3 || attempt == 5;
     reporting::TryOutcome outcome;
-    if (Try(backup ? SubmitBackupHost : SubmitHost, body, outcome)) {
+    if (TrySubmission(backup ? SubmitBackupHost : SubmitHost, body, access_key_, outcome)) {
       kept.Succeeded();
       return true;
     }
@@ -113,26 +137,6 @@ bool VellardLiveEx::Save(const std::string& filename) {
     WaitSeconds(kRetryWaitSeconds);
   }
   ShowMessage("Sending results to Vellard failed.  Please alert your instructor", kNoticeTitle);
-  return false;
-}
-
-bool VellardLiveEx::Try(const std::string& host, const std::string& body, reporting::TryOutcome& outcome) {
-  if (!CanOpen(host)) {  // opening failed: no message for this try
-    outcome.error = host.empty() ? "no URL to send to" : reporting::HideKey(host, access_key_) + ": not an http or https URL";
-    return false;
-  }
-  platform::HttpReply reply;
-  try {
-    reply = platform::HttpPost(host, body, {{"Content-Type", reporting::kFormType}});
-  } catch (const Error& e) {
-    outcome.error = reporting::HideKey(e.Description(), access_key_);
-    // The send failed; the request holds no reply text.
-    ShowMessage("Vellard server returned error:\r\n\r\n", kErrorTitle);
-    return false;
-  }
-  if (reporting::IsSuccessReply(reply.text)) return true;
-  outcome.reply = reporting::HideKey(reply.text, access_key_);
-  ShowMessage("Vellard server response:\r\n\r\n" + outcome.reply, kErrorTitle);
   return false;
 }
 

@@ -27,10 +27,6 @@
 
 namespace quorl {
 
-namespace reporting {
-struct TryOutcome;
-}
-
 class QUORL_EXPORT VellardLiveEx : public Object {
  public:
   const char* ClassName() const override { return "VellardLiveEx"; }
@@ -71,7 +67,6 @@ class QUORL_EXPORT VellardLiveEx : public Object {
 
  private:
   std::string BuildSubmission();
-  bool Try(const std::string& host, const std::string& body, reporting::TryOutcome& outcome);
   static void WaitSeconds(int16_t seconds);
 
   std::string access_key_;
