@@ -1,28 +1,43 @@
 // The object server under load, from a client on the same machine.
 //
-// Requests per second of a small document load through the library (its
-// load path: the request URL, its HTTP transport, the conforming parse of
-// the reply) beside a bare libcurl client on one reused handle that posts
-// the same URL and parses the same reply the same way. Both talk to the same
-// server, alternately; the ratio is library time over bare time.
+// Small document loads through the library (its load path: the request URL,
+// its HTTP transport, the conforming parse of the reply) beside a bare
+// libcurl client: one handle kept for every request, options set once,
+// signals off, the reply collected into one reused string and parsed the same
+// way. Both send the same request bytes (checked first against a listener
+// that records the head of one request from each) to the same server and
+// read the same reply. The two alternate request by request, each request
+// timed on its own, so a change in the machine's load falls on both alike;
+// the ratio is the median over rounds of library time over bare time. The
+// server's threads run on one processor and the clients on another, so that
+// neither side's connection gets a better placement than the other's (on a
+// busy machine that alone moved the ratio by a third either way).
 //
 // The server's resident memory while it takes 10,000 saves of 1 MB: the
 // server runs in a child process (its own heap, read from /proc), the saves
 // come from one libcurl handle here. Recorded: the size after the first
 // 1,000 saves and after all of them, and their ratio (flat: about 1).
 #include <benchmark/benchmark.h>
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <malloc.h>
+#include <netinet/in.h>
 #include <pugixml.hpp>
+#include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "bench_util.h"
 #include "platform/xml.h"
@@ -32,7 +47,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using quorl::bench::MedianRatio;
 using quorl::bench::Now;
 using quorl::bench::RecordFigure;
 using quorl::bench::RecordRatio;
@@ -52,14 +66,18 @@ size_t Collect(char* data, size_t size, size_t n, void* out) {
   return size * n;
 }
 
-// A bare client: one libcurl handle kept for every request.
+// A bare client: one libcurl handle kept for every request. Its headers are
+// the library's for a load: no Content-Type, an empty Expect.
 class BareClient {
  public:
   BareClient() : curl_(curl_easy_init()) {
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply_);
-    headers_ = curl_slist_append(headers_, "Content-Type: text/xml");
-    headers_ = curl_slist_append(headers_, "Expect:");
+    // A threaded program's libcurl: no signal handlers swapped around every
+    // transfer (the library sets the same).
+    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    headers_ = curl_slist_append(headers_, "Content-Type:");
+    headers_ = curl_slist_append(headers_, "Expect;");
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
   }
   ~BareClient() {
@@ -87,41 +105,142 @@ std::string SmallExam() {
   return doc + "</exam>\n";
 }
 
+// A listener on 127.0.0.1 that reads the head (request line and headers)
+// of one request per connection and answers it with a small document.
+class HeadRecorder {
+ public:
+  HeadRecorder() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 1) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      std::abort();
+    base_ = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+  }
+  ~HeadRecorder() { close(fd_); }
+  HeadRecorder(const HeadRecorder&) = delete;
+  HeadRecorder& operator=(const HeadRecorder&) = delete;
+
+  // The head of the request that `make` sends to Base() on a new connection.
+  std::string Head(const std::function<void()>& make) {
+    std::string head;
+    std::thread reader([&] {
+      int fd = accept(fd_, nullptr, nullptr);
+      char buf[4096];
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        head.append(buf, static_cast<size_t>(n));
+      }
+      const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\n<a/>";
+      if (send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL) < 0) head += "(no reply sent)";
+      close(fd);
+    });
+    make();
+    reader.join();
+    return head;
+  }
+  const std::string& Base() const { return base_; }
+
+ private:
+  int fd_;
+  std::string base_;
+};
+
+// Keeps the calling thread (and the threads it starts from now on) to one
+// processor: the `index`-th of those this process may use, or the last one
+// when there are fewer.
+void KeepToProcessor(int index) {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  int chosen = -1, seen = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    chosen = cpu;
+    if (seen++ == index) break;
+  }
+  if (chosen < 0) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(chosen, &one);
+  sched_setaffinity(0, sizeof one, &one);
+}
+
 void LoadsPerSecond() {
+  cpu_set_t before;
+  const bool restore = sched_getaffinity(0, sizeof before, &before) == 0;
   const fs::path root = TempRoot("load");
   quorl::server::ObjectServer server(root);
+  // The server's threads start on (and keep to) one processor; this thread,
+  // the clients', then moves to another.
+  KeepToProcessor(1);
   server.Start();
+  KeepToProcessor(2);
   std::ofstream(root / "quiz_qvxl.xml") << SmallExam();
-  const std::string object = server.BaseUrl() + "app/quiz_qvxl.xml";
+  const std::string path = "app/quiz_qvxl.xml";
+  const std::string object = server.BaseUrl() + path;
   const std::string request = quorl::store::RequestUrl(quorl::store::Page::Load, kExam, object);
-  constexpr int kRequests = 200;
 
   BareClient bare;
   auto ours = [&] {
-    for (int i = 0; i < kRequests; ++i) {
-      pugi::xml_document doc;
-      if (!quorl::store::FetchDocument(kExam, object, doc)) std::abort();
-    }
+    pugi::xml_document doc;
+    if (!quorl::store::FetchDocument(kExam, object, doc)) std::abort();
   };
   auto limit = [&] {
-    for (int i = 0; i < kRequests; ++i) {
-      pugi::xml_document doc;
-      if (!quorl::xml::Parse(doc, bare.Post(request, ""))) std::abort();
-    }
+    pugi::xml_document doc;
+    if (!quorl::xml::Parse(doc, bare.Post(request, ""))) std::abort();
   };
-  ours();  // warm both connections
-  limit();
-  double t0 = Now();
-  ours();
-  double ours_seconds = Now() - t0;
-  t0 = Now();
-  limit();
-  double bare_seconds = Now() - t0;
-  RecordFigure("small_load_library_requests_per_second", kRequests / ours_seconds, "req/s");
-  RecordFigure("small_load_bare_libcurl_requests_per_second", kRequests / bare_seconds, "req/s");
-  RecordRatio("small_load_library_vs_bare_libcurl", MedianRatio(ours, limit, 15));
+
+  // Same bytes on both sides, or the ratio says nothing.
+  HeadRecorder recorder;
+  const std::string our_head = recorder.Head([&] {
+    pugi::xml_document doc;
+    quorl::store::FetchDocument(kExam, recorder.Base() + path, doc);
+  });
+  BareClient probe;
+  const std::string bare_head = recorder.Head([&] {
+    probe.Post(quorl::store::RequestUrl(quorl::store::Page::Load, kExam, recorder.Base() + path), "");
+  });
+  if (our_head != bare_head || our_head.empty()) {
+    std::fprintf(stderr, "the two clients send different requests:\n%s\n%s\n", our_head.c_str(),
+                 bare_head.c_str());
+    std::abort();
+  }
+
+  constexpr int kRounds = 31;
+  constexpr int kPairs = 200;
+  for (int i = 0; i < kPairs; ++i) {  // both connections open, both sides warm
+    ours();
+    limit();
+  }
+  std::vector<double> ratios;
+  double ours_total = 0, bare_total = 0;
+  for (int r = 0; r < kRounds; ++r) {
+    double ours_seconds = 0, bare_seconds = 0;
+    for (int i = 0; i < kPairs; ++i) {
+      // Each pair in turn starts with the other side.
+      const bool ours_first = (i & 1) == 0;
+      double t0 = Now();
+      ours_first ? ours() : limit();
+      double t1 = Now();
+      ours_first ? limit() : ours();
+      double t2 = Now();
+      ours_seconds += ours_first ? t1 - t0 : t2 - t1;
+      bare_seconds += ours_first ? t2 - t1 : t1 - t0;
+    }
+    ratios.push_back(ours_seconds / bare_seconds);
+    ours_total += ours_seconds;
+    bare_total += bare_seconds;
+  }
+  std::sort(ratios.begin(), ratios.end());
+  RecordFigure("small_load_library_requests_per_second", kRounds * kPairs / ours_total, "req/s");
+  RecordFigure("small_load_bare_libcurl_requests_per_second", kRounds * kPairs / bare_total, "req/s");
+  RecordRatio("small_load_library_vs_bare_libcurl", ratios[ratios.size() / 2]);
   server.Stop();
   fs::remove_all(root);
+  if (restore) sched_setaffinity(0, sizeof before, &before);
 }
 
 long ResidentKb(pid_t pid) {
