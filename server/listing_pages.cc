@@ -1,5 +1,5 @@
 // The object server's listing and summary pages, built on the library's
-// own listings and summary over the server's root folder.
+// own name tests and summary counting over the server's storage.
 //
 //   GetTitleFileNames.asp?ObjName=<row>&...   reply: fields each ended by ';'
 //     ExamList                      title;file; per `_qvxl.xml` file
@@ -16,9 +16,10 @@
 //                                   between the last '_' and ".xml".
 //     Lesson, TextbookLesson, LessonMenu, TextbookLessonMenu: lesson_pages.cc
 //   An unknown ObjName answers 400 with a message (no ';', so an empty list).
-//   Files are taken in name order; temporary files of a save in progress,
-//   files that do not parse or have no title, and names holding ';' are
-//   never listed; a ';' in a title or question ID is sent as ','.
+//   Documents are taken in name order; the storage's own files (temporary
+//   files of a save in progress), documents that do not parse or have no
+//   title, and names holding ';' are never listed; a ';' in a title or
+//   question ID is sent as ','.
 //
 //   LoadLorvixObject.asp?ObjName=ExamSummary&FileName=<exam>[.xml]
 //       &CourseID=..&SectionID=..&AttemptNum=<n>[&Roster=<file>]
@@ -37,17 +38,16 @@
 #include <string>
 #include <string_view>
 
+#include "assessment/exam_info_read.h"
 #include "assessment/exam_summary.h"
 #include "platform/xml.h"
 #include "quorl/assessment/exam.h"
+#include "quorl/assessment/exam_info.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
 #include "quorl/frame/text.h"
 #include "quorl/roster/students.h"
-#include "quorl/store/object_url.h"
-#include "quorl/store/title_filename.h"
 #include "store/persist.h"
-#include "store/title_listing.h"
 
 namespace quorl::server {
 
@@ -64,14 +64,6 @@ bool EndsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
-// Temporary files of a save in progress are no objects: the store's
-// ".saving.<n>.<hex>" and "<target>.tmp-XXXXXX" of the library's atomic save.
-bool IsTemporaryName(const std::string& name) {
-  constexpr std::size_t kTail = 11;  // ".tmp-" and six characters
-  return name.rfind(".saving.", 0) == 0 ||
-         (name.size() >= kTail && name.compare(name.size() - kTail, 5, ".tmp-") == 0);
-}
-
 // A field of the reply: a ';' would end it early.
 std::string Field(std::string text) {
   for (char& c : text)
@@ -80,36 +72,31 @@ std::string Field(std::string text) {
 }
 
 struct ListingContext {
-  std::string dir;  // the root folder, ending in '/'
+  ObjectStorage& storage;
+  const std::string& obj_name;  // the listing's
   const Params& params;
 };
 
 using Accepts = std::function<bool(const std::string&)>;
 
-// Calls visit(dir, name) for the listable files of the root that `accepts`.
-void ForEachFile(const ListingContext& ctx, const Accepts& accepts,
-                 const std::function<void(const std::string&, const std::string&)>& visit) {
-  store::ScanFolder(
-      ctx.dir,
-      [&](const std::string& name) {
-        return !IsTemporaryName(name) && name.find(';') == std::string::npos && accepts(name);
-      },
-      [&](const std::string& dir, const std::string& name) {
-        try {
-          visit(dir, name);
-        } catch (const Error&) {
-          // One unreadable object does not hide the others.
-        }
-      });
+// The storage's query for the documents `accepts` takes, never a name
+// holding ';' (it would break the reply's fields).
+ListQuery Query(const ListingContext& ctx, Accepts accepts, const char* load_obj_name) {
+  return ListQuery{ctx.obj_name, load_obj_name, [accepts = std::move(accepts)](const std::string& name) {
+                     return name.find(';') == std::string::npos && accepts(name);
+                   }};
+}
+
+// The parsed document `name`; false when it is gone or no XML.
+bool LoadDocument(ObjectStorage& storage, const char* obj_name, const std::string& name, pugi::xml_document& doc) {
+  StorageResult loaded = storage.Load(obj_name, name);
+  return loaded.done() && xml::Parse(doc, loaded.text);
 }
 
 std::string TitleRecords(const ListingContext& ctx, const Accepts& accepts, const char* load_obj_name) {
   std::string reply;
-  ForEachFile(ctx, accepts, [&](const std::string& dir, const std::string& name) {
-    TitleFilename record;
-    if (!record.LoadValues(dir, name, load_obj_name)) return;
-    reply += Field(record.Title) + ';' + name + ';';
-  });
+  for (const TitledName& listed : ctx.storage.ListTitles(Query(ctx, accepts, load_obj_name)))
+    reply += Field(listed.title) + ';' + listed.name + ';';
   return reply;
 }
 
@@ -133,24 +120,31 @@ std::string ExamInfoRecords(const ListingContext& ctx) {
   const std::string id = Param(ctx.params, "StudentID");
   const bool origin = Param(ctx.params, "Origin") == "1";
   const std::string needle = "_qvxm_" + id + "_";
-  std::string reply;
-  ForEachFile(
+  const ListQuery query = Query(
       ctx,
       [&](const std::string& name) {
         return ExamNameMatchesType(name, type) && (id.empty() || name.find(needle) != std::string::npos);
       },
-      [&](const std::string& dir, const std::string& name) {
-        ExamInfo info;
-        if (!info.LoadValues(dir, name, "Exam")) return;
-        std::string record = Field(info.Title) + ';' + name + ';' + AttemptField(name) + ';' +
-                             DoubleText(info.PctCorrect) + ';' + Field(info.FirstQuestionID) + ';';
-        if (origin) {
-          Exam exam;
-          if (!exam.Load(dir + name, Variant::Null())) return;
-          record += IntText(exam.Source) + ';';
-        }
-        reply += record;
-      });
+      "Exam");
+  std::string reply;
+  for (const std::string& name : ctx.storage.ListNames(query)) {
+    try {
+      pugi::xml_document doc;
+      if (!LoadDocument(ctx.storage, "Exam", name, doc)) continue;
+      ExamInfo info;
+      ReadExamInfoFields(doc.document_element(), info);
+      std::string record = Field(info.Title) + ';' + name + ';' + AttemptField(name) + ';' +
+                           DoubleText(info.PctCorrect) + ';' + Field(info.FirstQuestionID) + ';';
+      if (origin) {
+        Exam exam;
+        if (!exam.LoadFromXMLNode(doc.document_element(), Variant::Null(), name)) continue;
+        record += IntText(exam.Source) + ';';
+      }
+      reply += record;
+    } catch (const Error&) {
+      // One unreadable document does not hide the others.
+    }
+  }
   return reply;
 }
 
@@ -187,11 +181,11 @@ ScriptedReply Answer(int status, std::string text) { return ScriptedReply{std::m
 
 namespace {
 
-ScriptedReply ListingPage(const std::filesystem::path& root, const PageRequest& req) {
+ScriptedReply ListingPage(ObjectStorage& storage, const PageRequest& req) {
   const std::string obj_name = Param(req.params, "ObjName");
   for (const ListingRow& row : ListingRows()) {
     if (obj_name != row.obj_name) continue;
-    const ListingContext ctx{WithTrailingSlash(root.string()), req.params};
+    const ListingContext ctx{storage, obj_name, req.params};
     try {
       return Answer(200, row.answer(ctx));
     } catch (const Error& e) {
@@ -204,28 +198,29 @@ ScriptedReply ListingPage(const std::filesystem::path& root, const PageRequest& 
 }  // namespace
 
 void AddListingPages(ObjectServer& server, PageContext& context) {
-  ObjectStore& store = context.store;
-  server.AddPage("GetTitleFileNames.asp", [&store](const PageRequest& r) { return ListingPage(store.Root(), r); });
+  ObjectStorage& storage = *context.storage;
+  server.AddPage("GetTitleFileNames.asp", [&storage](const PageRequest& r) { return ListingPage(storage, r); });
 }
 
-ScriptedReply ExamSummaryLoad(ObjectStore& store, const PageRequest& req) {
-  const std::filesystem::path& root = store.Root();
+ScriptedReply ExamSummaryLoad(ObjectStorage& storage, const PageRequest& req) {
   const std::string name = Param(req.params, "FileName");
   std::string roster_name = Param(req.params, "Roster");
   if (roster_name.empty()) roster_name = "roster.xml";
-  if (!ObjectStore::IsValidName(name) || !ObjectStore::IsValidName(roster_name)) return Answer(400, "Invalid file name");
+  if (!IsUsableName(storage, name) || !IsUsableName(storage, roster_name)) return Answer(400, "Invalid file name");
   int16_t attempt_num = 0;
   try {
     attempt_num = ToInteger(Param(req.params, "AttemptNum"));
   } catch (const Error&) {
     return Answer(400, "Invalid AttemptNum");
   }
-  const std::string dir = WithTrailingSlash(root.string());
 
   // The students of the section: the whole roster, then those whose course
   // and section match what was asked (identifiers ignore letter case).
   Students roster;
-  if (!roster.Load(dir + roster_name, Variant::Null())) return Answer(404, "Roster not found");
+  pugi::xml_document roster_doc;
+  if (!LoadDocument(storage, "Students", roster_name, roster_doc) ||
+      !roster.LoadFromXMLNode(roster_doc.document_element(), Variant::Null()))
+    return Answer(404, "Roster not found");
   const std::string course = Param(req.params, "CourseID");
   const std::string section = Param(req.params, "SectionID");
   StudentCollection students;
@@ -235,12 +230,20 @@ ScriptedReply ExamSummaryLoad(ObjectStore& store, const PageRequest& req) {
     students.Add(s);
   }
 
-  std::string exam_name = dir + name;
+  std::string exam_name = name;
   if (EndsWith(exam_name, ".xml")) exam_name.resize(exam_name.size() - 4);
   Exam summary;
   Exam definition;
-  if (definition.Load(exam_name + ".xml", Variant::Null())) summary.Title = definition.Title;
-  AddAttemptCounts(summary, students, Variant::Null(), exam_name, attempt_num);
+  pugi::xml_document definition_doc;
+  if (LoadDocument(storage, "Exam", exam_name + ".xml", definition_doc) &&
+      definition.LoadFromXMLNode(definition_doc.document_element(), Variant::Null(), exam_name + ".xml"))
+    summary.Title = definition.Title;
+  // An attempt named by a student ID the store cannot take is no attempt.
+  AddAttemptCounts(summary, students, exam_name, attempt_num, [&storage](const std::string& attempt_name, Exam& attempt) {
+    pugi::xml_document doc;
+    return IsUsableName(storage, attempt_name) && LoadDocument(storage, "Exam", attempt_name, doc) &&
+           attempt.LoadFromXMLNode(doc.document_element(), Variant::Null(), attempt_name);
+  });
 
   pugi::xml_document doc;
   const store::DocumentKind kind{"Exam", "exam", store::Form::Full, false};

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "quorl/frame/text.h"
+#include "server/folder_storage.h"
 #include "server/pages.h"
 
 namespace quorl::server {
@@ -216,9 +217,9 @@ thread_local RequestNote t_note;
 }  // namespace
 
 struct ObjectServer::Impl {
-  Impl(fs::path root, ServerOptions opts)
+  Impl(std::shared_ptr<ObjectStorage> storage, ServerOptions opts)
       : options(std::move(opts)),
-        context(std::move(root), options.key_lifetime_seconds, options.max_keys),
+        context(std::move(storage), options.key_lifetime_seconds, options.max_keys),
         require_login(options.require_login) {
     if (!options.log_sink) options.log_sink = LogToStandardError;
     if (options.workers <= 0) options.workers = DefaultWorkers();
@@ -226,6 +227,7 @@ struct ObjectServer::Impl {
 
   ServerOptions options;
   PageContext context;
+  fs::path root;  // the folder store's folder, or empty
 
   std::unique_ptr<HttpServer> http;
   std::thread thread;
@@ -392,7 +394,12 @@ struct ObjectServer::Impl {
 };
 
 ObjectServer::ObjectServer(std::filesystem::path root, ServerOptions options)
-    : impl_(std::make_unique<Impl>(std::move(root), std::move(options))) {
+    : ObjectServer(std::make_shared<FolderStorage>(std::move(root)), std::move(options)) {}
+
+ObjectServer::ObjectServer(std::shared_ptr<ObjectStorage> storage, ServerOptions options)
+    : impl_(std::make_unique<Impl>(std::move(storage), std::move(options))) {
+  if (!impl_->context.storage) throw std::invalid_argument("object server: no storage given");
+  if (auto* folder = dynamic_cast<FolderStorage*>(impl_->context.storage.get())) impl_->root = folder->Root();
   AddObjectPages(*this, impl_->context);
   AddLoginPages(*this, impl_->context);
   AddListingPages(*this, impl_->context);
@@ -532,7 +539,7 @@ std::string ObjectServer::BaseUrl() const {
   return "http://" + host + ":" + std::to_string(impl_->port) + "/";
 }
 
-const std::filesystem::path& ObjectServer::Root() const { return impl_->context.store.Root(); }
+const std::filesystem::path& ObjectServer::Root() const { return impl_->root; }
 
 void ObjectServer::RecordRequests(std::size_t limit) {
   std::lock_guard<std::mutex> lock(impl_->mu);

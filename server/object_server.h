@@ -1,8 +1,9 @@
 // The object server: the server pages the library talks to, served over
 // HTTP by cpp-httplib (127.0.0.1 on an ephemeral port unless the options say
-// otherwise), storing documents as files in one flat root folder (ObjName
-// does not change where a file goes). `quorl serve` runs it for a site;
-// tests and the demo run it on loopback.
+// otherwise). The pages keep documents in the server's storage (storage.h),
+// by default the folder store of a data folder (folder_storage.h: files of
+// one flat folder; ObjName does not change where a file goes). `quorl serve`
+// runs it for a site; tests and the demo run it on loopback.
 //
 // Pages (matched by their last path segment, so any sub-path works; GET and
 // POST alike; query values are %XX-decoded, '+' is kept as it is):
@@ -34,9 +35,12 @@
 //     not exist, is no XML, StudentID is missing or empty, or no such
 //     student is held.
 // A file name that would leave the root (a separator, "." or "..", a NUL,
-// empty), or that has the form of a save's temporary file, is refused with
-// status 400 and a message: temporary files are never served nor listed. An
-// unknown page gets 404.
+// empty), or that names one of the storage's own files (a save's temporary
+// file, a roster's lock file), is refused with status 400 and a message:
+// those files are never served nor listed. An unknown page gets 404.
+// A save with ObjName Students and the deletion of a student wait for the
+// roster's lock (up to the setting roster.lock_timeout_ms); a roster held
+// longer answers 503 with a message.
 // A save whose body is not well-formed XML is refused with 400 and the
 // reader's message, and the stored document stays as it was.
 // With require_login every page but LoginKey.asp and Login.asp answers 403
@@ -131,10 +135,14 @@ struct PageRequest {
 };
 using PageHandler = std::function<ScriptedReply(const PageRequest&)>;
 
+class ObjectStorage;
+
 class ObjectServer {
  public:
-  // `root` is created when missing.
+  // Documents are kept in the folder `root`, which is created when missing.
   explicit ObjectServer(std::filesystem::path root, ServerOptions options = {});
+  // Documents are kept in `storage` (not null: std::invalid_argument).
+  explicit ObjectServer(std::shared_ptr<ObjectStorage> storage, ServerOptions options = {});
   ~ObjectServer();  // stops the server
   ObjectServer(const ObjectServer&) = delete;
   ObjectServer& operator=(const ObjectServer&) = delete;
@@ -146,6 +154,7 @@ class ObjectServer {
   int Port() const;
   // "http://ADDRESS:PORT/" (127.0.0.1 when bound to every address)
   std::string BaseUrl() const;
+  // The data folder of the folder store; empty for any other storage.
   const std::filesystem::path& Root() const;
 
   // Keeps the last `limit` requests from now on (0: records none, the

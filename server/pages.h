@@ -1,27 +1,25 @@
-// What the object server's page files share: the store of documents, the
-// issued login keys, and small helpers for reading a request and writing a
-// reply. Each group of pages lives in a file of its own (object_pages.cc,
+// What the object server's page files share: the storage of documents
+// (storage.h: the pages reach documents through it alone), the issued login
+// keys, and small helpers for reading a request and writing a reply. Each group of pages lives in a file of its own (object_pages.cc,
 // login_pages.cc, ...) and is installed by one Add...Pages function that the
 // server calls when it is made; a new group adds its function here and its
 // call in the ObjectServer constructor.
 //
-// Thread-safety: ObjectStore and LoginKeys may be used from any thread; page
+// Thread-safety: the storage and LoginKeys may be used from any thread; page
 // handlers run concurrently on the server's threads.
 #pragma once
 
 #include <cstddef>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <random>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "server/object_server.h"
+#include "server/storage.h"
 
 namespace quorl::server {
 
@@ -34,43 +32,9 @@ std::string FirstParam(const PageRequest& req, const std::string& name);
 // A name as it may appear in a reply text: control bytes shown as '?'.
 std::string Printable(const std::string& name);
 
-// The stored documents: plain files of one flat root folder, named by the
-// client's FileName.
-class ObjectStore {
- public:
-  // `root` is created when missing.
-  explicit ObjectStore(std::filesystem::path root);
-
-  const std::filesystem::path& Root() const { return root_; }
-
-  // A name a client may store under: one plain file of the root, nothing
-  // that could name a folder, climb out of the root or be cut short by the
-  // file system, and never one of the store's own temporary files.
-  static bool IsValidName(const std::string& name);
-
-  // The names of the stored documents, sorted by name.
-  std::vector<std::string> Names() const;
-  // Whether `name` is a stored document (a plain file; a link is not one).
-  bool Exists(const std::string& name) const;
-  // The text of document `name`; nothing when it cannot be read.
-  std::optional<std::string> Read(const std::string& name) const;
-  // Replaces document `name` with `text` in one step, so a reader never sees
-  // half a document and a failed write leaves the old one in place. Empty on
-  // success, otherwise the reason for the client. Callers hold Lock().
-  std::string Replace(const std::string& name, const std::string& text);
-  // Deletes document `name`. Empty on success, otherwise the reason.
-  // Callers hold Lock().
-  std::string Remove(const std::string& name);
-
-  // Serializes every replacement of a stored file with the read-modify-write
-  // of an edit (a roster entry deleted), so that an edit never writes back a
-  // document that another save or edit replaced in the meantime.
-  std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mu_); }
-
- private:
-  std::filesystem::path root_;
-  std::mutex mu_;
-};
+// Whether the pages take `name` as a FileName: a valid name that is none of
+// the storage's own files.
+bool IsUsableName(const ObjectStorage& storage, const std::string& name);
 
 // The login keys this server issued, and the check of a login pair. A key is
 // valid for `lifetime_seconds` after it was issued (on the library's steady
@@ -100,9 +64,9 @@ class LoginKeys {
 
 // What page handlers reach beyond their request.
 struct PageContext {
-  PageContext(std::filesystem::path root, double key_lifetime_seconds, std::size_t max_keys)
-      : store(std::move(root)), logins(key_lifetime_seconds, max_keys) {}
-  ObjectStore store;
+  PageContext(std::shared_ptr<ObjectStorage> storage_in, double key_lifetime_seconds, std::size_t max_keys)
+      : storage(std::move(storage_in)), logins(key_lifetime_seconds, max_keys) {}
+  std::shared_ptr<ObjectStorage> storage;
   LoginKeys logins;
 };
 
@@ -118,7 +82,7 @@ void AddListingPages(ObjectServer& server, PageContext& context);
 std::function<bool(const std::string&)> LessonFileTest(const std::multimap<std::string, std::string>& params);
 bool LessonMenuFileTest(const std::string& name);
 // The load of ObjName ExamSummary: a summary built over the stored attempts.
-ScriptedReply ExamSummaryLoad(ObjectStore& store, const PageRequest& req);
+ScriptedReply ExamSummaryLoad(ObjectStorage& storage, const PageRequest& req);
 
 // The roster edits behind the object pages (ObjName Students and Student).
 // The stored roster `text` (document `name`) holding only the students whose
@@ -128,6 +92,6 @@ ScriptedReply FilteredRoster(const std::string& name, const std::string& text, c
 bool WantsFilteredRoster(const PageRequest& req);
 // Removes the students whose id equals the request's StudentID from roster
 // `name` and stores it back.
-ScriptedReply DeleteStudent(ObjectStore& store, const std::string& name, const PageRequest& req);
+ScriptedReply DeleteStudent(ObjectStorage& storage, const std::string& name, const PageRequest& req);
 
 }  // namespace quorl::server

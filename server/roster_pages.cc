@@ -4,6 +4,7 @@
 // elements.
 #include <pugixml.hpp>
 
+#include <optional>
 #include <string_view>
 
 #include "platform/xml.h"
@@ -82,24 +83,42 @@ ScriptedReply FilteredRoster(const std::string& name, const std::string& text, c
   return Message(200, quorl::xml::Serialize(doc, false));
 }
 
-// Any failure leaves the stored roster as it was and answers a message.
-ScriptedReply DeleteStudent(ObjectStore& store, const std::string& name, const PageRequest& req) {
+// Any failure leaves the stored roster as it was and answers a message. The
+// roster is held from its reading to its writing, against the other pages
+// and the library's own roster writers.
+ScriptedReply DeleteStudent(ObjectStorage& storage, const std::string& name, const PageRequest& req) {
   const std::string id = FirstParam(req, "StudentID");
   if (id.empty()) return Message(400, "No StudentID given to delete from \"" + Printable(name) + "\"");
-  auto lock = store.Lock();
-  if (!store.Exists(name)) return Message(200, "Roster not found \"" + Printable(name) + "\"");
-  std::optional<std::string> text = store.Read(name);
-  if (!text) return Message(500, "Could not read \"" + Printable(name) + "\"");
-  pugi::xml_document doc;
-  if (!quorl::xml::Parse(doc, *text)) return NotXml(name);
-  int removed = RemoveStudents(doc.document_element(), [&](pugi::xml_node s) {
-    std::string held;
-    return ChildText(s, "id", held) && quorl::EqualsIgnoreCase(held, id);
+  std::optional<ScriptedReply> refusal;
+  StorageResult changed = storage.ChangeRoster(name, [&](const std::string& text) -> std::optional<std::string> {
+    pugi::xml_document doc;
+    if (!quorl::xml::Parse(doc, text)) {
+      refusal = NotXml(name);
+      return std::nullopt;
+    }
+    int removed = RemoveStudents(doc.document_element(), [&](pugi::xml_node s) {
+      std::string held;
+      return ChildText(s, "id", held) && quorl::EqualsIgnoreCase(held, id);
+    });
+    if (removed == 0) {
+      refusal = Message(200, "Student not found \"" + Printable(id) + "\" in \"" + Printable(name) + "\"");
+      return std::nullopt;
+    }
+    return quorl::xml::Serialize(doc, false);
   });
-  if (removed == 0)
-    return Message(200, "Student not found \"" + Printable(id) + "\" in \"" + Printable(name) + "\"");
-  std::string failure = store.Replace(name, quorl::xml::Serialize(doc, false));
-  return failure.empty() ? Message(200, "") : Message(500, failure);
+  switch (changed.status) {
+    case StorageStatus::kDone:
+      return refusal ? *refusal : Message(200, "");
+    case StorageStatus::kNotFound:
+      return Message(200, "Roster not found \"" + Printable(name) + "\"");
+    case StorageStatus::kBusy:
+      return Message(503, "Could not change \"" + Printable(name) + "\": " + changed.text);
+    case StorageStatus::kFailed:
+      break;
+  }
+  std::string text = "Could not change \"" + Printable(name) + "\"";
+  if (!changed.text.empty()) text += ": " + changed.text;
+  return Message(500, text);
 }
 
 }  // namespace quorl::server

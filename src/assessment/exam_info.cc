@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include "assessment/exam_info_read.h"
 #include "platform/xml.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
@@ -21,13 +22,16 @@ bool ExamInfo::SetValues(std::string pTitle, std::string pDirectory, std::string
   return true;
 }
 
+void ReadExamInfoFields(pugi::xml_node root, ExamInfo& info) {
+  xml::ReadText(root, "title", info.Title);
+  if (pugi::xml_attribute pct = root.attribute("pctCorrect")) info.PctCorrect = ToDouble(pct.value());
+  xml::ReadText(root, "questionRef", info.FirstQuestionID);
+}
+
 bool ExamInfo::LoadValues(std::string pDirectory, std::string pFilename, const std::string& pObjName) {
   pugi::xml_document doc;
   if (!store::FetchListedDocument(pDirectory, pObjName, pFilename, doc)) return false;
-  const pugi::xml_node root = doc.document_element();
-  xml::ReadText(root, "title", Title);
-  if (pugi::xml_attribute pct = root.attribute("pctCorrect")) PctCorrect = ToDouble(pct.value());
-  xml::ReadText(root, "questionRef", FirstQuestionID);
+  ReadExamInfoFields(doc.document_element(), *this);
   filename = std::move(pFilename);
   Directory = std::move(pDirectory);
   return true;

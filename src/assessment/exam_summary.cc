@@ -24,15 +24,15 @@ void Increment(int16_t& count) {
 
 }  // namespace
 
-void AddAttemptCounts(Exam& summary, const StudentCollection& students, const Variant& pool,
-                      const std::string& examName, int16_t AttemptNum) {
+void AddAttemptCounts(Exam& summary, const StudentCollection& students, const std::string& examName,
+                      int16_t AttemptNum, const AttemptLoader& load) {
   auto questions = summary.Questions();
   for (const auto& student : students) {
     if (!student) continue;
     Exam attempt;
     // examName has lost its final ".xml" already; the attempt name extends
     // what is left, so a second ".xml" stays.
-    if (!attempt.Load(ExamAttemptFileName(examName + ".xml", student->StudentID(), AttemptNum), pool)) continue;
+    if (!load(ExamAttemptFileName(examName + ".xml", student->StudentID(), AttemptNum), attempt)) continue;
     auto taken = attempt.Questions();
     long n = taken->Count();
     // Only the questions the student was shown count; a limit above the
@@ -51,6 +51,12 @@ void AddAttemptCounts(Exam& summary, const StudentCollection& students, const Va
       if (q->Correct == 1) Increment(s->Correct);
     }
   }
+}
+
+void AddAttemptCounts(Exam& summary, const StudentCollection& students, const Variant& pool,
+                      const std::string& examName, int16_t AttemptNum) {
+  AddAttemptCounts(summary, students, examName, AttemptNum,
+                   [&pool](const std::string& name, Exam& attempt) { return attempt.Load(name, pool); });
 }
 
 bool Exam::LoadExamSummary(const std::string& studentsFilename, const Variant& theQuestionPool,

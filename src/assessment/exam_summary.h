@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "quorl/assessment/exam.h"
@@ -10,12 +11,18 @@
 
 namespace quorl {
 
+// Loads the attempt of that name into `attempt`; false when it did not load.
+using AttemptLoader = std::function<bool(const std::string& name, Exam& attempt)>;
+
 // For each student of `students`, in order, loads the attempt
 // examName + "_" + StudentID + "_" + AttemptNum (a "0" in front when below
-// 10) + ".xml" against `pool`, where `examName` is the definition's name
+// 10) + ".xml" with `load`, where `examName` is the definition's name
 // already without its final ".xml" (students without a readable attempt are
 // skipped), and adds its counts to `summary`'s Questions as LoadExamSummary
 // describes.
+void AddAttemptCounts(Exam& summary, const StudentCollection& students, const std::string& examName,
+                      int16_t AttemptNum, const AttemptLoader& load);
+// The same with each attempt loaded by Exam.Load against `pool`.
 void AddAttemptCounts(Exam& summary, const StudentCollection& students, const Variant& pool,
                       const std::string& examName, int16_t AttemptNum);
 

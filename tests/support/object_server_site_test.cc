@@ -199,6 +199,22 @@ TEST_F(SiteServerTest, EveryRefusalCarriesAPlainTextNamingTheProblem) {
   EXPECT_FALSE(fs::exists(server.Root() / "a.xml"));
 }
 
+TEST_F(SiteServerTest, ARawQuestionMarkInTheQueryIsRefusedWithAPlainText) {
+  ObjectServer& server = Start();
+  std::ofstream(server.Root() / "a.xml") << "<a/>";
+  RawReply raw = Exchange(server.Port(),
+                          "GET /LoadLorvixObject.asp?ObjName=Exam&FileName=a.xml?x HTTP/1.1\r\n"
+                          "Host: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(raw.status, 400);
+  EXPECT_NE(raw.body.find("Bad request"), std::string::npos) << raw.body;
+  EXPECT_EQ(raw.content_type.rfind("text/plain", 0), 0u) << raw.content_type;
+  // The same through the library's client, which sends the '?' as it is.
+  auto reply = HttpPost(Url("LoadLorvixObject.asp?ObjName=Exam&FileName=a.xml?x"));
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_NE(reply.text, "");
+  EXPECT_NE(reply.text, "<a/>");
+}
+
 TEST_F(SiteServerTest, ABrokenSaveNeverReplacesAGoodDocument) {
   ObjectServer& server = Start();
   ASSERT_EQ(HttpPost(SaveUrl("good.xml"), "<exam><title>Good</title></exam>").text, "");

@@ -16,6 +16,7 @@
 #include "quorl/store/security.h"
 #include "support/loopback_server.h"
 #include "support/message_recorder.h"
+#include "support/roster_ids.h"
 
 namespace {
 
@@ -262,18 +263,6 @@ constexpr const char* kRoster =
     "<student><id>S4</id><name><first>Zed</first><last>Poe</last></name><username>zed</username></student>"
     "</students>";
 
-std::vector<std::string> IdsOf(const quorl::Students& students) {
-  std::vector<std::string> ids;
-  for (const auto& s : *students.Items()) ids.push_back(s->StudentID());
-  return ids;
-}
-
-std::shared_ptr<quorl::Student> StudentWithId(const std::string& id) {
-  auto s = std::make_shared<quorl::Student>();
-  s->SetStudentID(id);
-  return s;
-}
-
 class RosterPagesTest : public LoopbackServerTest {
  protected:
   fs::path Stored(const std::string& name = "roster.xml") { return server().Root() / name; }
@@ -302,7 +291,9 @@ TEST_F(RosterPagesTest, DeleteStudentRemovesExactlyThatStudentAndKeepsTheRoster)
   added->SetUserName("new");
   ASSERT_TRUE(reloaded.AddStudent(Url("roster.xml"), added, quorl::Variant::Null()));
   EXPECT_EQ(added->StudentID(), "SID00008");
-  EXPECT_EQ(NamesIn(server().Root()), std::set<std::string>{"roster.xml"});
+  // Nothing else is left beside the roster but its lock file, which the
+  // roster's writers share.
+  EXPECT_EQ(NamesIn(server().Root()), (std::set<std::string>{"roster.xml", "roster.xml.lock"}));
 }
 
 TEST_F(RosterPagesTest, DeleteStudentThatCannotBeDoneIsRefusedWithAMessageAndChangesNothing) {

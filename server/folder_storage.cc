@@ -1,0 +1,128 @@
+#include "server/folder_storage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "platform/files.h"
+#include "quorl/frame/error.h"
+#include "roster/roster_lock.h"
+
+namespace quorl::server {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool EndsWith(const std::string& text, const char* tail) {
+  const std::size_t n = std::strlen(tail);
+  return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+// The temporary files of older saves: ".saving.<n>.<hex>" and
+// "<target>.tmp-XXXXXX". Never listed; a client may still name them.
+bool IsOlderTemporaryName(const std::string& name) {
+  constexpr std::size_t kTail = 11;  // ".tmp-" and six characters
+  return name.rfind(".saving.", 0) == 0 ||
+         (name.size() >= kTail && name.compare(name.size() - kTail, 5, ".tmp-") == 0);
+}
+
+}  // namespace
+
+FolderStorage::FolderStorage(fs::path root) : root_(std::move(root)) { fs::create_directories(root_); }
+
+bool FolderStorage::IsReserved(const std::string& name) const {
+  // A lock file replaced or deleted under its holder would let two writers
+  // in at once.
+  return platform::IsSaveTemporaryName(name) || EndsWith(name, ".lock");
+}
+
+bool FolderStorage::IsPlainFile(const std::string& name) const {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(root_ / name, ec));
+}
+
+StorageResult FolderStorage::Load(const std::string&, const std::string& name) {
+  if (!Usable(name) || !IsPlainFile(name)) return StorageResult::NotFound();
+  std::optional<std::string> text = platform::ReadFile(PathOf(name));
+  if (!text) return IsPlainFile(name) ? StorageResult::Failed("") : StorageResult::NotFound();
+  return StorageResult::Done(std::move(*text));
+}
+
+StorageResult FolderStorage::Replace(const std::string& name, const std::string& text) {
+  // A link in the folder is replaced, never followed out of it.
+  auto failure = platform::ReplaceFile(PathOf(name), text, platform::LinkRule::kReplace);
+  if (!failure) return StorageResult::Done();
+  return StorageResult::Failed(std::strerror(failure->err));
+}
+
+StorageResult FolderStorage::Store(const std::string&, const std::string& name, const std::string& text) {
+  if (!Usable(name)) return StorageResult::Failed("not a name of this store");
+  std::lock_guard<std::mutex> lock(mu_);
+  return Replace(name, text);
+}
+
+StorageResult FolderStorage::Delete(const std::string&, const std::string& name) {
+  if (!Usable(name)) return StorageResult::NotFound();
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!IsPlainFile(name)) return StorageResult::NotFound();
+  std::error_code ec;
+  if (fs::remove(root_ / name, ec) && !ec) return StorageResult::Done();
+  return ec ? StorageResult::Failed(ec.message()) : StorageResult::NotFound();
+}
+
+std::vector<std::string> FolderStorage::ListNames(const ListQuery& query) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(root_, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    // The entry's own type: a link is no document, wherever it leads.
+    if (it->symlink_status(type_ec).type() != fs::file_type::regular) continue;
+    std::string name = it->path().filename().string();
+    if (IsReserved(name) || IsOlderTemporaryName(name) || !query.accepts(name)) continue;
+    names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+StorageResult FolderStorage::UnderRosterLock(const std::string& name, const std::function<StorageResult()>& write) {
+  StorageResult result = StorageResult::Failed("");
+  bool writing = false;
+  try {
+    // The wait for the lock is bounded by the setting roster.lock_timeout_ms.
+    roster::RosterFileLock::WriteExclusive(PathOf(name), [&] {
+      writing = true;
+      result = write();
+    });
+  } catch (const Error& e) {
+    if (writing) throw;
+    if (e.Number() == errc::kPermissionDenied) return StorageResult::Busy("the roster is held by another process");
+    return StorageResult::Failed("the roster's lock could not be taken");
+  }
+  return result;
+}
+
+StorageResult FolderStorage::StoreRoster(const std::string& name, const std::string& text) {
+  if (!Usable(name)) return StorageResult::Failed("not a name of this store");
+  return UnderRosterLock(name, [&] {
+    std::lock_guard<std::mutex> lock(mu_);
+    return Replace(name, text);
+  });
+}
+
+StorageResult FolderStorage::ChangeRoster(const std::string& name, const RosterChange& change) {
+  // A missing roster gets no lock file either.
+  if (!Usable(name) || !IsPlainFile(name)) return StorageResult::NotFound();
+  return UnderRosterLock(name, [&] {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!IsPlainFile(name)) return StorageResult::NotFound();
+    std::optional<std::string> text = platform::ReadFile(PathOf(name));
+    if (!text) return StorageResult::Failed("");
+    std::optional<std::string> changed = change(*text);
+    return changed ? Replace(name, *changed) : StorageResult::Done();
+  });
+}
+
+}  // namespace quorl::server

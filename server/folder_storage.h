@@ -1,0 +1,56 @@
+// The store of a data folder: each document one plain file of a single flat
+// folder, named by its FileName (ObjName does not change where it goes).
+//
+//   - Saves go through the library's atomic replace (a temporary file
+//     ".quorl-save-*" beside the target, flushed and renamed over it). Those
+//     temporary files, and those of older saves (".saving.*", "*.tmp-XXXXXX"),
+//     are never listed; the current ones are never served either.
+//   - Only plain files are documents: a symbolic link in the folder is never
+//     followed (not loaded, listed or deleted) and a save replaces the link
+//     itself, so nothing outside the folder is read or written.
+//   - Rosters are saved and changed under the library's roster lock (the
+//     flock of "<roster>.lock" beside the roster, see roster/roster_lock.h),
+//     the lock a Students save or change of the same file takes in any
+//     process. The lock files are the store's own: never served nor replaced.
+//   - Within the server, every save, delete and roster change is one at a
+//     time, so a roster change never writes back over a save made meanwhile.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+
+#include "server/storage.h"
+
+namespace quorl::server {
+
+class FolderStorage : public ObjectStorage {
+ public:
+  // `root` is created when missing.
+  explicit FolderStorage(std::filesystem::path root);
+
+  const std::filesystem::path& Root() const { return root_; }
+
+  bool IsReserved(const std::string& name) const override;
+  StorageResult Load(const std::string& obj_name, const std::string& name) override;
+  StorageResult Store(const std::string& obj_name, const std::string& name, const std::string& text) override;
+  StorageResult Delete(const std::string& obj_name, const std::string& name) override;
+  std::vector<std::string> ListNames(const ListQuery& query) override;
+  StorageResult StoreRoster(const std::string& name, const std::string& text) override;
+  StorageResult ChangeRoster(const std::string& name, const RosterChange& change) override;
+
+ private:
+  // Whether `name` may be read or written here at all.
+  bool Usable(const std::string& name) const { return IsValidName(name) && !IsReserved(name); }
+  bool IsPlainFile(const std::string& name) const;
+  std::string PathOf(const std::string& name) const { return (root_ / name).string(); }
+  // Replaces the file; the caller holds mu_.
+  StorageResult Replace(const std::string& name, const std::string& text);
+  // Runs `write` under the roster lock of `name`, mapping a wait that ran
+  // out to kBusy and the lock's own errors to kFailed.
+  StorageResult UnderRosterLock(const std::string& name, const std::function<StorageResult()>& write);
+
+  std::filesystem::path root_;
+  std::mutex mu_;  // one save, delete or roster change at a time
+};
+
+}  // namespace quorl::server

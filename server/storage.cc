@@ -1,0 +1,30 @@
+#include "server/storage.h"
+
+#include <pugixml.hpp>
+
+#include "platform/xml.h"
+
+namespace quorl::server {
+
+bool ObjectStorage::IsValidName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+std::vector<TitledName> ObjectStorage::ListTitles(const ListQuery& query) {
+  std::vector<TitledName> listed;
+  for (std::string& name : ListNames(query)) {
+    StorageResult loaded = Load(query.load_obj_name, name);
+    if (!loaded.done()) continue;  // gone since it was listed, or unreadable
+    pugi::xml_document doc;
+    if (!xml::Parse(doc, loaded.text)) continue;
+    pugi::xml_node title = doc.document_element().child("title");
+    if (!title) continue;
+    TitledName entry{std::move(name), {}};
+    xml::AssignText(title, entry.title);
+    listed.push_back(std::move(entry));
+  }
+  return listed;
+}
+
+}  // namespace quorl::server

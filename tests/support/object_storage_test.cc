@@ -1,0 +1,262 @@
+// The object server's storage: the pages over a storage of another kind (an
+// in-memory one defined here), and the folder store's own rules (the roster
+// lock shared with the library's roster writers, its files never served,
+// links never listed), through real HTTP on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/http_client.h"
+#include "platform/xml.h"
+#include "quorl/platform/clock.h"
+#include "quorl/platform/settings.h"
+#include "quorl/roster/students.h"
+#include "quorl/store/security.h"
+#include "roster/roster_lock.h"
+#include "server/object_server.h"
+#include "server/storage.h"
+#include "support/callback_clock.h"
+#include "support/loopback_server.h"
+#include "support/message_recorder.h"
+#include "support/roster_ids.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorl::platform::HttpPost;
+using quorl::server::ListQuery;
+using quorl::server::ObjectStorage;
+using quorl::server::RosterChange;
+using quorl::server::StorageResult;
+
+// Documents in a map: no file anywhere.
+class MemoryStorage : public ObjectStorage {
+ public:
+  bool IsReserved(const std::string&) const override { return false; }
+  StorageResult Load(const std::string&, const std::string& name) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = docs_.find(name);
+    return it == docs_.end() ? StorageResult::NotFound() : StorageResult::Done(it->second.text);
+  }
+  StorageResult Store(const std::string& obj_name, const std::string& name, const std::string& text) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    docs_[name] = {obj_name, text};
+    return StorageResult::Done();
+  }
+  StorageResult Delete(const std::string&, const std::string& name) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    return docs_.erase(name) ? StorageResult::Done() : StorageResult::NotFound();
+  }
+  std::vector<std::string> ListNames(const ListQuery& query) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::vector<std::string> names;
+    for (const auto& [name, doc] : docs_)
+      if (query.accepts(name)) names.push_back(name);
+    return names;
+  }
+  StorageResult StoreRoster(const std::string& name, const std::string& text) override {
+    return Store("Students", name, text);
+  }
+  StorageResult ChangeRoster(const std::string& name, const RosterChange& change) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = docs_.find(name);
+    if (it == docs_.end()) return StorageResult::NotFound();
+    if (auto changed = change(it->second.text)) it->second.text = *changed;
+    return StorageResult::Done();
+  }
+
+  void Put(const std::string& name, const std::string& text) { Store("", name, text); }
+  // The stored text, or "(none)".
+  std::string Text(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = docs_.find(name);
+    return it == docs_.end() ? "(none)" : it->second.text;
+  }
+  std::string ObjNameOf(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return docs_[name].obj_name;
+  }
+
+ private:
+  struct Doc {
+    std::string obj_name;
+    std::string text;
+  };
+  std::mutex mu_;
+  std::map<std::string, Doc> docs_;
+};
+
+const char* const kRoster =
+    "<students autoStudentID=\"4\">"
+    "<student><id>S1</id><name><first>Pat</first><last>Lee</last></name><classRef>C1</classRef>"
+    "<username>pat</username></student>"
+    "<student><id>S2</id><name><first>Kim</first><last>Ray</last></name><classRef>C1</classRef>"
+    "<username>kim</username></student>"
+    "<student><id>S3</id><name><first>Ann</first><last>Roe</last></name><classRef>C2</classRef>"
+    "<username>ann</username></student>"
+    "</students>";
+
+std::vector<std::string> IdsIn(const std::string& roster) {
+  quorl::Students students;
+  pugi::xml_document doc;
+  if (!quorl::xml::Parse(doc, roster) || !students.LoadFromXMLNode(doc.document_element(), quorl::Variant::Null()))
+    return {"(no roster)"};
+  return IdsOf(students);
+}
+
+class OtherStorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { server_.Start(); }
+  void TearDown() override {
+    server_.Stop();
+    quorl::Security().SetValidationString(std::string());
+  }
+  std::string Url(const std::string& rest) const { return server_.BaseUrl() + rest; }
+  std::string Object(const std::string& page, const std::string& name) const {
+    return Url(page + "?ObjName=ExamList&FileName=" + name);
+  }
+
+  std::shared_ptr<MemoryStorage> storage_ = std::make_shared<MemoryStorage>();
+  quorl::server::ObjectServer server_{storage_};
+};
+
+TEST_F(OtherStorageTest, ThePagesKeepTheirDocumentsInTheStorageTheServerWasGiven) {
+  EXPECT_TRUE(server_.Root().empty());
+
+  // Object pages.
+  const std::string list = "<list><title>Spring; term</title></list>";
+  EXPECT_EQ(HttpPost(Object("SaveLorvixObject.asp", "a_qvxl.xml"), list).text, "");
+  EXPECT_EQ(storage_->Text("a_qvxl.xml"), list);
+  EXPECT_EQ(storage_->ObjNameOf("a_qvxl.xml"), "ExamList");
+  EXPECT_EQ(HttpPost(Object("LoadLorvixObject.asp", "a_qvxl.xml")).text, list);
+  EXPECT_EQ(HttpPost(Object("SaveLorvixObject.asp", "a_qvxl.xml"), "<broken").status, 400);
+  EXPECT_EQ(storage_->Text("a_qvxl.xml"), list);
+  auto missing = HttpPost(Object("LoadLorvixObject.asp", "none.xml"));
+  EXPECT_EQ(missing.status, 200);
+  EXPECT_EQ(missing.text, "");
+
+  // Listings: only titled XML documents of the kind, under names without ';'.
+  storage_->Put("b_qvxl.xml", "<list/>");
+  storage_->Put("c_qvxl.xml", "<list><title>Cut");
+  storage_->Put("d;_qvxl.xml", "<list><title>D</title></list>");
+  storage_->Put("final_qvxm_s1_01.xml",
+                "<exam pctCorrect=\"75.5\"><title>Final</title><questionRef>q3</questionRef></exam>");
+  EXPECT_EQ(HttpPost(Url("GetTitleFileNames.asp?ObjName=ExamList")).text, "Spring, term;a_qvxl.xml;");
+  EXPECT_EQ(HttpPost(Url("GetTitleFileNames.asp?ObjName=ExamInfo&StudentID=s1")).text,
+            "Final;final_qvxm_s1_01.xml;1;75.5;q3;");
+
+  // Roster pages, through the library's roster.
+  storage_->Put("roster.xml", kRoster);
+  MessageRecorder messages;
+  quorl::Students students;
+  ASSERT_TRUE(students.LoadWithFilter(Url("roster.xml"), quorl::Variant::Null(), "c1", "", ""));
+  EXPECT_EQ(IdsOf(students), (std::vector<std::string>{"S1", "S2"}));
+  EXPECT_TRUE(students.DeleteStudent(Url("roster.xml"), StudentWithId("s2"), quorl::Variant::Null()));
+  EXPECT_TRUE(messages.messages().empty());
+  EXPECT_EQ(IdsIn(storage_->Text("roster.xml")), (std::vector<std::string>{"S1", "S3"}));
+  ASSERT_TRUE(students.Save(Url("roster.xml"), quorl::Variant::Null()));
+  EXPECT_EQ(storage_->ObjNameOf("roster.xml"), "Students");
+
+  // Deletion.
+  EXPECT_EQ(HttpPost(Object("DeleteLorvixObject.asp", "a_qvxl.xml")).text, "");
+  EXPECT_EQ(storage_->Text("a_qvxl.xml"), "(none)");
+  EXPECT_EQ(HttpPost(Object("DeleteLorvixObject.asp", "a_qvxl.xml")).text, "File not found \"a_qvxl.xml\"");
+}
+
+// The folder store: a roster held by one of the library's roster writers (a
+// Students change of the same file in another process, between its reading
+// and its writing) and the pages that change the roster.
+class FolderRosterLockTest : public LoopbackServerTest {
+ protected:
+  void SetUp() override {
+    LoopbackServerTest::SetUp();
+    std::ofstream(roster_path_, std::ios::binary) << kRoster;
+  }
+  void TearDown() override {
+    quorl::SetClock(nullptr);
+    quorl::settings::Set("roster.lock_timeout_ms", "");
+    LoopbackServerTest::TearDown();
+  }
+  std::string Stored() { return quorl::platform::ReadFile(roster_path_).value_or("(none)"); }
+
+  const std::string roster_path_ = (server().Root() / "roster.xml").string();
+};
+
+TEST_F(FolderRosterLockTest, DeletingAStudentWaitsForTheHolderAndKeepsItsChange) {
+  quorl::roster::RosterFileLock holder(roster_path_);
+  ASSERT_EQ(holder.TryTake(nullptr), quorl::roster::RosterFileLock::Outcome::kTaken);
+  // What the holder writes when it is done: the roster it read, and S4.
+  std::string with_s4 = kRoster;
+  with_s4.insert(with_s4.find("</students>"), "<student><id>S4</id><name><first>Zed</first><last>Poe</last></name><username>zed</username></student>");
+  // The server's wait for the lock is the moment the holder finishes.
+  auto clock = std::make_shared<CallbackClock>([&](int n) {
+    if (n == 1) holder.ReleaseAndWrite([&] { quorl::platform::WriteFileAtomic(roster_path_, with_s4); });
+  });
+  quorl::SetClock(clock);
+
+  auto reply = HttpPost(Url("DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=S2"));
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.text, "");
+  EXPECT_FALSE(clock->Sleeps().empty());
+  EXPECT_EQ(IdsIn(Stored()), (std::vector<std::string>{"S1", "S3", "S4"}));
+  EXPECT_FALSE(quorl::platform::IsReadOnly(roster_path_));
+}
+
+TEST_F(FolderRosterLockTest, ARosterHeldForTheWholeWaitIsRefusedAndLeftAsItWas) {
+  quorl::settings::Set("roster.lock_timeout_ms", "200");
+  quorl::SetClock(std::make_shared<quorl::ManualClock>());
+  quorl::roster::RosterFileLock holder(roster_path_);
+  ASSERT_EQ(holder.TryTake(nullptr), quorl::roster::RosterFileLock::Outcome::kTaken);
+
+  struct Case {
+    const char* what;
+    std::string target;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"delete of a student", "DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=S2", ""},
+      {"roster save", "SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml", "<students/>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reply = HttpPost(Url(c.target), c.body);
+    EXPECT_EQ(reply.status, 503);
+    EXPECT_NE(reply.text.find("held by another process"), std::string::npos) << reply.text;
+    EXPECT_EQ(Stored(), kRoster);
+  }
+  holder.Release();
+}
+
+TEST_F(FolderRosterLockTest, TheLockFileIsNeverServedReplacedNorDeleted) {
+  // The first change of the roster leaves its lock file beside it.
+  ASSERT_EQ(HttpPost(Url("DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=S2")).text, "");
+  const fs::path lock = quorl::roster::RosterFileLock::LockFileFor(roster_path_);
+  ASSERT_TRUE(fs::exists(lock));
+  const std::string page = "?ObjName=Exam&FileName=roster.xml.lock";
+  for (auto reply : {HttpPost(Url("LoadLorvixObject.asp" + page)), HttpPost(Url("SaveLorvixObject.asp" + page), "<x/>"),
+                     HttpPost(Url("DeleteLorvixObject.asp" + page))}) {
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.text, "Invalid file name \"roster.xml.lock\"");
+  }
+  EXPECT_TRUE(fs::exists(lock));
+}
+
+class FolderListingTest : public LoopbackServerTest {};
+
+TEST_F(FolderListingTest, ListingsShowNoLinkWhereverItLeads) {
+  const fs::path outside = dir().path() / "outside_qvxl.xml";
+  std::ofstream(outside) << "<list><title>Secret</title></list>";
+  std::ofstream(server().Root() / "mine_qvxl.xml") << "<list><title>Mine</title></list>";
+  fs::create_symlink(outside, server().Root() / "link_qvxl.xml");
+  fs::create_symlink("mine_qvxl.xml", server().Root() / "same_qvxl.xml");
+  EXPECT_EQ(HttpPost(Url("GetTitleFileNames.asp?ObjName=ExamList")).text, "Mine;mine_qvxl.xml;");
+}
+
+}  // namespace
