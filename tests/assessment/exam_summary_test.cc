@@ -180,5 +180,17 @@ TEST_F(ExamSummaryServerTest, TheServerSummarizesTheSectionOverItsOwnFiles) {
   EXPECT_FALSE(missing.LoadExamSummary("", Variant::Null(), Variant::Null(), "", "", none, 2));
 }
 
+TEST_F(ExamSummaryServerTest, AStudentIdThatWouldLeaveTheFolderNamesNoAttempt) {
+  // "final_qvxm_s/../../x_02.xml" would reach x_02.xml beside the data folder.
+  std::filesystem::create_directory(server().Root() / "final_qvxm_s");
+  WriteFile((dir().path() / "x_02.xml").string(), Attempt({{"outside", 1}}));
+  Store("roster.xml", Roster({{"s/../../x", "A"}, {"s1", "A"}}));
+  Store("final_qvxm_s1_02.xml", Attempt({{"q1", 1}}));
+  std::string id = Url("final_qvxm");
+  Exam exam;
+  ASSERT_TRUE(exam.LoadExamSummary("", Variant::Null(), Variant::Null(), "", "", id, 2));
+  EXPECT_EQ(Counts(exam), (C{{"q1", 1, 1}}));
+}
+
 }  // namespace
 }  // namespace quorl
