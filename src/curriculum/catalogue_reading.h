@@ -36,30 +36,4 @@ void ReadReferenceList(ReferenceCollection& references, pugi::xml_node list,
 void CheckReferencesSavable(const ReferenceCollection* references, const char* source,
                             const std::string& owner);
 
-// The Exists of the keyed sets: the argument is looked up as the collection
-// looks up an any-value, a text as a key (letter case ignored) and a number as
-// a 1-based position. Any failure of the lookup (the null value, nothing, an
-// object, a position out of range) yields false; nothing is raised.
-template <class T>
-bool ExistsIn(const Collection<T>& items, const Variant& key) {
-  try {
-    switch (key.type()) {
-      case Variant::Type::String:
-        return items.Exists(key.ToText());
-      case Variant::Type::Boolean:
-      case Variant::Type::Integer:
-      case Variant::Type::Long:
-      case Variant::Type::Double:
-      case Variant::Type::Date: {
-        long position = key.ToLong();
-        return position >= 1 && position <= items.Count();
-      }
-      default:
-        return false;
-    }
-  } catch (...) {
-    return false;
-  }
-}
-
 }  // namespace quorl::catalogue

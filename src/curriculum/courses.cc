@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "curriculum/catalogue_reading.h"
+#include "frame/collection_lookup.h"
 #include "platform/xml_write.h"
 #include "curriculum/course_numbering.h"
 #include "quorl/frame/class_table.h"
@@ -78,7 +79,7 @@ std::string Courses::AddCourse(const std::string& courseName) {
 bool Courses::Exists(const Variant& CourseID) const {
   // The same lookup as the other keyed sets: a text is a key, a number
   // (a Boolean and a date included) a 1-based position.
-  return courses_ && catalogue::ExistsIn(*courses_, CourseID);
+  return courses_ && ExistsByKeyOrPosition(*courses_, CourseID);
 }
 
 }  // namespace quorl

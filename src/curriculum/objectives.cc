@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "curriculum/catalogue_reading.h"
+#include "frame/collection_lookup.h"
 #include "platform/xml_write.h"
 #include "curriculum/objective_reading.h"
 #include "quorl/frame/class_table.h"
@@ -32,7 +33,7 @@ bool Objectives::Load(const std::string& filename, const Variant& textBooks) {
                          [&](pugi::xml_node root) { return LoadFromXMLNode(root, textBooks); });
 }
 
-bool Objectives::Exists(const Variant& objectiveID) { return catalogue::ExistsIn(*Items(), objectiveID); }
+bool Objectives::Exists(const Variant& objectiveID) { return ExistsByKeyOrPosition(*Items(), objectiveID); }
 
 bool Objectives::LoadFromXMLNode(pugi::xml_node root, const Variant& textBooks) {
   xml::RequireNode(root, "Objectives.LoadFromXMLNode");

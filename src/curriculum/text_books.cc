@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "curriculum/catalogue_reading.h"
+#include "frame/collection_lookup.h"
 #include "curriculum/catalogue_writing.h"
 #include "quorl/frame/class_table.h"
 #include "store/persist.h"
@@ -28,7 +29,7 @@ bool TextBooks::Load(const std::string& filename) {
   return store::LoadWith(kKind, filename, [&](pugi::xml_node root) { return LoadFromXMLNode(root); });
 }
 
-bool TextBooks::Exists(const Variant& textBookID) { return catalogue::ExistsIn(*Items(), textBookID); }
+bool TextBooks::Exists(const Variant& textBookID) { return ExistsByKeyOrPosition(*Items(), textBookID); }
 
 bool TextBooks::LoadFromXMLNode(pugi::xml_node root) {
   xml::RequireNode(root, "TextBooks.LoadFromXMLNode");

@@ -1,7 +1,10 @@
 // Internal: the items of a course-server COURSE element, stated once as a
 // template over the platform's writers (xml::DomWriter for SaveToXMLNode,
-// xml::TextWriter for the document text a Save writes or posts).
+// xml::TextWriter for the document text a Save writes or posts), and the
+// document around the COURSE element of the exam and lesson records.
 #pragma once
+
+#include <string>
 
 #include "platform/xml_write.h"
 #include "quorl/reporting/course_record.h"
@@ -29,6 +32,26 @@ void WriteCourseItems(W& w, const CourseRecord& record) {
   w.Leaf("str_LastName", record.InstructorLastName);
   w.Leaf("HOST", record.InstructorHost);
   w.Close("INSTRUCTOR");
+}
+
+// Where the COURSE element of a course-server document stands.
+inline constexpr const char* kCoursePath = "/KORUN_INPUTS/COURSE_LIST/COURSE";
+
+// The text of a course-server document (indented for a file, raw for a
+// request): the declaration, then KORUN_INPUTS/COURSE_LIST/COURSE, whose
+// attributes and children `write(w)` states. Errors name `source`.
+template <class Write>
+std::string CourseDocumentText(bool indent, const char* source, Write&& write) {
+  xml::TextWriter w(indent, source);
+  w.Declaration();
+  w.Open("KORUN_INPUTS");
+  w.Open("COURSE_LIST");
+  w.Open("COURSE");
+  write(w);
+  w.Close("COURSE");
+  w.Close("COURSE_LIST");
+  w.Close("KORUN_INPUTS");
+  return w.Take();
 }
 
 }  // namespace quorl::reporting

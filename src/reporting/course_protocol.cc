@@ -42,6 +42,11 @@ bool ReadCourseDocument(const std::string& filename, const std::string& key, pug
   return xml::Parse(doc, reply.text);
 }
 
+bool DeleteCourseFile(const std::string& filename) {
+  if (IsURL(filename)) return false;
+  return platform::DeleteFileForced(filename);
+}
+
 std::string DocumentText(const pugi::xml_document& doc) { return xml::Serialize(doc, false); }
 
 pugi::xml_node RequireElement(const pugi::xml_document& doc, const char* path) {

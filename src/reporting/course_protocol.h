@@ -40,6 +40,10 @@ pugi::xml_node RequireElement(const pugi::xml_document& doc, const char* path);
 // "Quorl". Raises when the write or the request fails.
 bool StoreCourseText(const std::string& filename, const std::string& text, const std::string& key);
 
+// Delete of a record's document: false for an object URL (nothing is sent);
+// for a local path whether the file was deleted.
+bool DeleteCourseFile(const std::string& filename);
+
 // A value for a form body: '&', '=', '+', '%', '#' and control characters
 // percent-encoded (so a value cannot add or break fields), everything else
 // as it is.

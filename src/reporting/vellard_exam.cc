@@ -1,7 +1,6 @@
 #include "quorl/reporting/vellard_exam.h"
 
 #include "assessment/exam_document.h"
-#include "platform/files.h"
 #include "platform/xml.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
@@ -39,7 +38,7 @@ void VellardExam::SettheExam(std::shared_ptr<Exam> value) { theExam_ = std::move
 bool VellardExam::Load(const std::string& filename, const Variant& thePool, const std::string& iniLocation) {
   pugi::xml_document doc;
   if (!ReadDocument(filename, iniLocation, doc)) return false;
-  return LoadFromXMLNode(reporting::RequireElement(doc, "/KORUN_INPUTS/COURSE_LIST/COURSE"), thePool, filename);
+  return LoadFromXMLNode(reporting::RequireElement(doc, reporting::kCoursePath), thePool, filename);
 }
 
 bool VellardExam::LoadFromXMLNode(pugi::xml_node vellardExamNode, const Variant& thePool, const std::string& URL) {
@@ -62,17 +61,10 @@ bool VellardExam::SaveToXMLNode(pugi::xml_node vellardExamNode) {
 bool VellardExam::Save(const std::string& filename, bool suppressServerErrorMsg) {
   // The document is written also for a submission, which sends a form body
   // instead: an exam that cannot be written is refused either way.
-  xml::TextWriter w(/*indent=*/!IsURL(filename), "VellardExam.Save");
-  w.Declaration();
-  w.Open("KORUN_INPUTS");
-  w.Open("COURSE_LIST");
-  w.Open("COURSE");
-  WriteCourse(w, *this);
-  w.Close("COURSE");
-  w.Close("COURSE_LIST");
-  w.Close("KORUN_INPUTS");
+  std::string document = reporting::CourseDocumentText(/*indent=*/!IsURL(filename), "VellardExam.Save",
+                                                       [&](xml::TextWriter& w) { WriteCourse(w, *this); });
   assessment::GiveAssignmentsTheFileName(*theExam());
-  return SaveRecord(filename, suppressServerErrorMsg, w.Take(), [this] { return BuildSubmission(); },
+  return SaveRecord(filename, suppressServerErrorMsg, document, [this] { return BuildSubmission(); },
                     reporting::kExamKind, theExam()->ExamID);
 }
 
@@ -88,10 +80,7 @@ bool VellardExam::SaveOtherExam(const std::string& filename, std::shared_ptr<Exa
   return Save(filename, suppressServerErrorMsg);
 }
 
-bool VellardExam::Delete(const std::string& filename) {
-  if (IsURL(filename)) return false;
-  return platform::DeleteFileForced(filename);
-}
+bool VellardExam::Delete(const std::string& filename) { return reporting::DeleteCourseFile(filename); }
 
 void VellardExam::SetPreferences(std::shared_ptr<Preferences> thePrefs) { theExam()->SetPreferences(std::move(thePrefs)); }
 

@@ -1,7 +1,6 @@
 #include "quorl/reporting/vellard_lesson.h"
 
 #include "lessons/lesson_document.h"
-#include "platform/files.h"
 #include "platform/xml.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
@@ -37,7 +36,7 @@ void VellardLesson::SettheLesson(std::shared_ptr<Lesson> value) { theLesson_ = s
 bool VellardLesson::Load(const std::string& filename, const Variant& thePool, const std::string& iniLocation) {
   pugi::xml_document doc;
   if (!ReadDocument(filename, iniLocation, doc)) return false;
-  return LoadFromXMLNode(reporting::RequireElement(doc, "/KORUN_INPUTS/COURSE_LIST/COURSE"), thePool, filename);
+  return LoadFromXMLNode(reporting::RequireElement(doc, reporting::kCoursePath), thePool, filename);
 }
 
 bool VellardLesson::LoadFromXMLNode(pugi::xml_node vellardLessonNode, const Variant& TaskPool,
@@ -60,23 +59,13 @@ bool VellardLesson::SaveToXMLNode(pugi::xml_node vellardLessonNode) {
 bool VellardLesson::Save(const std::string& filename, bool suppressServerErrorMsg) {
   // The document is written also for a submission, which sends a form body
   // instead: a lesson that cannot be written is refused either way.
-  xml::TextWriter w(/*indent=*/!IsURL(filename), "VellardLesson.Save");
-  w.Declaration();
-  w.Open("KORUN_INPUTS");
-  w.Open("COURSE_LIST");
-  w.Open("COURSE");
-  WriteCourse(w, *this);
-  w.Close("COURSE");
-  w.Close("COURSE_LIST");
-  w.Close("KORUN_INPUTS");
-  return SaveRecord(filename, suppressServerErrorMsg, w.Take(), [this] { return BuildSubmission(); },
+  std::string document = reporting::CourseDocumentText(/*indent=*/!IsURL(filename), "VellardLesson.Save",
+                                                       [&](xml::TextWriter& w) { WriteCourse(w, *this); });
+  return SaveRecord(filename, suppressServerErrorMsg, document, [this] { return BuildSubmission(); },
                     reporting::kLessonKind, theLesson()->LessonID);
 }
 
-bool VellardLesson::Delete(const std::string& filename) {
-  if (IsURL(filename)) return false;
-  return platform::DeleteFileForced(filename);
-}
+bool VellardLesson::Delete(const std::string& filename) { return reporting::DeleteCourseFile(filename); }
 
 std::string VellardLesson::BuildSubmission() {
   using reporting::FormValue;

@@ -151,10 +151,7 @@ void VellardLiveEx::WaitSeconds(int16_t seconds) {
   }
 }
 
-bool VellardLiveEx::Delete(const std::string& filename) {
-  if (IsURL(filename)) return false;
-  return platform::DeleteFileForced(filename);
-}
+bool VellardLiveEx::Delete(const std::string& filename) { return reporting::DeleteCourseFile(filename); }
 
 std::string VellardLiveEx::BuildSubmission() {
   using reporting::FormValue;

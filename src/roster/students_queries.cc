@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "frame/collection_lookup.h"
 #include "quorl/frame/error.h"
 #include "quorl/roster/students.h"
 #include "roster/selection_order.h"
@@ -57,28 +58,7 @@ bool Students::Authenticate(const std::string& UserName, const std::string& pass
   return student && student->CheckPassword(password);
 }
 
-bool Students::Exists(const Variant& StudentID) const {
-  try {
-    const StudentCollection& items = *Items();
-    switch (StudentID.type()) {
-      case Variant::Type::String:
-        return items.Exists(StudentID.ToText());
-      case Variant::Type::Boolean:
-      case Variant::Type::Integer:
-      case Variant::Type::Long:
-      case Variant::Type::Double:
-      case Variant::Type::Date: {
-        // A number is a 1-based position.
-        long position = StudentID.ToLong();
-        return position >= 1 && position <= items.Count();
-      }
-      default:
-        return false;
-    }
-  } catch (const Error&) {
-    return false;
-  }
-}
+bool Students::Exists(const Variant& StudentID) const { return ExistsByKeyOrPosition(*Items(), StudentID); }
 
 void Students::Selectionsort(std::vector<std::shared_ptr<Student>>& values, const std::string& field1,
                              const std::string& field2, const std::string& field3) const {

@@ -32,15 +32,19 @@ std::string RequestUrl(Page page, const DocumentKind& kind, const std::string& f
   url += "&FileName=";
   url += UrlEncode(FileNameOf(filename));
   AppendParam(url, extra);
+  AppendTail(url, filename, kind.form);
+  return url;
+}
+
+void AppendTail(std::string& url, const std::string& location, Form form) {
   const std::string& validation = CurrentValidationString();
-  if (kind.form == Form::Full) {
-    AppendParam(url, QueryPartOf(filename));
+  if (form == Form::Full) {
+    AppendParam(url, QueryPartOf(location));
     AppendParam(url, validation);
   } else {
     url += '&';
     url += validation;
   }
-  return url;
 }
 
 std::string FetchReplyText(const DocumentKind& kind, const std::string& filename, const std::string& extra) {

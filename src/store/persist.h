@@ -36,6 +36,11 @@ enum class Page { Load, Save, Delete };
 // without a leading '&') is inserted after the file name when not empty.
 std::string RequestUrl(Page page, const DocumentKind& kind, const std::string& filename,
                        const std::string& extra = "");
+// The tail of every request URL: in the full form the query part of the
+// object URL `location` (a document or a folder) and the validation string,
+// each after '&' when not empty; in the short form '&' and the validation
+// string, always.
+void AppendTail(std::string& url, const std::string& location, Form form);
 
 // Fetches the document named by `filename` into `doc`: the load request for
 // an object URL, a local load otherwise. False when it did not load (missing

@@ -7,27 +7,8 @@
 #include "platform/xml.h"
 #include "quorl/frame/error.h"
 #include "quorl/store/object_url.h"
-#include "quorl/store/security.h"
 
 namespace quorl::store {
-
-namespace {
-
-// The request tail: the full form carries the
-// directory's query part and the validation string, short form always '&'
-// and the validation string.
-void AppendTail(std::string& url, const std::string& Directory, Form form) {
-  const std::string& validation = CurrentValidationString();
-  if (form == Form::Full) {
-    AppendParam(url, QueryPartOf(Directory));
-    AppendParam(url, validation);
-  } else {
-    url += '&';
-    url += validation;
-  }
-}
-
-}  // namespace
 
 void ScanFolder(const std::string& Directory, const std::function<bool(const std::string&)>& accepts,
                 const std::function<void(const std::string& dir, const std::string& name)>& visit) {
