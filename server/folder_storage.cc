@@ -44,7 +44,7 @@ bool FolderStorage::IsPlainFile(const std::string& name) const {
 
 StorageResult FolderStorage::Load(const std::string&, const std::string& name) {
   if (!Usable(name) || !IsPlainFile(name)) return StorageResult::NotFound();
-  std::optional<std::string> text = platform::ReadFile(PathOf(name));
+  std::optional<std::string> text = platform::ReadPlainFile(PathOf(name));
   if (!text) return IsPlainFile(name) ? StorageResult::Failed("") : StorageResult::NotFound();
   return StorageResult::Done(std::move(*text));
 }
@@ -118,7 +118,7 @@ StorageResult FolderStorage::ChangeRoster(const std::string& name, const RosterC
   return UnderRosterLock(name, [&] {
     std::lock_guard<std::mutex> lock(mu_);
     if (!IsPlainFile(name)) return StorageResult::NotFound();
-    std::optional<std::string> text = platform::ReadFile(PathOf(name));
+    std::optional<std::string> text = platform::ReadPlainFile(PathOf(name));
     if (!text) return StorageResult::Failed("");
     std::optional<std::string> changed = change(*text);
     return changed ? Replace(name, *changed) : StorageResult::Done();

@@ -119,6 +119,33 @@ std::optional<std::string> ReadFile(const std::string& path) {
   return ss.str();
 }
 
+std::optional<std::string> ReadPlainFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> text;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string buffer;
+    buffer.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    bool ok = true;
+    for (;;) {
+      if (got == buffer.size()) buffer.resize(buffer.size() + 4096);  // the file grew
+      ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (ok) {
+      buffer.resize(got);
+      text = std::move(buffer);
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
 namespace {
 
 constexpr std::string_view kTempPrefix = ".quorl-save-";

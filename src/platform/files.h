@@ -32,6 +32,10 @@ std::string GetExtensionName(const std::string& path);
 std::string GetFileName(const std::string& path);
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> ReadFile(const std::string& path);
+// The whole file when `path` names a plain file itself, not through a
+// symbolic link (the last component is opened without following links, so a
+// link swapped in after a check is never read); nothing otherwise.
+std::optional<std::string> ReadPlainFile(const std::string& path);
 // How a save treats a symbolic link at the target's path: follow it (the
 // link stays and the file it leads to is replaced), or replace the link
 // itself with the new file (a store that must not write outside its folder).

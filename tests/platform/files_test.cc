@@ -87,6 +87,22 @@ TEST(FilesTest, ReplacingTheLinkItselfLeavesWhatItLedToAlone) {
   EXPECT_EQ(Read(outside), "<outside/>");
 }
 
+TEST(FilesTest, ReadPlainFileReadsOnlyAPlainFileNamedItself) {
+  TempDir dir;
+  std::string big(100000, 'x');
+  WriteFileAtomic(dir.File("plain.xml"), big);
+  WriteFileAtomic(dir.File("empty.xml"), "");
+  fs::create_symlink(dir.File("plain.xml"), dir.path() / "link.xml");
+  fs::create_directory(dir.path() / "folder");
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);  // must not block
+
+  EXPECT_EQ(ReadPlainFile(dir.File("plain.xml")), big);
+  EXPECT_EQ(ReadPlainFile(dir.File("empty.xml")), "");
+  for (const char* name : {"link.xml", "folder", "fifo", "missing.xml"}) {
+    EXPECT_FALSE(ReadPlainFile(dir.File(name)).has_value()) << name;
+  }
+}
+
 TEST(FilesTest, SaveKeepsTheModeOfTheFileItReplacesAndGivesNewFilesTheCreationMask) {
   TempDir dir;
   const mode_t old_mask = ::umask(027);
