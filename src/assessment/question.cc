@@ -1,5 +1,7 @@
 #include "quorl/assessment/question.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -17,7 +19,10 @@ const Question::Assets& Question::Assets::Get(const Question& q) {
 
 void Question::Assets::DropPending(List list) {
   pending_lists &= static_cast<uint8_t>(~(1u << list));
-  if (pending_lists == 0 && !pending.empty()) std::string().swap(pending);
+  if (pending_lists == 0 && !pending.empty()) {
+    std::string().swap(pending);
+    std::fill(std::begin(ranges_), std::end(ranges_), Range{});
+  }
 }
 
 std::shared_ptr<Question::TextList> Question::Assets::MakeTextList(List list) {

@@ -64,6 +64,9 @@ struct __attribute__((visibility("hidden"))) Question::Assets {
     const Entry e{static_cast<uint32_t>(step.size()), static_cast<uint32_t>(pending.size() - value), index,
                   list};
     std::memcpy(pending.data() + at, &e, sizeof e);
+    Range& r = ranges_[list];
+    if (r.begin == r.end) r.begin = static_cast<uint32_t>(at);
+    r.end = static_cast<uint32_t>(pending.size());
     pending_lists |= static_cast<uint8_t>(1u << list);
   }
 
@@ -72,8 +75,8 @@ struct __attribute__((visibility("hidden"))) Question::Assets {
   template <class Fn>
   void ForEachPending(List list, Fn&& fn) const {
     if (!IsPending(list)) return;
-    const char* p = pending.data();
-    const char* const end = p + pending.size();
+    const char* p = pending.data() + ranges_[list].begin;
+    const char* const end = pending.data() + ranges_[list].end;
     while (p < end) {
       Entry e;
       std::memcpy(&e, p, sizeof e);
@@ -130,12 +133,21 @@ struct __attribute__((visibility("hidden"))) Question::Assets {
   std::shared_ptr<StepTexts> MakeStepTexts(List list);
   std::shared_ptr<StepDialogBoxes> MakeDialogBoxes();
 
-  // The pending assets in load order; bit n of
-  // pending_lists is set while list n is still held here.
+  // The pending assets in load order; bit n of pending_lists is set while
+  // list n is still held here.
   std::string pending;
   uint8_t pending_lists = 0;
 
  private:
+  // Where a list's entries lie in `pending`: a load reads each list in one
+  // go, so they stand together and a list is read without passing over the
+  // others. (Entries of other lists within the range are skipped.)
+  struct Range {
+    uint32_t begin = 0;
+    uint32_t end = 0;
+  };
+  Range ranges_[kQuestionImages + 1];
+
   // The header of one pending asset, followed by key_size bytes of step and
   // value_size bytes of text (a dialog box's Answer).
   struct Entry {
