@@ -1,7 +1,7 @@
 // Internal: a question's asset collections, and the assets a pool load read
 // but no host has asked for yet, held behind Question's one pointer. A
-// question that nobody gave an asset (a clone, a question the host made and
-// only filled with texts) holds nothing here.
+// question whose assets nobody has loaded, set or asked for (a fresh clone,
+// a question the host only filled with texts) holds nothing here.
 //
 // A pool holds thousands of questions and a host reads the assets of few of
 // them, so the load keeps them compactly: the entries side by side in one
