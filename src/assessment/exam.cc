@@ -1,6 +1,7 @@
 #include "quorl/assessment/exam.h"
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "assessment/exam_document.h"
@@ -32,12 +33,30 @@ void ReadIntegerAttr(pugi::xml_node node, const char* name, int16_t& field) {
   if (a) field = ToInteger(a.value());
 }
 
-// The result attributes of a question reference: a value that does not
-// convert leaves the field as the clone had it.
-void ReadResultAttr(pugi::xml_node node, const char* name, int16_t& field) {
-  try {
-    ReadIntegerAttr(node, name, field);
-  } catch (const Error&) {
+// The result attributes of a question reference (`correct`, `attempts`,
+// `points`), read in one pass over its attributes: a value that does not
+// convert leaves the field as the clone had it. Of two attributes of one
+// name (possible only in a tree built by hand) the first counts.
+void ReadResultAttrs(pugi::xml_node ref, Question& q) {
+  bool seen_correct = false, seen_attempts = false, seen_points = false;
+  for (pugi::xml_attribute a = ref.first_attribute(); a; a = a.next_attribute()) {
+    const char* name = a.name();
+    int16_t* field = nullptr;
+    if (!seen_correct && std::strcmp(name, "correct") == 0) {
+      seen_correct = true;
+      field = &q.Correct;
+    } else if (!seen_attempts && std::strcmp(name, "attempts") == 0) {
+      seen_attempts = true;
+      field = &q.Attempts;
+    } else if (!seen_points && std::strcmp(name, "points") == 0) {
+      seen_points = true;
+      field = &q.Points;
+    }
+    if (!field) continue;
+    try {
+      *field = ToInteger(a.value());
+    } catch (const Error&) {
+    }
   }
 }
 
@@ -164,33 +183,48 @@ bool Exam::LoadFromXMLNode(pugi::xml_node examNode, const Variant& thePool, cons
   std::shared_ptr<QuestionPool> pool = thePool.IsNull() ? nullptr : thePool.As<QuestionPool>();
   std::shared_ptr<QuestionPool::QuestionList> pool_questions = pool ? pool->Questions() : nullptr;
   auto questions = Questions();
-  for (pugi::xml_node ref : examNode.children("questionRef")) {
+  // One pass over the children reads the references and notes where the
+  // assignments and remediation texts start (matched by name, as a search of
+  // the children by name matches); those are read after all references.
+  std::size_t children = 0;
+  for (pugi::xml_node c = examNode.first_child(); c; c = c.next_sibling()) ++children;
+  // Room for every child at once (nearly all are question references), so
+  // the items and their index grow once per load rather than step by step.
+  questions->Reserve(static_cast<std::size_t>(questions->Count()) + children);
+  pugi::xml_node first_assignment, first_remediation;
+  std::string scratch;  // a reference's text when it is more than one text node
+  for (pugi::xml_node ref = examNode.first_child(); ref; ref = ref.next_sibling()) {
+    const char* name = ref.name();
+    if (std::strcmp(name, "questionRef") != 0) {
+      if (!first_assignment && std::strcmp(name, "examAssignment") == 0) first_assignment = ref;
+      if (!first_remediation && std::strcmp(name, "examRemediation") == 0) first_remediation = ref;
+      continue;
+    }
     std::shared_ptr<Question> q;
     if (thePool.IsNull()) {
       q = std::make_shared<Question>();
-      q->ID = xml::Text(ref);
+      xml::AssignText(ref, q->ID);
     } else {
       // Anything but a pool resolves nothing.
-      std::shared_ptr<Question> found = pool_questions ? pool_questions->Find(xml::Text(ref)) : nullptr;
+      std::shared_ptr<Question> found = pool_questions ? pool_questions->Find(xml::TextView(ref, scratch)) : nullptr;
       if (!found) continue;
       q = found->Clone();
     }
-    ReadResultAttr(ref, "correct", q->Correct);
-    ReadResultAttr(ref, "attempts", q->Attempts);
-    ReadResultAttr(ref, "points", q->Points);
-    if (questions->Exists(q->ID)) continue;
-    questions->Add(q, q->ID);
+    ReadResultAttrs(ref, *q);
+    // A duplicate is skipped: the first reference of an ID stands.
+    const std::string& id = q->ID;  // the question outlives the move into the collection
+    questions->TryAdd(std::move(q), id);
   }
 
   auto assignments = ExamAssignments();
-  for (pugi::xml_node e : examNode.children("examAssignment")) {
+  for (pugi::xml_node e = first_assignment; e; e = e.next_sibling("examAssignment")) {
     auto assignment = std::make_shared<ExamAssignment>();
     assignment->LoadFromXMLNode(e);
     assignment->ExamFileName = ExamFileName;
     assignments->Add(assignment);
   }
 
-  for (pugi::xml_node e : examNode.children("examRemediation")) {
+  for (pugi::xml_node e = first_remediation; e; e = e.next_sibling("examRemediation")) {
     pugi::xml_attribute ref = e.attribute("questionRef");
     if (!ref) continue;
     if (std::shared_ptr<Question> q = questions->Find(ref.value())) q->Remediation = xml::Text(e);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -56,6 +57,18 @@ Parse ParseDecimal(std::string_view text, double& out) {
     if (exponent_negative) exponent = -exponent;
   }
   if (i != s.size()) return Parse::kNotNumber;
+
+  // A whole number of at most 15 digits (what documents hold nearly always)
+  // is exact in a double: its value is the digits' own, with no need for the
+  // general conversion.
+  if (frac_digits == 0 && exponent == 0 && int_digits <= 15) {
+    uint64_t whole = 0;
+    for (std::size_t k = mantissa_begin; k < mantissa_begin + int_digits; ++k)
+      whole = whole * 10 + static_cast<uint64_t>(s[k] - '0');
+    const double value = static_cast<double>(whole);
+    out = negative ? -value : value;
+    return Parse::kOk;
+  }
 
   // from_chars takes no '+' sign; it reads the rest (after an optional '-').
   std::string_view number = s.substr(mantissa_begin);
@@ -131,6 +144,16 @@ bool LenientBool(const std::string& text) {
 const char* BoolText(bool value) { return value ? "true" : "false"; }
 
 int16_t ToInteger(const std::string& text) {
+  // One to four digits, a '-' in front or not: always in range and needing
+  // no rounding, so read directly (the form nearly every stored field has).
+  const std::size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+  const std::size_t digits = text.size() - sign;
+  if (digits >= 1 && digits <= 4) {
+    int value = 0;
+    std::size_t k = sign;
+    for (; k < text.size() && IsDigit(text[k]); ++k) value = value * 10 + (text[k] - '0');
+    if (k == text.size()) return static_cast<int16_t>(sign ? -value : value);
+  }
   return RoundChecked<int16_t>(ParseOrRaise(text), text);
 }
 
