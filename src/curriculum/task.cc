@@ -16,16 +16,12 @@ std::shared_ptr<ReferenceCollection> Task::References() const {
 void Task::SetReferences(std::shared_ptr<ReferenceCollection> value) { references_ = std::move(value); }
 
 std::shared_ptr<Task> Task::Clone() {
-  auto copy = std::make_shared<Task>();
-  copy->ID = ID;
-  copy->Name = Name;
-  copy->BaseHREF = BaseHREF;
-  copy->CompletionDate = CompletionDate;
-  copy->objective_ = objective_;
   // The clone shares the very collection object, so it is created here when
   // it was not yet: a reference added through either task is seen by both.
-  copy->references_ = References();
-  return copy;
+  References();
+  // Every field copied in one construction; the objective and the
+  // references are shared, the texts and the date are the clone's own.
+  return std::make_shared<Task>(*this);
 }
 
 bool Task::SaveToXMLNode(pugi::xml_node theNode) {

@@ -1,8 +1,8 @@
 #include "quorl/lessons/lesson.h"
 
 #include <string_view>
+#include <utility>
 
-#include "platform/files.h"
 #include "lessons/lesson_access.h"
 #include "lessons/lesson_document.h"
 #include "platform/xml.h"
@@ -40,8 +40,14 @@ pugi::xml_attribute AttrEitherCase(pugi::xml_node node, const char* upper, const
 }  // namespace
 
 std::string LessonFileNameOf(const std::string& filename) {
-  std::string part = IsURL(filename) ? FileNameOf(filename) : filename;
-  return platform::GetBaseName(part) + "." + platform::GetExtensionName(part);
+  // Base name + "." + extension is the last path component itself, with a
+  // dot added when it has none; found in place, without the pieces.
+  std::string_view part = filename;
+  if (IsURL(part)) part.remove_prefix(part.rfind('/') + 1);
+  part.remove_prefix(part.find_last_of("/\\") + 1);
+  std::string name(part);
+  if (part.find('.') == std::string_view::npos) name += '.';
+  return name;
 }
 
 bool LessonNameMatchesType(const std::string& name, LessonTypes lessonType) {
@@ -157,7 +163,8 @@ bool Lesson::LoadFromXMLNode(pugi::xml_node lessonNode, const Variant& taskPool,
     if (pugi::xml_attribute a = ref.attribute("completed")) {
       if (std::optional<Date> date = Date::Parse(a.value())) task->CompletionDate = *date;
     }
-    tasks->TryAdd(task, task->ID);  // a repeated ID: the first one stays
+    const std::string& key = task->ID;  // held by the task, which the collection takes over
+    tasks->TryAdd(std::move(task), key);  // a repeated ID: the first one stays
   }
 
   auto assignments = LessonAssignments();

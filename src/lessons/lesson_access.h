@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include <string>
+#include <utility>
 
 #include "quorl/frame/variant.h"
 #include "quorl/lessons/lesson.h"
@@ -15,11 +16,12 @@ namespace quorl {
 // Hidden: the class around it is exported, this part of it is not.
 struct __attribute__((visibility("hidden"))) Lesson::Access {
   // What Lesson::Load does once the document `root` of `filename` loaded:
-  // LoadFromXMLNode, then `filename` remembered as the load name.
+  // LoadFromXMLNode, then `filename` remembered as the load name (taken
+  // over, not copied, from a caller that has no further use for it).
   static bool LoadFromDocument(Lesson& lesson, pugi::xml_node root, const Variant& taskPool,
-                               const std::string& filename) {
+                               std::string filename) {
     bool result = lesson.LoadFromXMLNode(root, taskPool, filename);
-    lesson.load_name_ = filename;
+    lesson.load_name_ = std::move(filename);
     return result;
   }
 };

@@ -1,11 +1,11 @@
 #include "quorl/lessons/tutorial.h"
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lessons/lesson_access.h"
 #include "lessons/lesson_document.h"
-#include "platform/files.h"
 #include "platform/xml.h"
 #include "quorl/frame/error.h"
 #include "quorl/frame/text.h"
@@ -31,18 +31,21 @@ std::vector<std::string> Directories(const std::string& list) {
   return dirs;
 }
 
-// A lesson file found in a local directory: its listing record and its
-// parsed document, read once for both.
+// A lesson file found in a local directory: its listing record, its path
+// (the record's Directory and filename joined) and its parsed document, read
+// once for both.
 struct FoundLocally {
   std::shared_ptr<TitleFilename> record;
+  std::string path;
   pugi::xml_document doc;
 };
 
-// TitleFilename::LoadValues(dir, name) for a local `dir`, keeping the parsed
-// document: false when the file does not load; raises as LoadValues does
-// when the document has no `title`.
+// TitleFilename::LoadValues(dir, name) for a local `dir`, keeping the path
+// and the parsed document: false when the file does not load; raises as
+// LoadValues does when the document has no `title`.
 bool FindLocally(const std::string& dir, const std::string& name, FoundLocally& found) {
-  if (!xml::ParseFile(found.doc, dir + name)) return false;
+  found.path.assign(dir).append(name);
+  if (!xml::ParseFile(found.doc, found.path)) return false;
   pugi::xml_node title = found.doc.document_element().child("title");
   if (!title) {
     RaiseRuntime(errc::kObjectNotSet, "no title element in " + store::ListedDocumentName(dir, name),
@@ -166,10 +169,9 @@ bool Tutorial::LoadFromXMLNode(pugi::xml_node objNode, const Variant& directoryL
 
     auto lesson = std::make_shared<Lesson>();
     lesson->LessonObjType = LessonObjType;
-    const std::string path = found->Directory + found->filename;
-    bool loaded = local.record
-                      ? Lesson::Access::LoadFromDocument(*lesson, local.doc.document_element(), taskPool, path)
-                      : lesson->Load(path, taskPool);
+    bool loaded = local.record ? Lesson::Access::LoadFromDocument(*lesson, local.doc.document_element(), taskPool,
+                                                                  std::move(local.path))
+                               : lesson->Load(found->Directory + found->filename, taskPool);
     if (!loaded) return false;
 
     if (!student.empty()) {
@@ -180,7 +182,7 @@ bool Tutorial::LoadFromXMLNode(pugi::xml_node objNode, const Variant& directoryL
         lesson = std::move(copy);
       } else {
         // Saving the raw lesson later writes the student's copy.
-        lesson->LessonFilename = platform::GetBaseName(student_path) + "." + platform::GetExtensionName(student_path);
+        lesson->LessonFilename = LessonFileNameOf(student_path);
       }
     }
     lessons->Add(lesson);
