@@ -239,11 +239,12 @@ ScriptedReply ExamSummaryLoad(ObjectStorage& storage, const PageRequest& req) {
       definition.LoadFromXMLNode(definition_doc.document_element(), Variant::Null(), exam_name + ".xml"))
     summary.Title = definition.Title;
   // An attempt named by a student ID the store cannot take is no attempt.
-  AddAttemptCounts(summary, students, exam_name, attempt_num, [&storage](const std::string& attempt_name, Exam& attempt) {
-    pugi::xml_document doc;
-    return IsUsableName(storage, attempt_name) && LoadDocument(storage, "Exam", attempt_name, doc) &&
-           attempt.LoadFromXMLNode(doc.document_element(), Variant::Null(), attempt_name);
-  });
+  AddAttemptCounts(summary, students, exam_name, attempt_num,
+                   [&storage](const std::string& attempt_name, Exam& attempt, assessment::AttemptResults& results) {
+                     pugi::xml_document doc;
+                     return IsUsableName(storage, attempt_name) && LoadDocument(storage, "Exam", attempt_name, doc) &&
+                            results.LoadFromXMLNode(attempt, doc.document_element(), Variant::Null(), attempt_name);
+                   });
 
   pugi::xml_document doc;
   const store::DocumentKind kind{"Exam", "exam", store::Form::Full, false};

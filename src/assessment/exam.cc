@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "assessment/exam_document.h"
+#include "assessment/exam_read.h"
 #include "platform/files.h"
 #include "platform/xml.h"
 #include "quorl/assessment/question_pool.h"
@@ -34,23 +35,24 @@ void ReadIntegerAttr(pugi::xml_node node, const char* name, int16_t& field) {
 }
 
 // The result attributes of a question reference (`correct`, `attempts`,
-// `points`), read in one pass over its attributes: a value that does not
-// convert leaves the field as the clone had it. Of two attributes of one
-// name (possible only in a tree built by hand) the first counts.
-void ReadResultAttrs(pugi::xml_node ref, Question& q) {
+// `points`), read in one pass over its attributes into the fields given (a
+// null one is not wanted): a value that does not convert leaves the field
+// as the clone had it. Of two attributes of one name (possible only in a
+// tree built by hand) the first counts.
+void ReadResultAttrs(pugi::xml_node ref, int16_t* correct, int16_t* attempts, int16_t* points) {
   bool seen_correct = false, seen_attempts = false, seen_points = false;
   for (pugi::xml_attribute a = ref.first_attribute(); a; a = a.next_attribute()) {
     const char* name = a.name();
     int16_t* field = nullptr;
     if (!seen_correct && std::strcmp(name, "correct") == 0) {
       seen_correct = true;
-      field = &q.Correct;
+      field = correct;
     } else if (!seen_attempts && std::strcmp(name, "attempts") == 0) {
       seen_attempts = true;
-      field = &q.Attempts;
+      field = attempts;
     } else if (!seen_points && std::strcmp(name, "points") == 0) {
       seen_points = true;
-      field = &q.Points;
+      field = points;
     }
     if (!field) continue;
     try {
@@ -158,31 +160,37 @@ bool Exam::Load(const std::string& filename, const Variant& thePool) {
   return result;
 }
 
-bool Exam::LoadFromXMLNode(pugi::xml_node examNode, const Variant& thePool, const std::string& filename) {
+namespace {
+
+// The reading of an `exam` element, for Exam.LoadFromXMLNode (`known` and
+// `taken` null) and for the lighter read of AttemptResults, which passes a
+// reference whose ID `known` holds to `taken` instead of building it.
+bool ReadExam(Exam& exam, pugi::xml_node examNode, const Variant& thePool, const std::string& filename,
+              const Exam::QuestionList* known, std::vector<assessment::TakenQuestion>* taken) {
   xml::RequireNode(examNode, "Exam.LoadFromXMLNode");
-  ExamFileName = ExamFileNameOf(filename);
+  exam.ExamFileName = ExamFileNameOf(filename);
 
   // Up to studentID and isChallenge, a value that does not convert ends the load.
-  xml::ReadAttr(examNode, "ID", ExamID);
-  xml::ReadAttr(examNode, "EXTERNAL_ID", ExternalID);
-  ReadIntegerAttr(examNode, "currentQuestion", CurrentQuestion);
-  ReadIntegerAttr(examNode, "timeExpired", TimeExpired);
-  xml::ReadAttr(examNode, "completionDate", CompletionDate);
-  if (pugi::xml_attribute a = examNode.attribute("started")) Started = StrictBool(a.value());
-  if (pugi::xml_attribute a = examNode.attribute("pctCorrect")) PctCorrect = ToDouble(a.value());
-  xml::ReadText(examNode, "title", Title);
-  xml::ReadInteger(examNode, "source", Source);
+  xml::ReadAttr(examNode, "ID", exam.ExamID);
+  xml::ReadAttr(examNode, "EXTERNAL_ID", exam.ExternalID);
+  ReadIntegerAttr(examNode, "currentQuestion", exam.CurrentQuestion);
+  ReadIntegerAttr(examNode, "timeExpired", exam.TimeExpired);
+  xml::ReadAttr(examNode, "completionDate", exam.CompletionDate);
+  if (pugi::xml_attribute a = examNode.attribute("started")) exam.Started = StrictBool(a.value());
+  if (pugi::xml_attribute a = examNode.attribute("pctCorrect")) exam.PctCorrect = ToDouble(a.value());
+  xml::ReadText(examNode, "title", exam.Title);
+  xml::ReadInteger(examNode, "source", exam.Source);
   if (pugi::xml_node pref = examNode.child("pref")) {
-    if (!Prefs()->LoadFromXMLNode(pref)) return false;
+    if (!exam.Prefs()->LoadFromXMLNode(pref)) return false;
   }
-  xml::ReadText(examNode, "studentID", StudentID);
-  IsChallenge = false;
-  if (pugi::xml_attribute a = examNode.attribute("isChallenge")) IsChallenge = std::string_view(a.value()) == "true";
+  xml::ReadText(examNode, "studentID", exam.StudentID);
+  exam.IsChallenge = false;
+  if (pugi::xml_attribute a = examNode.attribute("isChallenge")) exam.IsChallenge = std::string_view(a.value()) == "true";
 
   // From here on a reference that cannot be resolved or added is skipped.
   std::shared_ptr<QuestionPool> pool = thePool.IsNull() ? nullptr : thePool.As<QuestionPool>();
   std::shared_ptr<QuestionPool::QuestionList> pool_questions = pool ? pool->Questions() : nullptr;
-  auto questions = Questions();
+  auto questions = exam.Questions();
   // One pass over the children reads the references and notes where the
   // assignments and remediation texts start (matched by name, as a search of
   // the children by name matches); those are read after all references.
@@ -200,37 +208,79 @@ bool Exam::LoadFromXMLNode(pugi::xml_node examNode, const Variant& thePool, cons
       if (!first_remediation && std::strcmp(name, "examRemediation") == 0) first_remediation = ref;
       continue;
     }
-    std::shared_ptr<Question> q;
-    if (thePool.IsNull()) {
-      q = std::make_shared<Question>();
-      xml::AssignText(ref, q->ID);
-    } else {
+    const std::string_view text = xml::TextView(ref, scratch);
+    std::shared_ptr<Question> found;
+    if (!thePool.IsNull()) {
       // Anything but a pool resolves nothing.
-      std::shared_ptr<Question> found = pool_questions ? pool_questions->Find(xml::TextView(ref, scratch)) : nullptr;
+      found = pool_questions ? pool_questions->Find(text) : nullptr;
       if (!found) continue;
-      q = found->Clone();
     }
-    ReadResultAttrs(ref, *q);
+    if (known) {
+      // The ID the question would have: the pool question's, or the text.
+      const std::string id = found ? found->ID : std::string(text);
+      if (std::shared_ptr<Question> k = known->Find(id)) {
+        // Only the result is read; the clone would have started from the
+        // pool question's Correct, a new question from 0.
+        int16_t correct = found ? found->Correct : 0;
+        ReadResultAttrs(ref, &correct, nullptr, nullptr);
+        if (questions->TryAdd(k, id)) taken->push_back({std::move(k), true, correct});
+        continue;
+      }
+    }
+    std::shared_ptr<Question> q;
+    if (found) {
+      q = found->Clone();
+    } else {
+      q = std::make_shared<Question>();
+      q->ID.assign(text);
+    }
+    ReadResultAttrs(ref, &q->Correct, &q->Attempts, &q->Points);
     // A duplicate is skipped: the first reference of an ID stands.
-    const std::string& id = q->ID;  // the question outlives the move into the collection
-    questions->TryAdd(std::move(q), id);
+    if (questions->TryAdd(q, q->ID) && taken) taken->push_back({q, false, q->Correct});
   }
 
-  auto assignments = ExamAssignments();
-  for (pugi::xml_node e = first_assignment; e; e = e.next_sibling("examAssignment")) {
-    auto assignment = std::make_shared<ExamAssignment>();
-    assignment->LoadFromXMLNode(e);
-    assignment->ExamFileName = ExamFileName;
-    assignments->Add(assignment);
+  if (!taken) {
+    auto assignments = exam.ExamAssignments();
+    for (pugi::xml_node e = first_assignment; e; e = e.next_sibling("examAssignment")) {
+      auto assignment = std::make_shared<ExamAssignment>();
+      assignment->LoadFromXMLNode(e);
+      assignment->ExamFileName = exam.ExamFileName;
+      assignments->Add(assignment);
+    }
   }
 
   for (pugi::xml_node e = first_remediation; e; e = e.next_sibling("examRemediation")) {
     pugi::xml_attribute ref = e.attribute("questionRef");
     if (!ref) continue;
+    // A known question is the count's own and stays as it is.
+    if (known && known->Exists(ref.value())) continue;
     if (std::shared_ptr<Question> q = questions->Find(ref.value())) q->Remediation = xml::Text(e);
   }
   return true;
 }
+
+}  // namespace
+
+bool Exam::LoadFromXMLNode(pugi::xml_node examNode, const Variant& thePool, const std::string& filename) {
+  return ReadExam(*this, examNode, thePool, filename, nullptr, nullptr);
+}
+
+namespace assessment {
+
+bool AttemptResults::LoadFromXMLNode(Exam& attempt, pugi::xml_node examNode, const Variant& thePool,
+                                     const std::string& filename) {
+  taken_.clear();
+  return ReadExam(attempt, examNode, thePool, filename, &known_, &taken_);
+}
+
+bool AttemptResults::Load(Exam& attempt, const std::string& filename, const Variant& thePool) {
+  taken_.clear();
+  pugi::xml_document doc;
+  if (!store::FetchDocument(kKind, filename, doc)) return false;
+  return LoadFromXMLNode(attempt, doc.document_element(), thePool, filename);
+}
+
+}  // namespace assessment
 
 bool Exam::SaveToXMLNode(pugi::xml_node examNode) {
   xml::RequireNode(examNode, "Exam.SaveToXMLNode");

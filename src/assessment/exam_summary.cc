@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "quorl/frame/error.h"
 #include "quorl/store/object_url.h"
@@ -27,28 +28,34 @@ void Increment(int16_t& count) {
 void AddAttemptCounts(Exam& summary, const StudentCollection& students, const std::string& examName,
                       int16_t AttemptNum, const AttemptLoader& load) {
   auto questions = summary.Questions();
+  // Each attempt is read against the summary's questions: a question the
+  // summary holds already is counted through its reference alone.
+  assessment::AttemptResults results(*questions);
   for (const auto& student : students) {
     if (!student) continue;
     Exam attempt;
     // examName has lost its final ".xml" already; the attempt name extends
     // what is left, so a second ".xml" stays.
-    if (!load(ExamAttemptFileName(examName + ".xml", student->StudentID(), AttemptNum), attempt)) continue;
-    auto taken = attempt.Questions();
-    long n = taken->Count();
+    if (!load(ExamAttemptFileName(examName + ".xml", student->StudentID(), AttemptNum), attempt, results)) continue;
+    const std::vector<assessment::TakenQuestion>& taken = results.Taken();
+    long n = static_cast<long>(taken.size());
     // Only the questions the student was shown count; a limit above the
     // number of questions counts the questions that exist.
     if (attempt.Prefs()->RandomQuestionOrder) n = std::clamp<long>(attempt.Prefs()->RandomQuestionLimit, 0, n);
-    for (long i = 1; i <= n; ++i) {
-      const std::shared_ptr<Question>& q = taken->Item(i);
-      std::shared_ptr<Question> s = questions->Find(q->ID);
+    for (long i = 0; i < n; ++i) {
+      const assessment::TakenQuestion& t = taken[static_cast<std::size_t>(i)];
+      // A question not known when the attempt was read is not in the
+      // summary yet either: the attempt's IDs differ from one another.
+      std::shared_ptr<Question> s = t.known ? t.question : nullptr;
       if (!s) {
-        s = q->Clone();
+        const Question& q = *t.question;
+        s = q.Clone();
         s->Correct = 0;
         s->Attempts = 0;
-        questions->Add(s, q->ID);
+        questions->Add(s, q.ID);
       }
       Increment(s->Attempts);
-      if (q->Correct == 1) Increment(s->Correct);
+      if (t.correct == 1) Increment(s->Correct);
     }
   }
 }
@@ -56,7 +63,9 @@ void AddAttemptCounts(Exam& summary, const StudentCollection& students, const st
 void AddAttemptCounts(Exam& summary, const StudentCollection& students, const Variant& pool,
                       const std::string& examName, int16_t AttemptNum) {
   AddAttemptCounts(summary, students, examName, AttemptNum,
-                   [&pool](const std::string& name, Exam& attempt) { return attempt.Load(name, pool); });
+                   [&pool](const std::string& name, Exam& attempt, assessment::AttemptResults& results) {
+                     return results.Load(attempt, name, pool);
+                   });
 }
 
 bool Exam::LoadExamSummary(const std::string& studentsFilename, const Variant& theQuestionPool,

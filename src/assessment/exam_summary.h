@@ -6,13 +6,17 @@
 #include <functional>
 #include <string>
 
+#include "assessment/exam_read.h"
 #include "quorl/assessment/exam.h"
 #include "quorl/roster/students.h"
 
 namespace quorl {
 
-// Loads the attempt of that name into `attempt`; false when it did not load.
-using AttemptLoader = std::function<bool(const std::string& name, Exam& attempt)>;
+// Loads the attempt of that name into `attempt` through `results` (the
+// lighter read, against the summary's questions); false when it did not
+// load.
+using AttemptLoader =
+    std::function<bool(const std::string& name, Exam& attempt, assessment::AttemptResults& results)>;
 
 // For each student of `students`, in order, loads the attempt
 // examName + "_" + StudentID + "_" + AttemptNum (a "0" in front when below
@@ -22,7 +26,7 @@ using AttemptLoader = std::function<bool(const std::string& name, Exam& attempt)
 // describes.
 void AddAttemptCounts(Exam& summary, const StudentCollection& students, const std::string& examName,
                       int16_t AttemptNum, const AttemptLoader& load);
-// The same with each attempt loaded by Exam.Load against `pool`.
+// The same with each attempt loaded as Exam.Load loads it, against `pool`.
 void AddAttemptCounts(Exam& summary, const StudentCollection& students, const Variant& pool,
                       const std::string& examName, int16_t AttemptNum);
 

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "quorl/assessment/exam.h"
+#include "quorl/assessment/question_pool.h"
 #include "quorl/store/security.h"
 #include "support/error_assert.h"
 #include "support/loopback_server.h"
@@ -119,6 +120,38 @@ TEST_F(ExamSummaryTest, AttemptNumberFormsAndTheExamIdArgument) {
   ASSERT_TRUE(other.LoadExamSummary(Path("roster.xml"), Variant::Null(), Variant::Null(), "", "", twice, 1));
   EXPECT_EQ(twice, Path("final_qvxm.xml"));
   EXPECT_EQ(Counts(other), (C{{"kept", 1, 1}}));
+}
+
+TEST_F(ExamSummaryTest, AgainstAPoolTheFirstAttemptToReferenceAQuestionGivesItsFields) {
+  auto pool = std::make_shared<QuestionPool>();
+  for (const char* id : {"Q1", "Q2"}) {
+    auto q = std::make_shared<Question>();
+    q->ID = id;
+    q->Text = std::string("text of ") + id;
+    q->Correct = 1;
+    pool->Questions()->Add(q, q->ID);
+  }
+  WriteFile(Path("roster.xml"), Roster({{"s1", "A"}, {"s2", "A"}, {"s3", "A"}}));
+  WriteFile(Path("final_qvxm_s1_01.xml"),
+            "<exam><questionRef correct=\"0\" points=\"3\">q1</questionRef><questionRef>missing</questionRef>"
+            "<examRemediation questionRef=\"Q1\">first</examRemediation></exam>");
+  // A result that is no number keeps the pool question's; the duplicate is
+  // skipped; a later attempt's remediation text leaves the summary's.
+  WriteFile(Path("final_qvxm_s2_01.xml"),
+            "<exam><questionRef correct=\"x\" points=\"9\">Q1</questionRef><questionRef correct=\"1\">q1</questionRef>"
+            "<questionRef correct=\"0\">q2</questionRef>"
+            "<examRemediation questionRef=\"q1\">second</examRemediation></exam>");
+  WriteFile(Path("final_qvxm_s3_01.xml"), "<exam><questionRef correct=\"1\" points=\"7\">Q2</questionRef></exam>");
+  Exam exam;
+  std::string id = Path("final_qvxm.xml");
+  ASSERT_TRUE(exam.LoadExamSummary(Path("roster.xml"), Variant(pool), Variant::Null(), "C1", "A", id, 1));
+  EXPECT_EQ(Counts(exam), (C{{"Q1", 2, 1}, {"Q2", 2, 1}}));
+  auto q1 = exam.Questions()->Item("q1");
+  EXPECT_EQ(q1->Text, "text of Q1");
+  EXPECT_EQ(q1->Points, 3);
+  EXPECT_EQ(q1->Remediation, "first");
+  EXPECT_EQ(exam.Questions()->Item("q2")->Points, 1);
+  EXPECT_EQ(pool->Questions()->Item("Q1")->Remediation, "");
 }
 
 TEST_F(ExamSummaryTest, RosterThatDoesNotLoadStopsBeforeAnyExam) {
