@@ -54,11 +54,14 @@ void ReadResultAttrs(pugi::xml_node ref, int16_t* correct, int16_t* attempts, in
       seen_points = true;
       field = points;
     }
-    if (!field) continue;
-    try {
-      *field = ToInteger(a.value());
-    } catch (const Error&) {
+    if (field) {
+      try {
+        *field = ToInteger(a.value());
+      } catch (const Error&) {
+      }
     }
+    // Done once every wanted field has had its attribute.
+    if ((seen_correct || !correct) && (seen_attempts || !attempts) && (seen_points || !points)) break;
   }
 }
 
