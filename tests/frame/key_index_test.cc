@@ -11,6 +11,7 @@
 
 #include "quorl/frame/collection.h"
 #include "quorl/frame/dictionary.h"
+#include "quorl/frame/key_index.h"
 #include "quorl/frame/error.h"
 #include "quorl/frame/text.h"
 
@@ -38,6 +39,29 @@ std::string RandomKey(Lcg& rng) {
   const uint32_t length = rng.Next(8) == 0 ? 40 + rng.Next(40) : rng.Next(4);
   for (uint32_t i = 0; i < length; ++i) key += kPieces[rng.Next(std::size(kPieces))];
   return key;
+}
+
+// Keys are lowered and compared a word of eight bytes at a time: every pair
+// of ASCII bytes, in every lane of the word and in the tail after it, folds
+// and compares as FoldCase says.
+TEST(KeyIndexTest, WordAtATimeFoldingAgreesWithFoldCaseForEveryAsciiPair) {
+  for (std::size_t at = 0; at < 9; ++at) {
+    for (int x = 0; x < 128; ++x) {
+      std::string a(9, 'q');
+      a[at] = static_cast<char>(x);
+      ASSERT_EQ(detail::FoldedHash(a), detail::HashText(FoldCase(a))) << at << " " << x;
+      for (int y = 0; y < 128; ++y) {
+        std::string b(9, 'Q');
+        b[at] = static_cast<char>(y);
+        ASSERT_EQ(detail::FoldedEqual(a, b), FoldCase(a) == FoldCase(b)) << at << " " << x << " " << y;
+      }
+    }
+  }
+  // A byte past the ASCII range anywhere sends the whole key through FoldCase.
+  EXPECT_TRUE(detail::FoldedEqual("ABCDEFGH\xc3\x84", "abcdefgh\xc3\xa4"));
+  EXPECT_TRUE(detail::FoldedEqual("\xe2\x84\xaa" "ABCDEFGH", "kabcdefgh"));
+  EXPECT_FALSE(detail::FoldedEqual("ABCDEFGHI", "abcdefghj"));
+  EXPECT_EQ(detail::FoldedHash("ABCDEFGH\xc3\x84"), detail::FoldedHash("abcdefgh\xc3\xa4"));
 }
 
 TEST(KeyIndexTest, CollectionAgreesWithALinearModel) {

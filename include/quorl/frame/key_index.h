@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -127,40 +128,82 @@ class KeyIndex {
 
 inline std::size_t HashText(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
+// Keys are handled eight bytes at a time: one 64-bit word of text, loaded
+// without alignment.
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+inline std::uint64_t WordAt(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The word with A-Z lowered, for a word of ASCII bytes (no high bit set):
+// adding 0x3F to a byte sets its high bit from 'A' up, adding 0x25 from
+// '[' up, and no byte carries into the next.
+inline std::uint64_t LowerAsciiWord(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  const std::uint64_t from_a = w + kOnes * (0x80 - 'A');
+  const std::uint64_t past_z = w + kOnes * (0x80 - 'Z' - 1);
+  return w | ((from_a & ~past_z & kHighBits) >> 2);  // 0x80 >> 2 is the case bit
+}
+
+inline char LowerAscii(unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
+
+inline bool IsAsciiText(std::string_view s) {
+  std::uint64_t high = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) high |= WordAt(s.data() + i);
+  for (; i < s.size(); ++i) high |= static_cast<unsigned char>(s[i]);
+  return (high & kHighBits) == 0;
+}
+
 // The hash of FoldCase(key). An ASCII key of ordinary length is lowered into
 // a buffer on the stack; any other key is folded in full.
 inline std::size_t FoldedHash(std::string_view key) {
   char lowered[64];
   if (key.size() <= sizeof lowered) {
+    std::uint64_t high = 0;
     std::size_t i = 0;
+    for (; i + 8 <= key.size(); i += 8) {
+      const std::uint64_t w = WordAt(key.data() + i);
+      high |= w;
+      const std::uint64_t low = LowerAsciiWord(w);
+      std::memcpy(lowered + i, &low, sizeof low);
+    }
     for (; i < key.size(); ++i) {
       const unsigned char c = static_cast<unsigned char>(key[i]);
-      if (c >= 0x80) break;
-      lowered[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      high |= c;
+      lowered[i] = LowerAscii(c);
     }
-    if (i == key.size()) return HashText(std::string_view(lowered, i));
+    if ((high & kHighBits) == 0) return HashText(std::string_view(lowered, key.size()));
   }
   return HashText(FoldCase(key));
 }
 
 // FoldCase(a) == FoldCase(b); ASCII text is compared in place.
 inline bool FoldedEqual(std::string_view a, std::string_view b) {
-  auto ascii = [](std::string_view s) {
-    for (char c : s)
-      if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-  };
-  if (!ascii(a) || !ascii(b)) return FoldCase(a) == FoldCase(b);
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x == y) continue;
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
+  if (a.size() != b.size()) {
+    if (IsAsciiText(a) && IsAsciiText(b)) return false;
+    return FoldCase(a) == FoldCase(b);
   }
-  return true;
+  std::uint64_t high = 0;
+  std::uint64_t differ = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    const std::uint64_t x = WordAt(a.data() + i);
+    const std::uint64_t y = WordAt(b.data() + i);
+    high |= x | y;
+    if (x != y) differ |= LowerAsciiWord(x) ^ LowerAsciiWord(y);
+  }
+  for (; i < a.size(); ++i) {
+    const unsigned char x = static_cast<unsigned char>(a[i]);
+    const unsigned char y = static_cast<unsigned char>(b[i]);
+    high |= x | y;
+    differ |= static_cast<unsigned char>(LowerAscii(x) ^ LowerAscii(y));
+  }
+  if ((high & kHighBits) != 0) return FoldCase(a) == FoldCase(b);
+  return differ == 0;
 }
 
 }  // namespace quorl::detail
