@@ -165,7 +165,9 @@ std::string RosterFileLock::LockFileFor(const std::string& path) { return path +
 
 bool RosterFileLock::Queue() {
   const std::string lock_path = LockFileFor(path_);
-  int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // A link at the lock file's name is refused, never followed: the holder
+  // writes and empties its lock file, which must not be a file elsewhere.
+  int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) RaiseErrno(lock_path, errno);
   bool locked;
   try {

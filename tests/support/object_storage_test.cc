@@ -248,6 +248,31 @@ TEST_F(FolderRosterLockTest, TheLockFileIsNeverServedReplacedNorDeleted) {
   EXPECT_TRUE(fs::exists(lock));
 }
 
+// A link put where the roster's lock file goes is not followed: taking the
+// lock would otherwise empty the file it leads to, outside the folder.
+TEST_F(FolderRosterLockTest, ALinkAtTheLockFileIsNeverFollowed) {
+  const fs::path outside = dir().path() / "outside.txt";
+  std::ofstream(outside) << "kept";
+  fs::create_symlink(outside, quorl::roster::RosterFileLock::LockFileFor(roster_path_));
+  struct Case {
+    const char* what;
+    std::string target;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"delete of a student", "DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=S2", ""},
+      {"roster save", "SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml", "<students/>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reply = HttpPost(Url(c.target), c.body);
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_NE(reply.text.find("lock could not be taken"), std::string::npos) << reply.text;
+    EXPECT_EQ(Stored(), kRoster);
+    EXPECT_EQ(quorl::platform::ReadFile(outside.string()).value_or("(none)"), "kept");
+  }
+}
+
 class FolderListingTest : public LoopbackServerTest {};
 
 TEST_F(FolderListingTest, ListingsShowNoLinkWhereverItLeads) {
