@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "frame/error_text.h"
+#include "frame/hex_text.h"
 #include "quorl/frame/error.h"
 #include "quorl/platform/settings.h"
 
@@ -89,20 +90,7 @@ size_t CollectBody(char* data, size_t size, size_t count, void* out) {
 // percent-encoded, everything else (an encoding already made, the URL's own
 // punctuation) unchanged.
 std::string RequestLineUrl(const std::string& url) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(url.size());
-  for (const char ch : url) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c >= 0x7F) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
+  return frame::PercentEncode(url, [](unsigned char c) { return c <= 0x20 || c >= 0x7F; });
 }
 
 HttpReply Exchange(const std::string& url, const std::string* post_body, const HttpHeaders& headers) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "frame/hex_text.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/xml.h"
@@ -67,20 +68,9 @@ bool StoreCourseText(const std::string& filename, const std::string& text, const
 }
 
 std::string FormValue(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size());
-  for (char c : value) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '&' || c == '=' || c == '+' || c == '%' || c == '#' || u < 0x20 || u == 0x7F) {
-      out += '%';
-      out += kHex[u >> 4];
-      out += kHex[u & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return frame::PercentEncode(value, [](unsigned char c) {
+    return c == '&' || c == '=' || c == '+' || c == '%' || c == '#' || c < 0x20 || c == 0x7F;
+  });
 }
 
 bool IsSuccessReply(std::string_view reply) { return reply.substr(0, 7) == "success"; }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "frame/hex_text.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
@@ -49,13 +50,8 @@ std::string EntryId(const OutboxEntry& e) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  for (unsigned int i = 0; i < len && id.size() < kIdLength; ++i) {
-    id += kHex[md[i] >> 4];
-    id += kHex[md[i] & 0xF];
-  }
-  return id;
+  const std::size_t bytes = std::min<std::size_t>(len, kIdLength / 2);
+  return frame::HexText(std::string_view(reinterpret_cast<const char*>(md), bytes));
 }
 
 // Whether `text` is stored byte for byte as element text: all of it XML can
@@ -89,15 +85,6 @@ std::string CutReply(const std::string& reply) {
   return reply.substr(0, end);
 }
 
-std::string Hex(const std::string& bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (char c : bytes) {
-    out += kHex[static_cast<unsigned char>(c) >> 4];
-    out += kHex[static_cast<unsigned char>(c) & 0xF];
-  }
-  return out;
-}
 
 bool Unhex(const std::string& text, std::string& out) {
   if (text.size() % 2 != 0) return false;
@@ -132,7 +119,7 @@ void WriteEntry(const std::string& dir, const OutboxEntry& e, const std::string&
   w.Open("body");
   if (!as_text) w.Attr("encoding", "hex");
   w.Attr("key", key_slot);
-  w.Text(as_text ? e.Body : Hex(e.Body));
+  w.Text(as_text ? e.Body : frame::HexText(e.Body));
   w.Close("body");
   w.Leaf("studentId", Readable(e.StudentID));
   w.Leaf("exerciseId", Readable(e.ExerciseID));

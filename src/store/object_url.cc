@@ -1,6 +1,7 @@
 #include "quorl/store/object_url.h"
 
 #include "frame/error_text.h"
+#include "frame/hex_text.h"
 #include "quorl/frame/error.h"
 
 namespace quorl {
@@ -54,21 +55,11 @@ std::string WithTrailingSlash(std::string_view text) {
 }
 
 std::string UrlEncode(std::string_view value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size());
-  for (unsigned char c : value) {
-    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
+  return frame::PercentEncode(value, [](unsigned char c) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.' || c == '_' || c == '~';
+    return !unreserved;
+  });
 }
 
 }  // namespace quorl

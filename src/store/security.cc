@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "frame/hex_text.h"
 #include "platform/http_client.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/error.h"
@@ -39,14 +40,7 @@ int Cp1252Byte(char32_t cp) {
 }
 
 std::string HexDigest(const unsigned char* bytes, unsigned n) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (unsigned i = 0; i < n; ++i) {
-    out += kHex[bytes[i] >> 4];
-    out += kHex[bytes[i] & 15];
-  }
-  return out;
+  return frame::HexText(std::string_view(reinterpret_cast<const char*>(bytes), n));
 }
 
 std::string FailureText(const char* step) {

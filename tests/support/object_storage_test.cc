@@ -186,6 +186,17 @@ class FolderRosterLockTest : public LoopbackServerTest {
   }
   std::string Stored() { return quorl::platform::ReadFile(roster_path_).value_or("(none)"); }
 
+  // The two requests that change a stored roster and so take its lock.
+  struct RosterChange {
+    const char* what;
+    const char* target;
+    const char* body;
+  };
+  static constexpr RosterChange kRosterChanges[] = {
+      {"delete of a student", "DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=S2", ""},
+      {"roster save", "SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml", "<students/>"},
+  };
+
   const std::string roster_path_ = (server().Root() / "roster.xml").string();
 };
 
@@ -215,16 +226,7 @@ TEST_F(FolderRosterLockTest, ARosterHeldForTheWholeWaitIsRefusedAndLeftAsItWas) 
   quorl::roster::RosterFileLock holder(roster_path_);
   ASSERT_EQ(holder.TryTake(nullptr), quorl::roster::RosterFileLock::Outcome::kTaken);
 
-  struct Case {
-    const char* what;
-    std::string target;
-    std::string body;
-  };
-  const Case cases[] = {
-      {"delete of a student", "DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=S2", ""},
-      {"roster save", "SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml", "<students/>"},
-  };
-  for (const Case& c : cases) {
+  for (const RosterChange& c : kRosterChanges) {
     SCOPED_TRACE(c.what);
     auto reply = HttpPost(Url(c.target), c.body);
     EXPECT_EQ(reply.status, 503);
@@ -254,16 +256,7 @@ TEST_F(FolderRosterLockTest, ALinkAtTheLockFileIsNeverFollowed) {
   const fs::path outside = dir().path() / "outside.txt";
   std::ofstream(outside) << "kept";
   fs::create_symlink(outside, quorl::roster::RosterFileLock::LockFileFor(roster_path_));
-  struct Case {
-    const char* what;
-    std::string target;
-    std::string body;
-  };
-  const Case cases[] = {
-      {"delete of a student", "DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=S2", ""},
-      {"roster save", "SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml", "<students/>"},
-  };
-  for (const Case& c : cases) {
+  for (const RosterChange& c : kRosterChanges) {
     SCOPED_TRACE(c.what);
     auto reply = HttpPost(Url(c.target), c.body);
     EXPECT_EQ(reply.status, 500);
