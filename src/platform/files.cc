@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 
 #include "quorl/frame/error.h"
 
@@ -110,28 +109,25 @@ std::string GetExtensionName(const std::string& path) {
   return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return ss.str();
-}
+namespace {
 
-std::optional<std::string> ReadPlainFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// The whole of what `path` opens to with `flags` added (a plain file only
+// when `plain_only`), read to its end even when it grows meanwhile.
+std::optional<std::string> ReadWhole(const std::string& path, int flags, bool plain_only) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> text;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || !plain_only)) {
     std::string buffer;
-    buffer.resize(static_cast<std::size_t>(st.st_size));
+    // One byte more than the file holds, so that the read finding its end
+    // needs no larger buffer.
+    buffer.resize(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 4096);
     std::size_t got = 0;
     bool ok = true;
     for (;;) {
-      if (got == buffer.size()) buffer.resize(buffer.size() + 4096);  // the file grew
-      ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+      if (got == buffer.size()) buffer.resize(buffer.size() * 2);  // it grew, or has no size
+      const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) ok = false;
       if (n <= 0) break;
@@ -144,6 +140,14 @@ std::optional<std::string> ReadPlainFile(const std::string& path) {
   }
   ::close(fd);
   return text;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadFile(const std::string& path) { return ReadWhole(path, 0, false); }
+
+std::optional<std::string> ReadPlainFile(const std::string& path) {
+  return ReadWhole(path, O_NOFOLLOW | O_NONBLOCK, true);
 }
 
 namespace {
