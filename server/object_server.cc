@@ -189,11 +189,27 @@ void LogToStandardError(const std::string& line) {
 }  // namespace
 
 
-std::string RecordedRequest::Header(const std::string& name) const {
+namespace {
+
+const std::string* FindHeader(const std::vector<HeaderField>& headers, const std::string& name) {
   for (const auto& [key, value] : headers)
-    if (quorl::EqualsIgnoreCase(key, name)) return value;
-  return "";
+    if (quorl::EqualsIgnoreCase(key, name)) return &value;
+  return nullptr;
 }
+
+}  // namespace
+
+std::string RecordedRequest::Header(const std::string& name) const {
+  const std::string* value = FindHeader(headers, name);
+  return value ? *value : std::string();
+}
+
+std::string PageRequest::Header(const std::string& name) const {
+  const std::string* value = FindHeader(headers, name);
+  return value ? *value : std::string();
+}
+
+bool PageRequest::HasHeader(const std::string& name) const { return FindHeader(headers, name) != nullptr; }
 
 namespace {
 
@@ -339,6 +355,11 @@ struct ObjectServer::Impl {
     req.query = qmark == std::string::npos ? std::string() : target.substr(qmark + 1);
     req.page = req.path.substr(req.path.rfind('/') + 1);
     req.params = ParseQuery(req.query);
+    for (const auto& [key, value] : hreq.headers) {
+      // httplib adds the peer's address as pseudo headers; they were not sent.
+      if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" || key == "LOCAL_PORT") continue;
+      req.headers.emplace_back(key, value);
+    }
     req.body = std::move(body);
 
     std::optional<ScriptedReply> reply;
@@ -351,12 +372,7 @@ struct ObjectServer::Impl {
         record.method = hreq.method;
         record.target = target;
         record.url = "http://" + hreq.get_header_value("Host") + target;
-        for (const auto& [key, value] : hreq.headers) {
-          // httplib adds the peer's address as pseudo headers; they were not sent.
-          if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" || key == "LOCAL_PORT")
-            continue;
-          record.headers.emplace_back(key, value);
-        }
+        record.headers = req.headers;
         record.body = req.body;
         record.client_port = hreq.remote_port;
         requests.push_back(std::move(record));
@@ -390,6 +406,7 @@ struct ObjectServer::Impl {
     hres.status = reply->status;
     bool xml = req.page == "LoadLorvixObject.asp" && reply->status == 200;
     hres.set_content(reply->text, xml ? kXml : kText);
+    for (const auto& [key, value] : reply->headers) hres.set_header(key, value);
   }
 };
 

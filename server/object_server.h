@@ -108,11 +108,14 @@ struct ServerOptions {
   std::function<void(const std::string&)> log_sink;
 };
 
+// A header of a request or reply: name and value as sent.
+using HeaderField = std::pair<std::string, std::string>;
+
 struct RecordedRequest {
   std::string method;  // "POST"
   std::string url;     // the full URL as the client sent it: "http://127.0.0.1:PORT/app/Load...?..."
   std::string target;  // the request target: "/app/LoadLorvixObject.asp?ObjName=..."
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<HeaderField> headers;
   std::string body;
   int client_port = 0;  // the client's source port: equal for requests on one kept-alive connection
   std::string Header(const std::string& name) const;  // first match ignoring case, or ""
@@ -121,17 +124,23 @@ struct RecordedRequest {
 struct ScriptedReply {
   std::string text;
   int status = 200;
+  // Headers sent with the reply beside the server's own (Content-Type,
+  // Content-Length): "ETag", ...
+  std::vector<HeaderField> headers;
 };
 
 // A page handler of a later class: receives the request (decoded query
-// parameters, body) and fills the reply.
+// parameters, headers, body) and fills the reply (status, text, headers).
 struct PageRequest {
   std::string method;                              // "POST" or "GET"
   std::string page;                                // last path segment
   std::string path;                                // the whole path
   std::string query;                               // the raw query text (after the first '?')
   std::multimap<std::string, std::string> params;  // decoded query parameters
+  std::vector<HeaderField> headers;                 // the request's headers, in the order sent
   std::string body;
+  std::string Header(const std::string& name) const;  // first match ignoring case, or ""
+  bool HasHeader(const std::string& name) const;      // whether it was sent at all
 };
 using PageHandler = std::function<ScriptedReply(const PageRequest&)>;
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <mutex>
+#include <string_view>
 
 #include "frame/error_text.h"
 #include "frame/hex_text.h"
@@ -71,6 +72,27 @@ bool IsNamed(const std::string& header, const char* name) {
   return true;
 }
 
+// One header line of the reply ("Name: value\r\n"). The status line starts
+// a reply's headers afresh, so only the final reply's are kept.
+size_t CollectHeader(char* data, size_t size, size_t count, void* out) {
+  auto& headers = *static_cast<HttpHeaders*>(out);
+  std::string_view line(data, size * count);
+  if (line.rfind("HTTP/", 0) == 0) {
+    headers.clear();
+    return size * count;
+  }
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return size * count;  // the blank line at the end
+  auto trim = [](std::string_view text) {
+    const char* blanks = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return std::string_view();
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+  };
+  headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+  return size * count;
+}
+
 size_t CollectBody(char* data, size_t size, size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
   return size * count;
@@ -123,6 +145,8 @@ HttpReply Exchange(const std::string& url, const std::string* post_body, const H
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, settings::HttpTimeoutMs());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CollectBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.text);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CollectHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
 
   if (post_body != nullptr) {
     // Without an empty Expect libcurl holds larger bodies back waiting for
@@ -154,6 +178,12 @@ HttpReply Exchange(const std::string& url, const std::string* post_body, const H
 }
 
 }  // namespace
+
+std::string HttpReply::Header(const std::string& name) const {
+  for (const auto& [key, value] : headers)
+    if (IsNamed(key, name.c_str())) return value;
+  return "";
+}
 
 HttpReply HttpPost(const std::string& url, const std::string& body, const HttpHeaders& headers) {
   return Exchange(url, &body, headers);

@@ -10,7 +10,8 @@
 // Headers on the wire are libcurl's Host, Accept and (POST) Content-Length,
 // an empty Expect on POSTs, and exactly the caller's headers; no Content-Type
 // is added when the caller gives none. A header given with an empty value is
-// sent with an empty value.
+// sent with an empty value. A conditional save sends "If-Match" among the
+// caller's headers, with the "ETag" a load's reply carried (HttpReply::Header).
 //
 // Thread-safety: safe from any thread; each thread uses its own handle.
 #pragma once
@@ -22,12 +23,17 @@
 
 namespace quorl::platform {
 
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
 struct HttpReply {
   long status = 0;
   std::string text;
+  // The reply's headers in the order received, values without the
+  // surrounding blanks.
+  HttpHeaders headers;
+  // The value of the first header `name` (letter case ignored), or "".
+  std::string Header(const std::string& name) const;
 };
-
-using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // POST with `body` (possibly empty) and only the given headers beyond what
 // the exchange itself needs (an empty "Expect:" is always sent).

@@ -249,6 +249,27 @@ TEST_F(ObjectServerTest, AddedPagesGetDecodedParametersAndMayReplaceBuiltInOnes)
   EXPECT_EQ(NewLoginKey(), "fixed");
 }
 
+TEST_F(ObjectServerTest, AddedPagesSeeTheRequestsHeadersAndSendTheirReplysHeaders) {
+  PageRequest seen;
+  server().AddPage("Echo.asp", [&seen](const PageRequest& r) {
+    seen = r;
+    return ScriptedReply{"ok", 412, {{"ETag", "\"v-" + r.Header("if-match") + "\""}, {"X-Note", "a b"}}};
+  });
+
+  auto reply = HttpPost(Url("Echo.asp"), "", {{"If-Match", "abc"}});
+
+  EXPECT_EQ(reply.status, 412);
+  EXPECT_EQ(reply.text, "ok");
+  EXPECT_EQ(reply.Header("etag"), "\"v-abc\"");
+  EXPECT_EQ(reply.Header("X-Note"), "a b");
+  EXPECT_EQ(reply.Header("X-Missing"), "");
+  EXPECT_EQ(seen.Header("IF-MATCH"), "abc");
+  EXPECT_TRUE(seen.HasHeader("if-match"));
+  EXPECT_FALSE(seen.HasHeader("X-Missing"));
+  // The peer's address is no header the client sent.
+  for (const auto& [name, value] : seen.headers) EXPECT_NE(name, "REMOTE_ADDR");
+}
+
 // ---------------------------------------------------------------------------
 // The roster pages, driven through the library's own roster class.
 
