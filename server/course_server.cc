@@ -10,6 +10,8 @@
 #include <thread>
 #include <utility>
 
+#include "frame/hex_text.h"
+
 namespace quorl::server {
 
 namespace {
@@ -25,7 +27,7 @@ std::string KeyParam(const std::string& query) {
     std::size_t end = query.find('&', start);
     if (end == std::string::npos) end = query.size();
     std::string pair = query.substr(start, end - start);
-    if (pair.rfind("key=", 0) == 0) found = httplib::detail::decode_url(pair.substr(4), false);
+    if (pair.rfind("key=", 0) == 0) found = frame::PercentDecode(pair.substr(4));
     start = end + 1;
   }
   return found;

@@ -28,7 +28,7 @@ class FolderStorage : public ObjectStorage {
   // `root` is created when missing.
   explicit FolderStorage(std::filesystem::path root);
 
-  const std::filesystem::path& Root() const { return root_; }
+  const std::filesystem::path& Root() const override { return root_; }
 
   bool IsReserved(const std::string& name) const override;
   StorageResult Load(const std::string& obj_name, const std::string& name) override;

@@ -23,8 +23,10 @@
 #include <utility>
 
 #include "quorl/frame/text.h"
+#include "server/access_log.h"
 #include "server/folder_storage.h"
 #include "server/pages.h"
+#include "server/query.h"
 
 namespace quorl::server {
 
@@ -34,53 +36,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kText = "text/plain; charset=utf-8";
 constexpr const char* kXml = "text/xml";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Decodes %XX escapes only. A '+' stays a '+': the library escapes its
-// values with %XX and inserts query parts as they are, so '+' is never a
-// space here.
-std::string PercentDecode(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = HexValue(s[i + 1]), lo = HexValue(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(s[i]);
-  }
-  return out;
-}
-
-// Splits a raw query ("a=1&b=x%20y") into decoded pairs, in order.
-std::multimap<std::string, std::string> ParseQuery(const std::string& query) {
-  std::multimap<std::string, std::string> params;
-  size_t start = 0;
-  while (start <= query.size()) {
-    size_t end = query.find('&', start);
-    if (end == std::string::npos) end = query.size();
-    std::string piece = query.substr(start, end - start);
-    if (!piece.empty()) {
-      size_t eq = piece.find('=');
-      if (eq == std::string::npos)
-        params.emplace(PercentDecode(piece), "");
-      else
-        params.emplace(PercentDecode(piece.substr(0, eq)), PercentDecode(piece.substr(eq + 1)));
-    }
-    start = end + 1;
-  }
-  return params;
-}
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
@@ -163,27 +118,12 @@ std::string StatusText(int status) {
   }
 }
 
-// A query value as the access log shows it: printable and short.
-std::string LogValue(const std::string& value) {
-  std::string out = value.size() > 200 ? value.substr(0, 200) + "..." : value;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) c = '?';
-  return out.empty() ? "-" : out;
-}
-
 // The worker count when the options leave it to the machine: connections
 // mostly wait on the network and the disk, so several per processor.
 int DefaultWorkers() {
   unsigned cores = std::thread::hardware_concurrency();
   if (cores == 0) cores = 2;
   return static_cast<int>(std::clamp(cores * 8u, 16u, 256u));
-}
-
-// Where a log line goes when the options name no sink.
-void LogToStandardError(const std::string& line) {
-  static std::mutex mu;
-  std::lock_guard<std::mutex> lock(mu);
-  std::cerr << line << '\n';
 }
 
 }  // namespace
@@ -243,7 +183,6 @@ struct ObjectServer::Impl {
 
   ServerOptions options;
   PageContext context;
-  fs::path root;  // the folder store's folder, or empty
 
   std::unique_ptr<HttpServer> http;
   std::thread thread;
@@ -320,26 +259,19 @@ struct ObjectServer::Impl {
 
   void Log(const httplib::Request& hreq, const httplib::Response& hres) {
     if (options.log == LogMode::kQuiet) return;
-    const std::string& target = hreq.target;
-    size_t qmark = target.find('?');
-    std::string path = target.substr(0, qmark);
-    auto params = ParseQuery(qmark == std::string::npos ? std::string() : target.substr(qmark + 1));
-    auto param = [&](const char* name) {
-      auto it = params.find(name);
-      return LogValue(it == params.end() ? std::string() : it->second);
-    };
-    long long ms = 0;
+    AccessRecord record;
+    record.peer = PeerKey(hreq.remote_addr, hreq.remote_port);
+    record.method = hreq.method;
+    record.target = hreq.target;
+    record.status = hres.status;
+    record.bytes_in = t_note.handled ? t_note.body_bytes : hreq.body.size();
+    record.bytes_out = hres.body.size();
     if (t_note.handled)
-      ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t_note.start)
-               .count();
-    std::string line;
-    if (options.log == LogMode::kVerbose) line += PeerKey(hreq.remote_addr, hreq.remote_port) + ' ';
-    line += LogValue(hreq.method) + ' ' + LogValue(path.substr(path.rfind('/') + 1)) + " ObjName=" +
-            param("ObjName") + " FileName=" + param("FileName") + ' ' + std::to_string(hres.status) +
-            " in=" + std::to_string(t_note.handled ? t_note.body_bytes : hreq.body.size()) +
-            " out=" + std::to_string(hres.body.size()) + ' ' + std::to_string(ms) + "ms";
-    if (options.log == LogMode::kVerbose && hres.status >= 400) line += " \"" + Printable(hres.body.substr(0, 200)) + '"';
-    options.log_sink(line);
+      record.milliseconds =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t_note.start)
+              .count();
+    record.reply_text = hres.body;
+    options.log_sink(AccessLogLine(options.log, record));
   }
 
   void Handle(const httplib::Request& hreq, std::string body, httplib::Response& hres) {
@@ -348,12 +280,12 @@ struct ObjectServer::Impl {
     // The raw target, not httplib's decoded view: query parts and validation
     // strings arrive unencoded and must be read exactly as sent.
     const std::string& target = hreq.target;
-    size_t qmark = target.find('?');
+    Target parts = SplitTarget(target);
     PageRequest req;
     req.method = hreq.method;
-    req.path = target.substr(0, qmark);
-    req.query = qmark == std::string::npos ? std::string() : target.substr(qmark + 1);
-    req.page = req.path.substr(req.path.rfind('/') + 1);
+    req.path = std::move(parts.path);
+    req.query = std::move(parts.query);
+    req.page = std::move(parts.page);
     req.params = ParseQuery(req.query);
     for (const auto& [key, value] : hreq.headers) {
       // httplib adds the peer's address as pseudo headers; they were not sent.
@@ -416,7 +348,6 @@ ObjectServer::ObjectServer(std::filesystem::path root, ServerOptions options)
 ObjectServer::ObjectServer(std::shared_ptr<ObjectStorage> storage, ServerOptions options)
     : impl_(std::make_unique<Impl>(std::move(storage), std::move(options))) {
   if (!impl_->context.storage) throw std::invalid_argument("object server: no storage given");
-  if (auto* folder = dynamic_cast<FolderStorage*>(impl_->context.storage.get())) impl_->root = folder->Root();
   AddObjectPages(*this, impl_->context);
   AddLoginPages(*this, impl_->context);
   AddListingPages(*this, impl_->context);
@@ -556,7 +487,7 @@ std::string ObjectServer::BaseUrl() const {
   return "http://" + host + ":" + std::to_string(impl_->port) + "/";
 }
 
-const std::filesystem::path& ObjectServer::Root() const { return impl_->root; }
+const std::filesystem::path& ObjectServer::Root() const { return impl_->context.storage->Root(); }
 
 void ObjectServer::RecordRequests(std::size_t limit) {
   std::lock_guard<std::mutex> lock(impl_->mu);

@@ -11,6 +11,11 @@ bool ObjectStorage::IsValidName(const std::string& name) {
   return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
+const std::filesystem::path& ObjectStorage::Root() const {
+  static const std::filesystem::path kNone;
+  return kNone;
+}
+
 std::vector<TitledName> ObjectStorage::ListTitles(const ListQuery& query) {
   std::vector<TitledName> listed;
   for (std::string& name : ListNames(query)) {

@@ -15,6 +15,7 @@
 // implementation must allow that.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -68,6 +69,10 @@ class ObjectStorage {
   // A FileName any store takes: not empty, not "." or "..", no '/', '\' or
   // NUL. The pages refuse every other name before a store sees it.
   static bool IsValidName(const std::string& name);
+
+  // The folder that holds the documents, for a store that keeps them in
+  // one (the folder store); empty for any other store.
+  virtual const std::filesystem::path& Root() const;
 
   // Whether `name` is one of the store's own files (a save in progress, a
   // lock): never loaded, stored, deleted or listed. The pages refuse it as

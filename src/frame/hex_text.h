@@ -1,5 +1,6 @@
 // Internal: bytes written as hexadecimal digits, whole (digests, outbox
-// bodies) or only where a URL or form value cannot hold them.
+// bodies) or only where a URL or form value cannot hold them, and such
+// escapes read back.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,32 @@ std::string PercentEncode(std::string_view text, Encode encode) {
     } else {
       out += ch;
     }
+  }
+  return out;
+}
+
+// `text` with each `%XX` escape (two hex digits of either case) turned back
+// into its byte; every other byte as it is, a '%' without two hex digits and
+// a '+' too (the library escapes with %XX only, so '+' is never a space).
+inline std::string PercentDecode(std::string_view text) {
+  auto value = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int hi = value(text[i + 1]), lo = value(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
   }
   return out;
 }
