@@ -37,6 +37,7 @@
 #include "quorl/assessment/exam.h"
 #include "quorl/assessment/exam_assignment.h"
 #include "quorl/assessment/exam_info.h"
+#include "quorl/assessment/item_analysis.h"
 #include "quorl/assessment/question.h"
 #include "quorl/assessment/question_pool.h"
 #include "quorl/lessons/lesson.h"

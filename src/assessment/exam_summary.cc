@@ -25,12 +25,12 @@ void Increment(int16_t& count) {
 
 }  // namespace
 
-void AddAttemptCounts(Exam& summary, const StudentCollection& students, const std::string& examName,
-                      int16_t AttemptNum, const AttemptLoader& load) {
-  auto questions = summary.Questions();
-  // Each attempt is read against the summary's questions: a question the
-  // summary holds already is counted through its reference alone.
-  assessment::AttemptResults results(*questions);
+void ForEachShownAttempt(const Exam::QuestionList& known, const StudentCollection& students,
+                         const std::string& examName, int16_t AttemptNum, const AttemptLoader& load,
+                         const std::function<void(const Student&, ShownQuestions)>& shown) {
+  // Each attempt is read against the known questions: a question held
+  // already is taken through its reference alone.
+  assessment::AttemptResults results(known);
   for (const auto& student : students) {
     if (!student) continue;
     Exam attempt;
@@ -42,8 +42,15 @@ void AddAttemptCounts(Exam& summary, const StudentCollection& students, const st
     // Only the questions the student was shown count; a limit above the
     // number of questions counts the questions that exist.
     if (attempt.Prefs()->RandomQuestionOrder) n = std::clamp<long>(attempt.Prefs()->RandomQuestionLimit, 0, n);
-    for (long i = 0; i < n; ++i) {
-      const assessment::TakenQuestion& t = taken[static_cast<std::size_t>(i)];
+    shown(*student, ShownQuestions(taken.data(), static_cast<std::size_t>(n)));
+  }
+}
+
+void AddAttemptCounts(Exam& summary, const StudentCollection& students, const std::string& examName,
+                      int16_t AttemptNum, const AttemptLoader& load) {
+  auto questions = summary.Questions();
+  ForEachShownAttempt(*questions, students, examName, AttemptNum, load, [&](const Student&, ShownQuestions shown) {
+    for (const assessment::TakenQuestion& t : shown) {
       // A question not known when the attempt was read is not in the
       // summary yet either: the attempt's IDs differ from one another.
       std::shared_ptr<Question> s = t.known ? t.question : nullptr;
@@ -57,7 +64,7 @@ void AddAttemptCounts(Exam& summary, const StudentCollection& students, const st
       Increment(s->Attempts);
       if (t.correct == 1) Increment(s->Correct);
     }
-  }
+  });
 }
 
 void AddAttemptCounts(Exam& summary, const StudentCollection& students, const Variant& pool,

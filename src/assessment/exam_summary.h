@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "assessment/exam_read.h"
@@ -17,6 +18,21 @@ namespace quorl {
 // load.
 using AttemptLoader =
     std::function<bool(const std::string& name, Exam& attempt, assessment::AttemptResults& results)>;
+
+// The questions of an attempt that a student was shown.
+using ShownQuestions = std::span<const assessment::TakenQuestion>;
+
+// For each student of `students`, in order, loads the attempt
+// examName + "_" + StudentID + "_" + AttemptNum (a "0" in front when below
+// 10) + ".xml" with `load` against `known` (students without a readable
+// attempt are skipped) and calls `shown` with the student and the questions
+// the student was shown: all of the attempt's standing references, or the
+// first Prefs.RandomQuestionLimit of them (at most as many as there are)
+// when the attempt's preferences set random order. `shown` may add to
+// `known`.
+void ForEachShownAttempt(const Exam::QuestionList& known, const StudentCollection& students,
+                         const std::string& examName, int16_t AttemptNum, const AttemptLoader& load,
+                         const std::function<void(const Student&, ShownQuestions)>& shown);
 
 // For each student of `students`, in order, loads the attempt
 // examName + "_" + StudentID + "_" + AttemptNum (a "0" in front when below

@@ -10,3 +10,4 @@ target_sources(quorl_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/exam_listing.cc
   ${CMAKE_CURRENT_LIST_DIR}/exam_summary.cc
 )
+target_sources(quorl_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/item_analysis.cc)

@@ -1,6 +1,8 @@
 #include "quorl/platform/settings.h"
 
 #include "platform/settings_report.h"
+#include "quorl/frame/convert.h"
+#include "quorl/frame/error.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -31,6 +33,8 @@ constexpr Key kKeys[] = {
     {"registry.dir", "QUORL_REGISTRY_DIR", ""},
     {"outbox.dir", "QUORL_OUTBOX_DIR", ""},
     {"roster.lock_timeout_ms", "QUORL_ROSTER_LOCK_TIMEOUT_MS", "30000"},
+    {"analysis.min_students", "QUORL_ANALYSIS_MIN_STUDENTS", "10"},
+    {"analysis.mastery", "QUORL_ANALYSIS_MASTERY", "0.8"},
 };
 
 struct State {
@@ -91,6 +95,25 @@ bool IsMs(const std::string& text) {
 
 long ToMs(const std::string& text, long fallback) { return IsMs(text) ? std::strtol(text.c_str(), nullptr, 10) : fallback; }
 
+// A whole number of students, at least 1.
+bool IsStudentCount(const std::string& text) {
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  return end && *end == '\0' && !text.empty() && v >= 1 && v <= 1000000;
+}
+
+// A share above 0 and at most 1 ("0.8"), as decimal text in any locale;
+// `value` gets it.
+bool IsShare(const std::string& text, double* value = nullptr) {
+  try {
+    const double v = ToDouble(text);
+    if (value) *value = v;
+    return v > 0 && v <= 1;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -130,6 +153,16 @@ long HttpConnectTimeoutMs() { return ToMs(Get("http.connect_timeout_ms"), 10000)
 long HttpTimeoutMs() { return ToMs(Get("http.timeout_ms"), 60000); }
 long RosterLockTimeoutMs() { return ToMs(Get("roster.lock_timeout_ms"), 30000); }
 
+long AnalysisMinStudents() {
+  const std::string text = Get("analysis.min_students");
+  return IsStudentCount(text) ? std::strtol(text.c_str(), nullptr, 10) : 10;
+}
+
+double AnalysisMastery() {
+  double value = 0;
+  return IsShare(Get("analysis.mastery"), &value) ? value : 0.8;
+}
+
 std::string RegistryDir() {
   std::string dir = Get("registry.dir");
   if (!dir.empty()) return dir;
@@ -158,6 +191,10 @@ std::vector<Report> Describe() {
     }
     if (EndsWith(k.name, "_ms") && !IsMs(r.value))
       r.problem = "not a whole number of milliseconds; " + std::string(k.fallback) + " is used";
+    if (r.key == "analysis.min_students" && !IsStudentCount(r.value))
+      r.problem = "not a whole number of students of at least 1; " + std::string(k.fallback) + " is used";
+    if (r.key == "analysis.mastery" && !IsShare(r.value))
+      r.problem = "not a share above 0 and at most 1; " + std::string(k.fallback) + " is used";
     reports.push_back(r);
   }
   return reports;

@@ -14,6 +14,8 @@
 // | registry.dir                 | QUORL_REGISTRY_DIR             | ~/.local/share/quorl/registry |
 // | outbox.dir                   | QUORL_OUTBOX_DIR               | ~/.local/share/quorl/outbox |
 // | roster.lock_timeout_ms       | QUORL_ROSTER_LOCK_TIMEOUT_MS   | 30000       |
+// | analysis.min_students        | QUORL_ANALYSIS_MIN_STUDENTS    | 10          |
+// | analysis.mastery             | QUORL_ANALYSIS_MASTERY         | 0.8         |
 //
 // An empty registry.dir means $XDG_DATA_HOME/quorl/registry when XDG_DATA_HOME
 // is set, otherwise ~/.local/share/quorl/registry. An empty outbox.dir means
@@ -46,6 +48,13 @@ QUORL_EXPORT long HttpTimeoutMs();
 // library that holds the roster, in milliseconds.
 QUORL_EXPORT long RosterLockTimeoutMs();
 QUORL_EXPORT std::string RegistryDir();
+// The fewest students a question's statistics are given for (ItemAnalysis);
+// a value that is no whole number of at least 1 gives the default, 10.
+QUORL_EXPORT long AnalysisMinStudents();
+// The share of an objective's questions a student must get right to master
+// it (ItemAnalysis); a value that is no number above 0 and at most 1 gives
+// the default, 0.8.
+QUORL_EXPORT double AnalysisMastery();
 // Where failed course-server submissions are kept (quorl::Outbox).
 QUORL_EXPORT std::string OutboxDir();
 
