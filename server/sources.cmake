@@ -11,3 +11,6 @@ target_sources(quorl_object_server PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/course_server.cc
   ${CMAKE_CURRENT_LIST_DIR}/lesson_pages.cc
 )
+# The analysis report is shared by the results pages and the quorl tool.
+target_sources(quorl_object_server PRIVATE ${CMAKE_CURRENT_LIST_DIR}/analysis_report.cc)
+target_link_libraries(quorl_object_server PUBLIC nlohmann_json::nlohmann_json)

@@ -35,6 +35,7 @@ void AddRosterCommands(CLI::App& app, Run& run);    // roster ...
 void AddRegistryCommands(CLI::App& app, Run& run);  // check-setup, registry, settings, config
 void AddServeCommands(CLI::App& app, Run& run);     // serve, login, digest, demo
 void AddOutboxCommands(CLI::App& app, Run& run);    // outbox list, send, discard
+void AddAnalysisCommands(CLI::App& app, Run& run);  // analysis
 
 // Sets `run` to `command` when `sub` is the command chosen.
 void OnChosen(CLI::App* sub, Run& run, std::function<std::string()> what, std::function<int()> command);

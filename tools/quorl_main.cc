@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
   quorl::tool::AddRegistryCommands(app, run);
   quorl::tool::AddServeCommands(app, run);
   quorl::tool::AddOutboxCommands(app, run);
+  quorl::tool::AddAnalysisCommands(app, run);
   app.footer(kFooter);
 
   try {

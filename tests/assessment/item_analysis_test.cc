@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "quorl/curriculum/text_books.h"
 #include "quorl/frame/error.h"
 #include "quorl/platform/settings.h"
+#include "support/analysis_site.h"
 #include "support/error_assert.h"
 #include "support/temp_dir.h"
 
@@ -288,78 +288,21 @@ TEST(ItemAnalysisTest, AStudentAddedTwiceIsRefused) {
                      "This key is already associated with an element of this collection: student S1");
 }
 
-// Load over files: a catalogue, a pool, a definition, a roster and attempts.
+// Load over a site's files.
 class ItemAnalysisLoadTest : public ::testing::Test {
  protected:
-  void Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_.File(name), std::ios::binary) << text;
-  }
   std::string Path(const std::string& name) const { return dir_.File(name); }
 
-  static std::string Attempt(const std::string& answers, int limit = -1) {
-    std::string doc = "<exam><title>Final</title><pref>";
-    if (limit >= 0) doc += "<randomQuestions limit=\"" + std::to_string(limit) + "\">true</randomQuestions>";
-    doc += "</pref>";
-    for (std::size_t i = 0; i < answers.size(); ++i) {
-      if (answers[i] == '-') continue;
-      doc += "<questionRef correct=\"" + std::string(answers[i] == '1' ? "1" : "2") +
-             "\" attempts=\"1\" points=\"1\">Q" + std::to_string(i + 1) + "</questionRef>";
-    }
-    return doc + "</exam>";
-  }
-
   void SetUp() override {
-    Write("textbooks.xml", "<textBookList><textBook><id>TB1</id><title>Word Basics</title></textBook></textBookList>");
-    Write("objectives.xml",
-          "<objectiveList><objective><id>O1</id><referenceList><reference><textBookRef>TB1</textBookRef>"
-          "<referenceText>12-15</referenceText></reference></referenceList></objective>"
-          "<objective><id>O2</id></objective></objectiveList>");
-    Write("pool.xml",
-          "<questionPool><question><id>Q1</id><text>t</text><objectiveRef>O1</objectiveRef></question>"
-          "<question><id>Q2</id><text>t</text><objectiveRef>O1</objectiveRef></question>"
-          "<question><id>Q3</id><text>t</text><objectiveRef>O2</objectiveRef></question></questionPool>");
-    Write("final_qvxm.xml",
-          "<exam><title>Final exam</title><questionRef>Q1</questionRef><questionRef>Q2</questionRef>"
-          "<questionRef>Q3</questionRef></exam>");
-    std::string roster = "<students>";
-    for (const Row& row : kMissing) {
-      const std::string id = std::string("s") + row.student;
-      roster += "<student><id>" + id + "</id><name><first>F</first><last>L</last></name><classRef>C1</classRef>"
-                "<sectionRef>A</sectionRef><username>u" + id + "</username></student>";
-    }
-    // Another section's student, whose attempt must not count.
-    roster += "<student><id>sX</id><name><first>F</first><last>L</last></name><classRef>C1</classRef>"
-              "<sectionRef>B</sectionRef><username>usX</username></student>";
-    // A student without an attempt is left out.
-    roster += "<student><id>sY</id><name><first>F</first><last>L</last></name><classRef>C1</classRef>"
-              "<sectionRef>A</sectionRef><username>usY</username></student>";
-    Write("roster.xml", roster + "</students>");
-    for (const Row& row : kMissing) {
-      // The attempt holds every question; a random limit of 2 shows the first
-      // two. Questions not shown come last, in any order.
-      std::string shown, hidden;
-      std::string answers = row.answers;
-      int limit = answers.find('-') == std::string::npos ? -1 : 2;
-      std::string doc = "<exam><title>Final</title><pref>";
-      if (limit >= 0) doc += "<randomQuestions limit=\"2\">true</randomQuestions>";
-      doc += "</pref>";
-      for (std::size_t i = 0; i < answers.size(); ++i) {
-        const std::string ref = "<questionRef correct=\"" + std::string(answers[i] == '1' ? "1" : "0") +
-                                "\" attempts=\"1\" points=\"1\">Q" + std::to_string(i + 1) + "</questionRef>";
-        (answers[i] == '-' ? hidden : shown) += ref;
-      }
-      Write(std::string("final_qvxm_s") + row.student + "_01.xml", doc + shown + hidden + "</exam>");
-    }
-    Write("final_qvxm_sX_01.xml", Attempt("000"));
-    // A later attempt is not read.
-    Write("final_qvxm_sF_02.xml", Attempt("000"));
-
+    std::vector<SiteRow> rows;
+    for (const Row& row : kMissing) rows.push_back({std::string("s") + row.student, row.answers});
+    WriteAnalysisSite(dir_.path(), rows, {"O1", "O1", "O2"});
     books_ = std::make_shared<TextBooks>();
     ASSERT_TRUE(books_->Load(Path("textbooks.xml")));
     objectives_ = std::make_shared<Objectives>();
     ASSERT_TRUE(objectives_->Load(Path("objectives.xml"), books_));
     pool_ = std::make_shared<QuestionPool>();
-    ASSERT_TRUE(pool_->Load(Path("pool.xml"), objectives_, Variant::Null()));
+    ASSERT_TRUE(pool_->Load(Path("questionpool.xml"), objectives_, Variant::Null()));
   }
 
   TempDir dir_;

@@ -2,3 +2,4 @@ list(APPEND QUORL_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/loopback_server.cc
   ${CMAKE_CURRENT_LIST_DIR}/course_server_fixture.cc
 )
+list(APPEND QUORL_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/analysis_site.cc)

@@ -4,3 +4,4 @@ list(APPEND QUORL_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tool_commands_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/tool_outbox_test.cc
 )
+list(APPEND QUORL_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/tool_analysis_test.cc)
