@@ -1,6 +1,6 @@
 // Library-internal access to Lesson: Load's second half, for callers that
 // already hold the parsed document of the lesson file (a tutorial reads each
-// local lesson file once, for its title and for the lesson).
+// lesson file once, for its title and for the lesson), and the load name.
 #pragma once
 
 #include <pugixml.hpp>
@@ -24,6 +24,10 @@ struct __attribute__((visibility("hidden"))) Lesson::Access {
     lesson.load_name_ = std::move(filename);
     return result;
   }
+
+  // Makes `filename` the name Save's deleteOldIfChanged compares with, as if
+  // the lesson had been loaded from there.
+  static void SetLoadName(Lesson& lesson, std::string filename) { lesson.load_name_ = std::move(filename); }
 };
 
 }  // namespace quorl

@@ -31,49 +31,6 @@ std::vector<std::string> Directories(const std::string& list) {
   return dirs;
 }
 
-// A lesson file found in a local directory: its listing record, its path
-// (the record's Directory and filename joined) and its parsed document, read
-// once for both.
-struct FoundLocally {
-  std::shared_ptr<TitleFilename> record;
-  std::string path;
-  pugi::xml_document doc;
-};
-
-// TitleFilename::LoadValues(dir, name) for a local `dir`, keeping the path
-// and the parsed document: false when the file does not load; raises as
-// LoadValues does when the document has no `title`.
-bool FindLocally(const std::string& dir, const std::string& name, FoundLocally& found) {
-  found.path.assign(dir).append(name);
-  if (!xml::ParseFile(found.doc, found.path)) return false;
-  pugi::xml_node title = found.doc.document_element().child("title");
-  if (!title) {
-    RaiseRuntime(errc::kObjectNotSet, "no title element in " + store::ListedDocumentName(dir, name),
-                 "TitleFilename.LoadValues");
-  }
-  found.record = std::make_shared<TitleFilename>();
-  found.record->SetValues(xml::Text(title), dir, name);
-  return true;
-}
-
-// Whether a `lessonFile` text names a file inside the directory it is looked
-// up in: not an absolute path ("/x", "\\x", "C:x") and no ".." component. A
-// menu document is outside input; a name that climbs out of the directory
-// list is treated as found in none of them.
-bool StaysInDirectory(std::string_view name) {
-  if (name.empty()) return true;
-  if (name.front() == '/' || name.front() == '\\') return false;
-  if (name.size() >= 2 && name[1] == ':') return false;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = name.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = name.size();
-    if (name.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 // The student identifier argument as text; the null value names no student.
 std::string StudentText(const Variant& studentID) {
   return studentID.IsNull() || studentID.IsEmpty() ? std::string() : studentID.ToText();
@@ -144,35 +101,26 @@ bool Tutorial::LoadFromXMLNode(pugi::xml_node objNode, const Variant& directoryL
   auto title_files = LessonTitleFiles();
 
   for (pugi::xml_node file : list.children("lessonFile")) {
+    // The name is joined to each directory as it is written: a menu is its
+    // instructor's own document, a local path opens only what the host's
+    // user may read, and the object server checks the names it is sent.
     const std::string name(xml::TextView(file, scratch));
-    // A local file is parsed once, for its title and for the lesson; from
-    // the object server the record and the lesson are fetched separately.
-    FoundLocally local;
-    std::shared_ptr<TitleFilename> found;
-    if (!StaysInDirectory(name)) continue;  // as if in no directory
+    // Each lesson document is fetched once: the title of its listing record
+    // and the lesson both come from it.
+    pugi::xml_document doc;
+    auto found = std::make_shared<TitleFilename>();
+    bool in_a_directory = false;
     for (const std::string& dir : dirs) {
-      if (!IsURL(dir)) {
-        if (FindLocally(dir, name, local)) {
-          found = local.record;
-          break;
-        }
-        continue;
-      }
-      auto record = std::make_shared<TitleFilename>();
-      if (record->LoadValues(dir, name, obj_name)) {
-        found = std::move(record);
-        break;
-      }
+      if ((in_a_directory = store::LoadValuesKeeping(*found, dir, name, obj_name, doc))) break;
     }
-    if (!found) continue;  // in no directory: left out
+    if (!in_a_directory) continue;  // left out
     title_files->Add(found, found->Title);
 
     auto lesson = std::make_shared<Lesson>();
     lesson->LessonObjType = LessonObjType;
-    bool loaded = local.record ? Lesson::Access::LoadFromDocument(*lesson, local.doc.document_element(), taskPool,
-                                                                  std::move(local.path))
-                               : lesson->Load(found->Directory + found->filename, taskPool);
-    if (!loaded) return false;
+    if (!Lesson::Access::LoadFromDocument(*lesson, doc.document_element(), taskPool,
+                                          found->Directory + found->filename))
+      return false;
 
     if (!student.empty()) {
       if (!saveDir.ends_with('/') && !saveDir.ends_with('\\')) saveDir += '/';
@@ -181,8 +129,11 @@ bool Tutorial::LoadFromXMLNode(pugi::xml_node objNode, const Variant& directoryL
       if (copy->Load(student_path, taskPool)) {
         lesson = std::move(copy);
       } else {
-        // Saving the raw lesson later writes the student's copy.
+        // Saving the raw lesson later writes the student's copy. Its load
+        // name goes with it, so that a save with deleteOldIfChanged to the
+        // student's copy never deletes the raw lesson every student shares.
         lesson->LessonFilename = LessonFileNameOf(student_path);
+        Lesson::Access::SetLoadName(*lesson, student_path);
       }
     }
     lessons->Add(lesson);

@@ -19,17 +19,26 @@ bool TitleFilename::SetValues(const std::string& pTitle, const std::string& pDir
 bool TitleFilename::LoadValues(const std::string& pDirectory, const std::string& pFilename,
                                const std::string& pObjName) {
   pugi::xml_document doc;
-  if (!store::FetchListedDocument(pDirectory, pObjName, pFilename, doc)) return false;
+  return store::LoadValuesKeeping(*this, pDirectory, pFilename, pObjName, doc);
+}
+
+namespace store {
+
+bool LoadValuesKeeping(TitleFilename& record, const std::string& Directory, const std::string& file,
+                       const std::string& obj_name, pugi::xml_document& doc) {
+  if (!FetchListedDocument(Directory, obj_name, file, doc)) return false;
   pugi::xml_node title = doc.document_element().child("title");
   if (!title) {
-    RaiseRuntime(errc::kObjectNotSet, "no title element in " + store::ListedDocumentName(pDirectory, pFilename),
+    RaiseRuntime(errc::kObjectNotSet, "no title element in " + ListedDocumentName(Directory, file),
                  "TitleFilename.LoadValues");
   }
-  xml::AssignText(title, Title);
-  Directory = pDirectory;
-  filename = pFilename;
+  xml::AssignText(title, record.Title);
+  record.Directory = Directory;
+  record.filename = file;
   return true;
 }
+
+}  // namespace store
 
 QUORL_REGISTER_CLASS(TitleFilename)
 

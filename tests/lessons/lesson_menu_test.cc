@@ -183,18 +183,45 @@ TEST_F(TutorialFolderTest, EmptyDirectoryListSearchesNoDirectory) {
   EXPECT_EQ(tutorial.LessonTitleFiles()->Item(1)->Directory, "/");
 }
 
-TEST_F(TutorialFolderTest, NamesThatClimbOutOfTheDirectoriesAreFoundInNone) {
+TEST_F(TutorialFolderTest, EachNameIsJoinedToTheDirectoryAsWritten) {
+  // Absolute names and names that climb are the instructor's to write; each
+  // is looked up as the directory followed by the name, and a re-saved menu
+  // keeps every entry.
   fs::create_directory(dir_.path() / "one" / "sub");
+  WriteFile(File("one", "slash_qvl.xml"), LessonDoc("Slash"));
+  WriteFile(File("three", "letters_qvl.xml"), LessonDoc("Letters"));
   WriteFile(File("one", "sub/inside_qvl.xml"), LessonDoc("Inside"));
   WriteFile(File("", "outside_qvl.xml"), LessonDoc("Outside"));
-  Tutorial tutorial;
+  struct Case {
+    const char* written;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"/slash_qvl.xml", "Slash"},             // one//slash_qvl.xml
+      {"../three/letters_qvl.xml", "Letters"},  // one/../three/letters_qvl.xml
+      {"sub/../../outside_qvl.xml", "Outside"},
+      {"sub/inside_qvl.xml", "Inside"},
+  };
+  std::string files;
+  for (const Case& c : cases) files += std::string("<lessonFile>") + c.written + "</lessonFile>";
+  WriteFile(File("one", "m_lm.xml"),
+            "<lessonMenu><title>M</title><tutorialList><tutorial><lessonList>" + files +
+                "<lessonFile>nowhere_qvl.xml</lessonFile></lessonList></tutorial></tutorialList></lessonMenu>");
+  LessonMenu menu;
   std::string save;
-  const std::string text = "<tutorial><lessonList><lessonFile>../outside_qvl.xml</lessonFile>"
-                           "<lessonFile>sub\\..\\..\\outside_qvl.xml</lessonFile><lessonFile>" +
-                           File("", "outside_qvl.xml") +
-                           "</lessonFile><lessonFile>sub/inside_qvl.xml</lessonFile></lessonList></tutorial>";
-  ASSERT_TRUE(LoadTutorial(tutorial, text, Dir("one"), "", save));
-  EXPECT_EQ(LessonFiles(tutorial), (std::vector<std::string>{"inside_qvl.xml"}));
+  ASSERT_TRUE(menu.Load(File("one", "m_lm.xml"), Dir("one"), Variant::Null(), "", save));
+  auto tutorial = menu.Tutorials()->Item(1);
+  ASSERT_EQ(tutorial->Lessons()->Count(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].written);
+    EXPECT_EQ(tutorial->Lessons()->Item(static_cast<long>(i) + 1)->Title, cases[i].title);
+    EXPECT_EQ(tutorial->LessonTitleFiles()->Item(cases[i].title)->filename, cases[i].written);
+  }
+  ASSERT_TRUE(menu.Save(File("save", "m_lm.xml")));
+  LessonMenu back;
+  ASSERT_TRUE(back.Load(File("save", "m_lm.xml"), Variant::Null(), Variant::Null(), "", save));
+  EXPECT_EQ(LessonFiles(*back.Tutorials()->Item(1)),
+            (std::vector<std::string>{"slash_qvl.xml", "letters_qvl.xml", "outside_qvl.xml", "inside_qvl.xml"}));
 }
 
 TEST_F(TutorialFolderTest, StudentCopiesReplaceRawLessonsAndTheSaveFolderGainsItsSeparator) {
@@ -223,10 +250,15 @@ TEST_F(TutorialFolderTest, StudentCopiesReplaceRawLessonsAndTheSaveFolderGainsIt
   EXPECT_TRUE(tutorial.LessonTitleFiles()->Exists("Next"));
   EXPECT_TRUE(tutorial.LessonTitleFiles()->Exists("Intro"));
 
-  // Saving the renamed raw lesson into the save folder writes the student's copy.
+  // Saving the renamed raw lesson into the save folder writes the student's
+  // copy, and deleting the old document on the way never deletes the raw
+  // lesson every student shares.
   next->Tasks()->Item("t1")->CompletionDate = Date::FromParts(2026, 12, 18);
-  ASSERT_TRUE(next->Save(save + next->LessonFilename));
+  ASSERT_TRUE(next->Save(save + next->LessonFilename, /*deleteOldIfChanged=*/true));
   EXPECT_NE(ReadFile(File("save", "next_qvl_7.xml")).find("completed=\"12/18/2026\""), std::string::npos);
+  EXPECT_EQ(ReadFile(File("one", "next_qvl.xml")), LessonDoc("Next"));
+  ASSERT_TRUE(next->Save(save + next->LessonFilename, /*deleteOldIfChanged=*/true));
+  EXPECT_TRUE(platform::FileExists(File("save", "next_qvl_7.xml")));
   EXPECT_EQ(ReadFile(File("one", "next_qvl.xml")), LessonDoc("Next"));
 }
 
@@ -376,7 +408,6 @@ TEST_F(LessonMenuServerTest, TextbookMenuIsFetchedWithItsTypeAndSavedWithout) {
   EXPECT_EQ(Targets(), (std::vector<std::string>{
                            "/LoadLorvixObject.asp?ObjName=LessonMenu&Type=TextbookLessonMenu&FileName=book_lm.xml&" + v,
                            "/LoadLorvixObject.asp?ObjName=TextbookLesson&FileName=intro_qvl.xml&d=1&" + v,
-                           "/LoadLorvixObject.asp?ObjName=TextbookLesson&FileName=intro_qvl.xml&d=1&" + v,
                            "/LoadLorvixObject.asp?ObjName=Lesson&FileName=intro_qvl_7.xml&s=1&" + v,
                        }));
   auto tutorial = menu.Tutorials()->Item(1);
@@ -404,19 +435,78 @@ TEST_F(LessonMenuServerTest, SaveAnsweredWithTextShowsItAndStillSucceeds) {
 }
 
 TEST_F(LessonMenuServerTest, FoundLessonThatFailsToLoadEndsTheMenuLoad) {
-  // The title lookup finds the lesson, but the lesson's own load gets no XML.
+  // The lesson is found (it has a title) but its source is no number.
   server().ScriptReply(R"(<lessonMenu><tutorialList>
       <tutorial><title>Good</title></tutorial>
       <tutorial><title>Bad</title><lessonList><lessonFile>a_qvl.xml</lessonFile></lessonList></tutorial>
       <tutorial><title>Never</title></tutorial></tutorialList></lessonMenu>)");
-  server().ScriptReply(LessonDoc("A"));
-  server().ScriptReply("not xml");
+  server().ScriptReply("<lesson><title>A</title><source>many</source></lesson>");
   LessonMenu menu;
   std::string save;
-  EXPECT_FALSE(menu.Load(Url("m_lm.xml"), Url(""), Variant::Null(), "", save));
+  EXPECT_QUORL_ERROR(menu.Load(Url("m_lm.xml"), Url(""), Variant::Null(), "", save), errc::kTypeMismatch, "", "");
   ASSERT_EQ(menu.Tutorials()->Count(), 1);
   EXPECT_EQ(menu.Tutorials()->Item(1)->Title, "Good");
-  EXPECT_EQ(Targets().size(), 3u);
+  EXPECT_EQ(Targets().size(), 2u);
+}
+
+TEST_F(LessonMenuServerTest, EachLessonIsFetchedOnce) {
+  constexpr int kLessons = 3;
+  std::string files;
+  for (int i = 0; i < kLessons; ++i) {
+    const std::string name = "l" + std::to_string(i) + "_qvl.xml";
+    Put(name, LessonDoc("Lesson " + std::to_string(i)));
+    files += "<lessonFile>" + name + "</lessonFile>";
+  }
+  Put("m_lm.xml", "<lessonMenu><tutorialList><tutorial><lessonList>" + files +
+                      "</lessonList></tutorial></tutorialList></lessonMenu>");
+  Put("l1_qvl_7.xml", LessonDoc("Lesson 1, my copy"));
+  struct Case {
+    const char* student;
+    std::size_t requests;
+  };
+  // The menu, each lesson, and with a student each student's copy.
+  for (const Case c : {Case{"", 1 + kLessons}, Case{"7", 1 + 2 * kLessons}}) {
+    SCOPED_TRACE(c.student);
+    LessonMenu menu;
+    std::string save = Url("");
+    Targets();
+    ASSERT_TRUE(menu.Load(Url("m_lm.xml"), Url(""), MakePool(), c.student, save));
+    EXPECT_EQ(Targets().size(), c.requests);
+    auto tutorial = menu.Tutorials()->Item(1);
+    ASSERT_EQ(tutorial->Lessons()->Count(), kLessons);
+    EXPECT_EQ(tutorial->Lessons()->Item(2)->Title, *c.student ? "Lesson 1, my copy" : "Lesson 1");
+    EXPECT_EQ(tutorial->Lessons()->Item(3)->Tasks()->Count(), 2);
+    EXPECT_TRUE(tutorial->LessonTitleFiles()->Exists("Lesson 2"));
+  }
+}
+
+TEST_F(LessonMenuServerTest, SavingAStudentsNewCopyKeepsTheSharedLesson) {
+  Put("m_lm.xml", "<lessonMenu><tutorialList><tutorial><lessonList><lessonFile>raw_qvl.xml</lessonFile>"
+                  "</lessonList></tutorial></tutorialList></lessonMenu>");
+  Put("raw_qvl.xml", LessonDoc("Raw"));
+  LessonMenu menu;
+  std::string save = server().BaseUrl() + "?s=1";
+  ASSERT_TRUE(menu.Load(Url("m_lm.xml"), server().BaseUrl() + "?d=1", MakePool(), "7", save));
+  auto lesson = menu.Tutorials()->Item(1)->Lessons()->Item(1);
+  ASSERT_EQ(lesson->LessonFilename, "raw_qvl_7.xml");
+  Targets();
+  ASSERT_TRUE(lesson->Save(save + lesson->LessonFilename, /*deleteOldIfChanged=*/true));
+  for (const std::string& target : Targets()) EXPECT_EQ(target.find("Delete"), std::string::npos) << target;
+  EXPECT_TRUE(fs::exists(server().Root() / "raw_qvl.xml"));
+  EXPECT_TRUE(fs::exists(server().Root() / "raw_qvl_7.xml"));
+}
+
+TEST_F(LessonMenuServerTest, ServerRefusesNamesThatLeaveItsFolder) {
+  WriteFile(dir().File("outside_qvl.xml"), LessonDoc("Outside"));
+  Put("m_lm.xml", "<lessonMenu><tutorialList><tutorial><lessonList><lessonFile>../outside_qvl.xml</lessonFile>"
+                  "</lessonList></tutorial></tutorialList></lessonMenu>");
+  LessonMenu menu;
+  std::string save;
+  ASSERT_TRUE(menu.Load(Url("m_lm.xml"), Url(""), Variant::Null(), "", save));
+  EXPECT_EQ(menu.Tutorials()->Item(1)->Lessons()->Count(), 0);
+  const std::vector<std::string> targets = Targets();
+  ASSERT_EQ(targets.size(), 2u);  // the name was asked for, and refused
+  EXPECT_NE(targets[1].find("outside_qvl.xml"), std::string::npos) << targets[1];
 }
 
 TEST_F(LessonMenuServerTest, ServerListsMenusByTheirEndingInAnyCase) {
