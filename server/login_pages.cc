@@ -1,7 +1,12 @@
 // The login pages: LoginKey.asp issues a fresh key, Login.asp answers the
 // acceptance word for a key this server issued and its digest.
+#include <sys/random.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <stdexcept>
 
 #include "quorl/platform/clock.h"
 
@@ -15,13 +20,13 @@ LoginKeys::LoginKeys(double lifetime_seconds, std::size_t max_keys)
     : lifetime_(lifetime_seconds), max_keys_(std::max<std::size_t>(1, max_keys)) {}
 
 void LoginKeys::DropExpired(double now) {
-  while (!order_.empty() && order_.front()->second + lifetime_ <= now) {
+  while (!order_.empty() && order_.front()->second.when + lifetime_ <= now) {
     issued_.erase(order_.front());
     order_.pop_front();
   }
 }
 
-std::string LoginKeys::Issue() {
+std::string LoginKeys::Issue(KeyHolder holder) {
   const double now = GetClock().SteadySeconds();
   std::lock_guard<std::mutex> lock(mu_);
   DropExpired(now);
@@ -29,10 +34,21 @@ std::string LoginKeys::Issue() {
     issued_.erase(order_.front());
     order_.pop_front();
   }
-  char text[17];
   for (;;) {
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(random_()));
-    auto [it, added] = issued_.emplace(text, now);
+    unsigned char bytes[16];
+    std::size_t have = 0;
+    while (have < sizeof bytes) {
+      ssize_t n = ::getrandom(bytes + have, sizeof bytes - have, 0);
+      if (n > 0) have += static_cast<std::size_t>(n);
+      else if (errno != EINTR) throw std::runtime_error(std::string("no random bytes for a key: ") + std::strerror(errno));
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string text(32, '0');
+    for (std::size_t i = 0; i < sizeof bytes; ++i) {
+      text[2 * i] = kHex[bytes[i] >> 4];
+      text[2 * i + 1] = kHex[bytes[i] & 15];
+    }
+    auto [it, added] = issued_.emplace(text, Issued{now, holder});
     if (!added) continue;
     order_.push_back(it);
     return text;
@@ -44,20 +60,86 @@ std::size_t LoginKeys::Size() const {
   return issued_.size();
 }
 
-bool LoginKeys::IsValidPair(const std::string& key, const std::string& value) const {
+std::optional<KeyHolder> LoginKeys::Holder(const std::string& key, const std::string& value) const {
+  KeyHolder holder;
   {
     const double now = GetClock().SteadySeconds();
     std::lock_guard<std::mutex> lock(mu_);
     auto it = issued_.find(key);
-    if (it == issued_.end() || it->second + lifetime_ <= now) return false;
+    if (it == issued_.end() || it->second.when + lifetime_ <= now) return std::nullopt;
+    holder = it->second.holder;
   }
-  // Issued keys are 16 hex digits, which the digest always accepts.
-  return value == quorl::EncryptPassword(key);
+  // Issued keys are 32 hex digits, which the digest always accepts.
+  if (value != quorl::EncryptPassword(key)) return std::nullopt;
+  return holder;
 }
 
+AccountsFile::AccountsFile(std::string path) : path_(std::move(path)) {
+  if (auto problem = AccountsFileModeProblem(path_); !problem.empty()) throw std::runtime_error(problem);
+  if (!Current()) throw std::runtime_error(path_ + ": cannot be read");
+}
+
+std::shared_ptr<const Accounts> AccountsFile::Current() {
+  struct stat st {};
+  std::lock_guard<std::mutex> lock(mu_);
+  if (::stat(path_.c_str(), &st) != 0) return accounts_;
+  if (accounts_ && st.st_mtim.tv_sec == changed_.tv_sec && st.st_mtim.tv_nsec == changed_.tv_nsec &&
+      static_cast<long long>(st.st_size) == size_ && static_cast<long long>(st.st_ino) == inode_)
+    return accounts_;
+  changed_ = st.st_mtim;
+  size_ = static_cast<long long>(st.st_size);
+  inode_ = static_cast<long long>(st.st_ino);
+  std::string problem = AccountsFileModeProblem(path_);
+  if (problem.empty()) {
+    try {
+      accounts_ = std::make_shared<const Accounts>(Accounts::Load(path_));
+      return accounts_;
+    } catch (const std::exception& e) {
+      problem = e.what();
+    }
+  }
+  if (!accounts_) throw std::runtime_error(problem);
+  std::fprintf(stderr, "quorl serve: the accounts file is not read again: %s\n", problem.c_str());
+  return accounts_;
+}
+
+namespace {
+
+const char kRealm[] = "Basic realm=\"quorl\", charset=\"UTF-8\"";
+
+ScriptedReply Unauthorized(std::string text) {
+  ScriptedReply reply = Message(401, std::move(text));
+  reply.headers.emplace_back("WWW-Authenticate", kRealm);
+  return reply;
+}
+
+// LoginKey.asp with accounts: a key only for an account's credentials.
+ScriptedReply IssueToAccount(PageContext& context, const PageRequest& r) {
+  auto credentials = BasicCredentials(r.Header("Authorization"));
+  const std::string account = credentials ? credentials->first : std::string();
+  if (auto wait = context.failed_logins.RetryAfter(r.client_address, account)) {
+    ScriptedReply reply = Message(429, "Too many failed logins: try again in " + std::to_string(*wait) + " seconds");
+    reply.headers.emplace_back("Retry-After", std::to_string(*wait));
+    return reply;
+  }
+  if (!credentials)
+    return Unauthorized("Login required: this server issues login keys to its accounts only (HTTP Basic credentials)");
+  auto role = context.accounts->Current()->Check(credentials->first, credentials->second);
+  if (!role) {
+    context.failed_logins.Record(r.client_address, account);
+    return Unauthorized("Login failed for account \"" + Printable(account) + "\": wrong name or password");
+  }
+  return Message(200, context.logins.Issue(KeyHolder{account, role}));
+}
+
+}  // namespace
+
 void AddLoginPages(ObjectServer& server, PageContext& context) {
+  server.AddPage("LoginKey.asp", [&context](const PageRequest& r) {
+    if (context.accounts) return IssueToAccount(context, r);
+    return Message(200, context.logins.Issue());
+  });
   LoginKeys& logins = context.logins;
-  server.AddPage("LoginKey.asp", [&logins](const PageRequest&) { return Message(200, logins.Issue()); });
   server.AddPage("Login.asp", [&logins](const PageRequest& r) {
     if (logins.IsValidPair(FirstParam(r, "LoginKey"), FirstParam(r, "LoginValue")))
       return Message(200, quorl::settings::AcceptanceWord());

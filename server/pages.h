@@ -15,9 +15,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 
+#include <optional>
+#include <sys/stat.h>
+
+#include "server/access.h"
+#include "server/accounts.h"
 #include "server/object_server.h"
 #include "server/storage.h"
 
@@ -36,30 +40,61 @@ std::string Printable(const std::string& name);
 // the storage's own files.
 bool IsUsableName(const ObjectStorage& storage, const std::string& name);
 
+// Whom a login key was issued to: an account and its role, or nobody in
+// particular when the server keeps no accounts.
+struct KeyHolder {
+  std::string account;
+  std::optional<Role> role;
+};
+
 // The login keys this server issued, and the check of a login pair. A key is
 // valid for `lifetime_seconds` after it was issued (on the library's steady
 // clock); at most `max_keys` are kept, the oldest dropped first.
 class LoginKeys {
  public:
   LoginKeys(double lifetime_seconds, std::size_t max_keys);
-  // A fresh key (16 hex digits), remembered as issued.
-  std::string Issue();
-  // True when `key` was issued here, has not expired and `value` is its
-  // digest.
-  bool IsValidPair(const std::string& key, const std::string& value) const;
+  // A fresh key (32 hex digits: 128 bits from the system's random
+  // generator), remembered as issued to `holder`.
+  std::string Issue(KeyHolder holder = {});
+  // The holder of `key` when it was issued here, has not expired and `value`
+  // is its digest; nothing otherwise.
+  std::optional<KeyHolder> Holder(const std::string& key, const std::string& value) const;
+  bool IsValidPair(const std::string& key, const std::string& value) const { return Holder(key, value).has_value(); }
   // How many keys are held.
   std::size_t Size() const;
 
  private:
+  struct Issued {
+    double when;
+    KeyHolder holder;
+  };
   // Forgets the keys issued before `now - lifetime`. Holds mu_.
   void DropExpired(double now);
 
   const double lifetime_;
   const std::size_t max_keys_;
   mutable std::mutex mu_;
-  std::map<std::string, double> issued_;         // key -> when issued
-  std::deque<std::map<std::string, double>::iterator> order_;  // oldest first
-  std::mt19937_64 random_{std::random_device{}()};
+  std::map<std::string, Issued> issued_;                        // key -> when and to whom
+  std::deque<std::map<std::string, Issued>::iterator> order_;  // oldest first
+};
+
+// The accounts file the server reads, read again when it changes on disk
+// (so that `quorl account` takes effect without a restart). A file that
+// turns unreadable, malformed or readable by others keeps the accounts last
+// read, and says why once in the log.
+class AccountsFile {
+ public:
+  // Throws std::runtime_error when the file cannot be used at start.
+  explicit AccountsFile(std::string path);
+  std::shared_ptr<const Accounts> Current();
+  const std::string& Path() const { return path_; }
+
+ private:
+  const std::string path_;
+  std::mutex mu_;
+  std::shared_ptr<const Accounts> accounts_;
+  struct timespec changed_ {};
+  long long size_ = -1, inode_ = -1;
 };
 
 // What page handlers reach beyond their request.
@@ -68,7 +103,17 @@ struct PageContext {
       : storage(std::move(storage_in)), logins(key_lifetime_seconds, max_keys) {}
   std::shared_ptr<ObjectStorage> storage;
   LoginKeys logins;
+  // Null: no accounts; keys are issued to anyone and carry no role.
+  std::shared_ptr<AccountsFile> accounts;
+  // Failed logins: 10 a minute per client address and per account.
+  FailedLogins failed_logins{10, 60.0};
 };
+
+// The check made before every page: with require_login or accounts, a page
+// other than the two login pages needs a valid login pair, and with accounts
+// the role of the key's account must allow the request (access.h). A reply
+// to send instead of the page's, or nothing when the page may run.
+std::optional<ScriptedReply> CheckAccess(PageContext& context, const PageRequest& req, bool require_login);
 
 // LoadLorvixObject.asp, SaveLorvixObject.asp, DeleteLorvixObject.asp.
 void AddObjectPages(ObjectServer& server, PageContext& context);

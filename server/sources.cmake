@@ -7,6 +7,8 @@ target_sources(quorl_object_server PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/object_pages.cc
   ${CMAKE_CURRENT_LIST_DIR}/roster_pages.cc
   ${CMAKE_CURRENT_LIST_DIR}/login_pages.cc
+  ${CMAKE_CURRENT_LIST_DIR}/accounts.cc
+  ${CMAKE_CURRENT_LIST_DIR}/access.cc
   ${CMAKE_CURRENT_LIST_DIR}/listing_pages.cc
   ${CMAKE_CURRENT_LIST_DIR}/course_server.cc
   ${CMAKE_CURRENT_LIST_DIR}/lesson_pages.cc

@@ -36,6 +36,7 @@ void AddRegistryCommands(CLI::App& app, Run& run);  // check-setup, registry, se
 void AddServeCommands(CLI::App& app, Run& run);     // serve, login, digest, demo
 void AddOutboxCommands(CLI::App& app, Run& run);    // outbox list, send, discard
 void AddAnalysisCommands(CLI::App& app, Run& run);  // analysis
+void AddAccountCommands(CLI::App& app, Run& run);   // account add, passwd, role, delete, list
 
 // Sets `run` to `command` when `sub` is the command chosen.
 void OnChosen(CLI::App* sub, Run& run, std::function<std::string()> what, std::function<int()> command);

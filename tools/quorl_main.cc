@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   quorl::tool::AddServeCommands(app, run);
   quorl::tool::AddOutboxCommands(app, run);
   quorl::tool::AddAnalysisCommands(app, run);
+  quorl::tool::AddAccountCommands(app, run);
   app.footer(kFooter);
 
   try {

@@ -292,7 +292,8 @@ int RemoveAbandonedSaves(const std::string& folder) noexcept {
   return removed;
 }
 
-std::optional<ReplaceFailure> ReplaceFile(const std::string& path, const std::string& content, LinkRule links) {
+std::optional<ReplaceFailure> ReplaceFile(const std::string& path, const std::string& content, LinkRule links,
+                                          bool private_file) {
   if (path.empty()) return ReplaceFailure{ENOENT, false};
   std::string target = path;
   if (links == LinkRule::kFollow && !ResolveLinks(target)) return ReplaceFailure{errno, false};
@@ -314,7 +315,7 @@ std::optional<ReplaceFailure> ReplaceFile(const std::string& path, const std::st
   int err = WriteAll(fd, content);
   // Keep the permissions of the file being replaced; a new file gets the
   // usual mode for documents (the temporary file was made 0600).
-  mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~ProcessUmask());
+  mode_t mode = private_file ? 0600 : exists ? (st.st_mode & 07777) : (0666 & ~ProcessUmask());
   if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;

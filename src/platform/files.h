@@ -55,9 +55,11 @@ struct ReplaceFailure {
 // An existing target keeps its permissions; a new one gets 0666 less the
 // process's creation mask. Temporary files that an earlier save into the
 // same folder left behind (its process was killed) are removed first. A
-// read-only target is refused. Nothing when it succeeded.
+// read-only target is refused. Nothing when it succeeded. A `private_file`
+// is written at mode 0600 whatever the target's mode was, and is never
+// readable by others at any moment (its temporary file is made 0600).
 std::optional<ReplaceFailure> ReplaceFile(const std::string& path, const std::string& content,
-                                          LinkRule links = LinkRule::kFollow);
+                                          LinkRule links = LinkRule::kFollow, bool private_file = false);
 // ReplaceFile with its failures raised: a read-only target gives error 70
 // (permission denied), any other failure error 75 naming the path and the
 // reason.
