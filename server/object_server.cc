@@ -293,6 +293,7 @@ struct ObjectServer::Impl {
       req.headers.emplace_back(key, value);
     }
     req.body = std::move(body);
+    req.client_address = hreq.remote_addr;
 
     std::optional<ScriptedReply> reply;
     PageHandler handler;
@@ -316,16 +317,15 @@ struct ObjectServer::Impl {
         t_note.verbatim = true;
       } else if (auto it = pages.find(req.page); it != pages.end()) {
         handler = it->second;
-        login_required = require_login && req.page != "LoginKey.asp" && req.page != "Login.asp";
+        login_required = require_login;
       }
     }
 
     if (!reply) {
       if (!handler) {
         reply = Message(404, "No such page \"" + Printable(req.page) + "\"");
-      } else if (login_required &&
-                 !context.logins.IsValidPair(FirstParam(req, "LoginKey"), FirstParam(req, "LoginValue"))) {
-        reply = Message(403, "Login required: no valid LoginKey and LoginValue in the request");
+      } else if (auto refusal = CheckAccess(context, req, login_required)) {
+        reply = std::move(refusal);
       } else {
         try {
           reply = handler(req);
@@ -348,6 +348,8 @@ ObjectServer::ObjectServer(std::filesystem::path root, ServerOptions options)
 ObjectServer::ObjectServer(std::shared_ptr<ObjectStorage> storage, ServerOptions options)
     : impl_(std::make_unique<Impl>(std::move(storage), std::move(options))) {
   if (!impl_->context.storage) throw std::invalid_argument("object server: no storage given");
+  if (!impl_->options.accounts_file.empty())
+    impl_->context.accounts = std::make_shared<AccountsFile>(impl_->options.accounts_file);
   AddObjectPages(*this, impl_->context);
   AddLoginPages(*this, impl_->context);
   AddListingPages(*this, impl_->context);

@@ -15,7 +15,10 @@
 //   DeleteLorvixObject.asp?ObjName=..&FileName=..  reply empty when deleted,
 //                                                  otherwise a message
 //   LoginKey.asp                                   reply: a fresh login key
-//                                                  (16 hex digits)
+//                                                  (32 hex digits: 128 random
+//                                                  bits); with accounts only
+//                                                  for an account's HTTP Basic
+//                                                  credentials (access.h)
 //   Login.asp?LoginKey=..&LoginValue=..            reply: the acceptance word
 //                                                  (settings) when LoginValue
 //                                                  is the digest of a key this
@@ -45,7 +48,8 @@
 // reader's message, and the stored document stays as it was.
 // With require_login every page but LoginKey.asp and Login.asp answers 403
 // unless the query carries LoginKey and LoginValue of an issued key that has
-// not expired.
+// not expired. With accounts_file the same holds, and the key's account must
+// have a role that allows the request (the table in access.h).
 //
 // Every refusal, whether a page's or one cpp-httplib makes itself (a request
 // line, URL or header it cannot read, a body over max_body), carries a
@@ -94,6 +98,9 @@ struct ServerOptions {
   int port = 0;                        // 0: an ephemeral port
   std::string bind = "127.0.0.1";      // the address listened on
   bool require_login = false;          // object and listing pages need a valid login pair
+  // An accounts file (accounts.h): keys only for its accounts, requests
+  // checked against their roles (access.h). Empty: no accounts.
+  std::string accounts_file;
   std::size_t max_body = 64u << 20;    // bytes; a larger request body is refused with 413
   double key_lifetime_seconds = 12 * 3600.0;  // an issued login key is valid this long
   std::size_t max_keys = 100000;       // issued keys kept; the oldest are dropped beyond
@@ -139,6 +146,7 @@ struct PageRequest {
   std::multimap<std::string, std::string> params;  // decoded query parameters
   std::vector<HeaderField> headers;                 // the request's headers, in the order sent
   std::string body;
+  std::string client_address;                      // the peer's IP address ("127.0.0.1")
   std::string Header(const std::string& name) const;  // first match ignoring case, or ""
   bool HasHeader(const std::string& name) const;      // whether it was sent at all
 };

@@ -22,18 +22,33 @@ struct ServeArgs {
   quorl::server::ServerOptions options;
   bool quiet = false;
   bool verbose = false;
+  bool insecure_http = false;
 };
+
+// Whether `address` is reachable from this machine only.
+bool IsLoopback(const std::string& address) {
+  return address == "localhost" || address == "::1" || address.rfind("127.", 0) == 0;
+}
 
 int Serve(ServeArgs args) {
   args.options.log = args.quiet     ? quorl::server::LogMode::kQuiet
                      : args.verbose ? quorl::server::LogMode::kVerbose
                                     : quorl::server::LogMode::kNormal;
+  if (!args.options.accounts_file.empty() && !IsLoopback(args.options.bind) && !args.insecure_http) {
+    Complain("serve", "--accounts on " + args.options.bind +
+                          " would send passwords and keys in clear text over the network: serve HTTPS "
+                          "(--tls-cert and --tls-key), bind 127.0.0.1 behind a TLS proxy, or give --insecure-http");
+    return kUsage;
+  }
   const std::filesystem::path root = std::filesystem::absolute(args.folder);
   quorl::server::ObjectServer server(root, args.options);
   // Serves until SIGINT or SIGTERM; the access log goes to standard error.
   server.RunUntilSignal([&] {
     std::cout << "serving " << root.string() << " at " << server.BaseUrl()
-              << (args.options.require_login ? " (login required)" : "") << " (Ctrl-C stops)" << std::endl;
+              << (!args.options.accounts_file.empty() ? " (accounts of " + args.options.accounts_file + ")"
+                  : args.options.require_login ? " (login required)"
+                                               : "")
+              << " (Ctrl-C stops)" << std::endl;
   });
   return kOk;
 }
@@ -53,6 +68,11 @@ void AddServeCommands(CLI::App& app, Run& run) {
         ->capture_default_str();
     sub->add_flag("--require-login", a->options.require_login,
                   "refuse loads, saves, deletes and listings without a valid LoginKey/LoginValue pair");
+    sub->add_option("--accounts", a->options.accounts_file,
+                    "an accounts file (quorl account): login keys only for its accounts, each request "
+                    "checked against the account's role");
+    sub->add_flag("--insecure-http", a->insecure_http,
+                  "allow --accounts on an address other than loopback over plain HTTP");
     sub->add_option("--max-body", a->options.max_body, "the largest request body accepted (bytes; K, M, G allowed)")
         ->transform(CLI::AsSizeValue(false))
         ->default_str("64M");

@@ -133,6 +133,18 @@ TEST(AccountCommandsTest, ManageTheFileWithPasswordsFromStandardInput) {
   EXPECT_NE(list.out.find("ms.lee"), std::string::npos);
   EXPECT_EQ(list.out.find("$y$"), std::string::npos) << list.out;
 
+  // The server refuses an accounts file others may read, and plain HTTP
+  // beyond loopback unless told.
+  ::chmod(file.c_str(), 0644);
+  ToolResult readable = tool.Run({"serve", dir.path().string(), "--accounts", file});
+  EXPECT_EQ(readable.status, 2);
+  EXPECT_NE(readable.err.find("has mode 0644: others may read or change the accounts"), std::string::npos)
+      << readable.err;
+  ::chmod(file.c_str(), 0600);
+  ToolResult open_http = tool.Run({"serve", dir.path().string(), "--accounts", file, "--bind", "0.0.0.0"});
+  EXPECT_EQ(open_http.status, 2);
+  EXPECT_NE(open_http.err.find("--insecure-http"), std::string::npos) << open_http.err;
+
   EXPECT_EQ(tool.Run({"account", "delete", file, "ms.lee"}).status, 0);
   EXPECT_EQ(tool.Run({"account", "delete", file, "ms.lee"}).status, 1);
   EXPECT_TRUE(Accounts::Load(file).All().empty());

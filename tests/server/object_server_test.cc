@@ -153,7 +153,7 @@ TEST_F(ObjectServerTest, FileNamesThatCouldLeaveTheRootAreRefused) {
 
 TEST_F(ObjectServerTest, LoginAcceptsTheDigestOfAnIssuedKeyOnly) {
   const std::string key = NewLoginKey();
-  EXPECT_EQ(key.size(), 16u);
+  EXPECT_EQ(key.size(), 32u);
   EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_NE(NewLoginKey(), key);
 
