@@ -215,12 +215,7 @@ void Accounts::Remove(const std::string& name) {
 }
 
 std::string AccountsFileModeProblem(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
-  if ((st.st_mode & 077) == 0) return "";
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-  return path + " has mode " + mode + ": others may read or change the accounts (chmod 600 " + path + ")";
+  return platform::PrivateFileProblem(path, "the accounts");
 }
 
 }  // namespace quorl::server

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli.h"
+#include "quorl/platform/settings.h"
 #include "quorl/version.h"
 
 namespace {
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? quorl::tool::kOk : quorl::tool::kUsage;
   }
   if (!run.command) return quorl::tool::kUsage;
+  if (!quorl::settings::HttpVerifyTls())
+    std::cerr << "quorl: warning: http.verify_tls is off: https servers are not checked, anyone between "
+                 "here and the server can read and change what is sent\n";
   try {
     return run.command();
   } catch (const quorl::Error& e) {

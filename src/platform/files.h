@@ -77,5 +77,11 @@ bool IsSaveTemporaryName(std::string_view name);
 int RemoveAbandonedSaves(const std::string& folder) noexcept;
 // True when both paths name the same existing file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
+// Why a file that holds secrets (passwords, password hashes) must not be
+// trusted: it cannot be examined, or others than its owner may read or change
+// it (any group or other permission bit set). "" when it is private. The text
+// names the path, the mode and `what` the file holds ("the password") and says
+// how to mend it; never the content.
+std::string PrivateFileProblem(const std::string& path, const std::string& what);
 
 }  // namespace quorl::platform

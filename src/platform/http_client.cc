@@ -115,7 +115,8 @@ std::string RequestLineUrl(const std::string& url) {
   return frame::PercentEncode(url, [](unsigned char c) { return c <= 0x20 || c >= 0x7F; });
 }
 
-HttpReply Exchange(const std::string& url, const std::string* post_body, const HttpHeaders& headers) {
+HttpReply Exchange(const std::string& url, const std::string* post_body, const HttpHeaders& headers,
+                   const HttpCredentials* credentials = nullptr) {
   thread_local ThreadHandle handle;
   CURL* curl = handle.get();
   if (curl == nullptr) RaiseRuntime(errc::kHttpRequestFailed, url + ": cannot create an HTTP handle");
@@ -147,6 +148,21 @@ HttpReply Exchange(const std::string& url, const std::string* post_body, const H
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.text);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CollectHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
+  if (const std::string ca_file = settings::HttpCaFile(); !ca_file.empty())
+    curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
+  if (!settings::HttpVerifyTls()) {
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+  }
+  if (credentials != nullptr) {
+    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    if (!credentials->user.empty()) {
+      curl_easy_setopt(curl, CURLOPT_USERNAME, credentials->user.c_str());
+      curl_easy_setopt(curl, CURLOPT_PASSWORD, credentials->password.c_str());
+    } else if (credentials->netrc) {
+      curl_easy_setopt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+    }
+  }
 
   if (post_body != nullptr) {
     // Without an empty Expect libcurl holds larger bodies back waiting for
@@ -191,6 +207,11 @@ HttpReply HttpPost(const std::string& url, const std::string& body, const HttpHe
 
 HttpReply HttpGet(const std::string& url, const HttpHeaders& headers) {
   return Exchange(url, nullptr, headers);
+}
+
+HttpReply HttpPostWithCredentials(const std::string& url, const std::string& body,
+                                  const HttpCredentials& credentials) {
+  return Exchange(url, &body, {}, &credentials);
 }
 
 }  // namespace quorl::platform

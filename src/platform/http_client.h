@@ -13,6 +13,10 @@
 // sent with an empty value. A conditional save sends "If-Match" among the
 // caller's headers, with the "ETag" a load's reply carried (HttpReply::Header).
 //
+// https servers' certificates and host names are verified against the
+// system's store, or the PEM file of setting http.ca_file; only setting
+// http.verify_tls to false turns the check off.
+//
 // Thread-safety: safe from any thread; each thread uses its own handle.
 #pragma once
 
@@ -41,5 +45,18 @@ HttpReply HttpPost(const std::string& url, const std::string& body = "",
                    const HttpHeaders& headers = {});
 // GET with the given headers.
 HttpReply HttpGet(const std::string& url, const HttpHeaders& headers = {});
+
+// Who a request authenticates as (HTTP Basic): a user with a password, or,
+// with no user, the machine of the URL looked up in ~/.netrc when `netrc`.
+struct HttpCredentials {
+  std::string user;
+  std::string password;
+  bool netrc = false;
+};
+
+// HttpPost that authenticates with `credentials`. They go on this request
+// only; libcurl never sends them to another host (redirects are not followed).
+HttpReply HttpPostWithCredentials(const std::string& url, const std::string& body,
+                                  const HttpCredentials& credentials);
 
 }  // namespace quorl::platform

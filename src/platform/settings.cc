@@ -35,6 +35,10 @@ constexpr Key kKeys[] = {
     {"roster.lock_timeout_ms", "QUORL_ROSTER_LOCK_TIMEOUT_MS", "30000"},
     {"analysis.min_students", "QUORL_ANALYSIS_MIN_STUDENTS", "10"},
     {"analysis.mastery", "QUORL_ANALYSIS_MASTERY", "0.8"},
+    {"http.ca_file", "QUORL_HTTP_CA_FILE", ""},
+    {"http.verify_tls", "QUORL_HTTP_VERIFY_TLS", "true"},
+    {"object_server.user", "QUORL_OBJECT_SERVER_USER", ""},
+    {"object_server.password_file", "QUORL_OBJECT_SERVER_PASSWORD_FILE", ""},
 };
 
 struct State {
@@ -114,6 +118,20 @@ bool IsShare(const std::string& text, double* value = nullptr) {
   }
 }
 
+// "true" or "false" (also 1/0, yes/no, on/off, any letter case); `value` gets it.
+bool IsSwitch(const std::string& text, bool* value = nullptr) {
+  std::string lower;
+  for (char c : text) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  bool on = false;
+  if (lower == "true" || lower == "1" || lower == "yes" || lower == "on") {
+    on = true;
+  } else if (!(lower == "false" || lower == "0" || lower == "no" || lower == "off")) {
+    return false;
+  }
+  if (value) *value = on;
+  return true;
+}
+
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -163,6 +181,18 @@ double AnalysisMastery() {
   return IsShare(Get("analysis.mastery"), &value) ? value : 0.8;
 }
 
+std::string HttpCaFile() { return Get("http.ca_file"); }
+
+bool HttpVerifyTls() {
+  // Anything but a clear "off" keeps verification on: a typo must never turn
+  // it off.
+  bool on = true;
+  return IsSwitch(Get("http.verify_tls"), &on) ? on : true;
+}
+
+std::string ObjectServerUser() { return Get("object_server.user"); }
+std::string ObjectServerPasswordFile() { return Get("object_server.password_file"); }
+
 std::string RegistryDir() {
   std::string dir = Get("registry.dir");
   if (!dir.empty()) return dir;
@@ -195,6 +225,8 @@ std::vector<Report> Describe() {
       r.problem = "not a whole number of students of at least 1; " + std::string(k.fallback) + " is used";
     if (r.key == "analysis.mastery" && !IsShare(r.value))
       r.problem = "not a share above 0 and at most 1; " + std::string(k.fallback) + " is used";
+    if (r.key == "http.verify_tls" && !IsSwitch(r.value))
+      r.problem = "not true or false; certificates are verified";
     reports.push_back(r);
   }
   return reports;

@@ -6,7 +6,9 @@
 
 namespace quorl {
 
-bool IsURL(std::string_view filename) { return filename.substr(0, 5) == "http:"; }
+bool IsURL(std::string_view filename) {
+  return filename.substr(0, 5) == "http:" || filename.substr(0, 6) == "https:";
+}
 
 std::string ServerBaseOf(std::string_view url) {
   auto slash = url.rfind('/');

@@ -3,10 +3,13 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "frame/hex_text.h"
+#include "platform/files.h"
 #include "platform/http_client.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/error.h"
@@ -49,6 +52,31 @@ std::string FailureText(const char* step) {
          " fails with error = " + std::to_string(static_cast<int32_t>(code));
 }
 
+// The credentials the key request authenticates with: the account of setting
+// object_server.user with the first line of its password file, or else
+// whatever ~/.netrc holds for the server. A password file that others may
+// read is refused rather than used, and no error text holds the password.
+platform::HttpCredentials LoginCredentials() {
+  platform::HttpCredentials credentials;
+  credentials.user = settings::ObjectServerUser();
+  if (credentials.user.empty()) {
+    credentials.netrc = true;
+    return credentials;
+  }
+  const std::string file = settings::ObjectServerPasswordFile();
+  if (file.empty())
+    RaiseRuntime(errc::kInvalidArgument,
+                 "object_server.user is set but object_server.password_file is not: the login needs the password");
+  if (std::string problem = platform::PrivateFileProblem(file, "the password"); !problem.empty())
+    RaiseRuntime(errc::kPermissionDenied, problem);
+  std::optional<std::string> text = platform::ReadFile(file);
+  if (!text) RaiseRuntime(errc::kPathFileAccess, file + ": the password file cannot be read");
+  std::string& password = *text;
+  password.resize(std::min(password.find_first_of("\r\n"), password.size()));
+  credentials.password = std::move(password);
+  return credentials;
+}
+
 }  // namespace
 
 std::string EncryptPassword(const std::string& text) {
@@ -84,7 +112,7 @@ bool Security::Login(std::string& ServerPath) { return Login(static_cast<const s
 bool Security::Login(const std::string& ServerPath) {
   if (!IsURL(ServerPath)) return true;  // a local installation needs no login
   std::string base = WithTrailingSlash(ServerBaseOf(ServerPath));
-  platform::HttpReply key_reply = platform::HttpPost(base + "LoginKey.asp");
+  platform::HttpReply key_reply = platform::HttpPostWithCredentials(base + "LoginKey.asp", "", LoginCredentials());
   if (key_reply.status != 200) return false;
   const std::string& key = key_reply.text;
   SetCurrentValidationString("LoginKey=" + key + "&LoginValue=" + EncryptPassword(key));

@@ -8,11 +8,13 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "quorl/store/security.h"
 #include "server/accounts.h"
 #include "server/object_server.h"
+#include "support/error_assert.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -242,6 +245,69 @@ TEST(AccessRulesTest, OnlyAddsStudentsComparesElementsNotBytes) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(quorl::server::OnlyAddsStudents(c.stored, c.saved), c.adds_only) << c.stored << " -> " << c.saved;
+}
+
+// The library's side of the login: the key request carries the account of
+// the settings (password from a private file) or of ~/.netrc.
+class LibraryLoginTest : public AccessTest {
+ protected:
+  void TearDown() override {
+    quorl::settings::Reload();
+    if (home_) setenv("HOME", home_->c_str(), 1);
+    AccessTest::TearDown();
+  }
+  std::string PasswordFile(const std::string& password, mode_t mode) {
+    const std::string file = dir_.File("password");
+    std::ofstream(file) << password << "\n";
+    chmod(file.c_str(), mode);
+    return file;
+  }
+  void UseAccount(const std::string& user, const std::string& password_file) {
+    quorl::settings::Set("object_server.user", user);
+    quorl::settings::Set("object_server.password_file", password_file);
+  }
+  void SetHome(const std::string& home) {
+    if (!home_) home_ = std::getenv("HOME") ? std::getenv("HOME") : "/";
+    setenv("HOME", home.c_str(), 1);
+  }
+  std::optional<std::string> home_;
+};
+
+TEST_F(LibraryLoginTest, TheSettingsAccountLogsIn) {
+  quorl::Security security;
+  UseAccount("ms.lee", PasswordFile("staff-pw", 0600));
+  EXPECT_TRUE(security.Login(server_->BaseUrl()));
+  EXPECT_NE(security.ValidationString().find("LoginKey="), std::string::npos);
+
+  UseAccount("ms.lee", PasswordFile("guess", 0600));
+  EXPECT_FALSE(security.Login(server_->BaseUrl()));
+  UseAccount("", "");
+  EXPECT_FALSE(security.Login(server_->BaseUrl()));  // no credentials at all: 401
+}
+
+TEST_F(LibraryLoginTest, APasswordFileOthersMayReadIsRefusedUnread) {
+  quorl::Security security;
+  const std::string file = PasswordFile("staff-pw", 0644);
+  UseAccount("ms.lee", file);
+  EXPECT_QUORL_ERROR(security.Login(server_->BaseUrl()), quorl::errc::kPermissionDenied, "",
+                     "Permission denied: " + file +
+                         " has mode 0644: others may read or change the password (chmod 600 " + file + ")");
+  UseAccount("ms.lee", "");
+  EXPECT_QUORL_ERROR(security.Login(server_->BaseUrl()), quorl::errc::kInvalidArgument, "", "");
+  for (const std::string& line : Log()) EXPECT_EQ(line.find("staff-pw"), std::string::npos) << line;
+}
+
+TEST_F(LibraryLoginTest, NetrcGivesTheAccountWhenTheSettingsNameNone) {
+  const std::string home = dir_.File("home");
+  fs::create_directories(home);
+  {
+    std::ofstream netrc(home + "/.netrc");
+    netrc << "machine 127.0.0.1 login kiosk password kiosk-pw\n";
+  }
+  chmod((home + "/.netrc").c_str(), 0600);
+  SetHome(home);
+  quorl::Security security;
+  EXPECT_TRUE(security.Login(server_->BaseUrl()));
 }
 
 }  // namespace

@@ -35,11 +35,13 @@ TEST(ObjectUrlTest, TakesWorkedExamplesApart) {
   }
 }
 
-TEST(ObjectUrlTest, OnlyExactLowerCaseHttpPrefixIsAnObjectUrl) {
+TEST(ObjectUrlTest, OnlyExactLowerCaseHttpOrHttpsPrefixIsAnObjectUrl) {
   EXPECT_TRUE(IsURL("http://host/a.xml"));
   EXPECT_TRUE(IsURL("http:a.xml"));
+  EXPECT_TRUE(IsURL("https://host/a.xml"));
   EXPECT_FALSE(IsURL("HTTP://host/a.xml"));
-  EXPECT_FALSE(IsURL("https://host/a.xml"));
+  EXPECT_FALSE(IsURL("HTTPS://host/a.xml"));
+  EXPECT_FALSE(IsURL("https"));
   EXPECT_FALSE(IsURL("http"));
   EXPECT_FALSE(IsURL("/data/http:/a.xml"));
   EXPECT_FALSE(IsURL(""));

@@ -151,10 +151,9 @@ TEST_F(TransportTest, LoadHandsOverRootOfAnyName) {
 }
 
 TEST_F(TransportTest, UppercaseSchemeIsLocalPath) {
-  // "HTTP:" and "https:" are local paths: nothing reaches the server.
+  // "HTTP:" is a local path: nothing reaches the server.
   bool loaded = true;
   LoadTitle(kFullKind, "HTTP://127.0.0.1/x.xml", &loaded);
-  LoadTitle(kFullKind, "https://127.0.0.1/x.xml", &loaded);
   EXPECT_FALSE(loaded);
   EXPECT_TRUE(server().Requests().empty());
 }

@@ -16,6 +16,10 @@
 // | roster.lock_timeout_ms       | QUORL_ROSTER_LOCK_TIMEOUT_MS   | 30000       |
 // | analysis.min_students        | QUORL_ANALYSIS_MIN_STUDENTS    | 10          |
 // | analysis.mastery             | QUORL_ANALYSIS_MASTERY         | 0.8         |
+// | http.ca_file                 | QUORL_HTTP_CA_FILE             | (empty)     |
+// | http.verify_tls              | QUORL_HTTP_VERIFY_TLS          | true        |
+// | object_server.user           | QUORL_OBJECT_SERVER_USER       | (empty)     |
+// | object_server.password_file  | QUORL_OBJECT_SERVER_PASSWORD_FILE | (empty)  |
 //
 // An empty registry.dir means $XDG_DATA_HOME/quorl/registry when XDG_DATA_HOME
 // is set, otherwise ~/.local/share/quorl/registry. An empty outbox.dir means
@@ -57,5 +61,17 @@ QUORL_EXPORT long AnalysisMinStudents();
 QUORL_EXPORT double AnalysisMastery();
 // Where failed course-server submissions are kept (quorl::Outbox).
 QUORL_EXPORT std::string OutboxDir();
+// The certificates (PEM) that https servers are checked against instead of
+// the system's; "" for the system's store.
+QUORL_EXPORT std::string HttpCaFile();
+// Whether https servers' certificates and names are checked: true unless the
+// setting says false (0, no, off); a value that is neither keeps checking.
+QUORL_EXPORT bool HttpVerifyTls();
+// The account the object server's login is made with (HTTP Basic credentials
+// on the key request); "" sends none unless ~/.netrc has the server.
+QUORL_EXPORT std::string ObjectServerUser();
+// The file holding that account's password (its first line); it must be
+// readable by its owner only.
+QUORL_EXPORT std::string ObjectServerPasswordFile();
 
 }  // namespace quorl::settings

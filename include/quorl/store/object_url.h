@@ -1,5 +1,6 @@
 // The file-name argument of every Load, Save and Delete: a text beginning
-// with exactly "http:" names an object on the object server (an object URL);
+// with exactly "http:" or "https:" names an object on the object server (an
+// object URL);
 // anything else is a local path, used unchanged. These functions take an
 // object URL apart:
 //
@@ -18,7 +19,8 @@
 
 namespace quorl {
 
-// True when the first five characters are exactly "http:" (case-sensitive).
+// True when the text begins with exactly "http:" or "https:" (case-sensitive).
+// A local path cannot sensibly begin with "https:" either.
 QUORL_EXPORT bool IsURL(std::string_view filename);
 // The URL prefix a server page name is appended to; empty when there is no '/'.
 QUORL_EXPORT std::string ServerBaseOf(std::string_view url);
