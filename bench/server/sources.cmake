@@ -1,2 +1,3 @@
-list(APPEND QUORL_BENCH_SOURCES ${CMAKE_CURRENT_LIST_DIR}/object_server_bench.cc)
-list(APPEND QUORL_BENCH_NEEDS_SERVER object_server_bench)
+list(APPEND QUORL_BENCH_SOURCES ${CMAKE_CURRENT_LIST_DIR}/object_server_bench.cc
+                                ${CMAKE_CURRENT_LIST_DIR}/access_bench.cc)
+list(APPEND QUORL_BENCH_NEEDS_SERVER object_server_bench access_bench)
