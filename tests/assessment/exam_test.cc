@@ -14,6 +14,7 @@
 #include "quorl/assessment/question_pool.h"
 #include "quorl/platform/clock.h"
 #include "quorl/store/security.h"
+#include "support/document_helpers.h"
 #include "support/error_assert.h"
 #include "support/loopback_server.h"
 #include "support/message_recorder.h"
@@ -39,17 +40,7 @@ std::shared_ptr<QuestionPool> MakePool(int n) {
 // Loads an exam from XML text, the way Load hands over a parsed document.
 bool LoadExam(Exam& exam, const std::string& text, const Variant& pool,
               const std::string& filename = "C:\\exams\\final_qvxm.xml") {
-  pugi::xml_document doc;
-  if (!xml::Parse(doc, text)) ADD_FAILURE() << "fixture is not XML";
-  return exam.LoadFromXMLNode(doc.document_element(), pool, filename);
-}
-
-// The exam's saved element, serialized raw.
-std::string SavedXml(Exam& exam) {
-  pugi::xml_document doc;
-  pugi::xml_node root = doc.append_child("exam");
-  EXPECT_TRUE(exam.SaveToXMLNode(root));
-  return xml::OuterXml(root);
+  return LoadXml(exam, text, pool, filename);
 }
 
 std::vector<std::string> Ids(Exam& exam) {
@@ -225,7 +216,7 @@ TEST(ExamTest, SaveWritesAttributesAndElementsInOrder) {
   exam.ExamAssignments()->Add(assignment);
   exam.ExamFileName = "final_qvxm_s42_01.xml";
 
-  std::string saved = SavedXml(exam);
+  std::string saved = SavedXml(exam, "exam");
   // No ID, EXTERNAL_ID, completionDate or isChallenge when empty or false.
   EXPECT_EQ(saved.substr(0, saved.find('>') + 1),
             R"(<exam currentQuestion="2" timeExpired="0" started="false" pctCorrect="0.5">)");
@@ -247,7 +238,7 @@ TEST(ExamTest, SaveWritesAttributesAndElementsInOrder) {
   exam.CompletionDate = "today";
   exam.IsChallenge = true;
   exam.Started = true;
-  saved = SavedXml(exam);
+  saved = SavedXml(exam, "exam");
   EXPECT_EQ(saved.substr(0, saved.find('>') + 1),
             R"(<exam ID="E1" EXTERNAL_ID="X" currentQuestion="2" timeExpired="0" completionDate="today" )"
             R"(started="true" pctCorrect="0.5" isChallenge="true">)");

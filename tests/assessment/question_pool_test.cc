@@ -12,6 +12,7 @@
 #include "quorl/curriculum/task.h"
 #include "quorl/curriculum/task_pool.h"
 #include "quorl/frame/error.h"
+#include "support/document_helpers.h"
 #include "support/error_assert.h"
 #include "support/loopback_server.h"
 #include "support/message_recorder.h"
@@ -48,20 +49,6 @@ struct Catalogue {
   std::shared_ptr<Objective> objective(const std::string& id) const { return objectives->Items()->Item(id); }
   std::shared_ptr<Task> task(const std::string& id) const { return tasks->Tasks()->Item(id); }
 };
-
-bool LoadXml(QuestionPool& pool, const std::string& text, const Variant& objectives, const Variant& tasks) {
-  pugi::xml_document doc;
-  EXPECT_TRUE(xml::Parse(doc, text)) << text;
-  return pool.LoadFromXMLNode(doc.document_element(), objectives, tasks);
-}
-
-// The pool's questions as the pool document writes them, unindented.
-std::string Saved(const QuestionPool& pool) {
-  pugi::xml_document doc;
-  pugi::xml_node root = doc.append_child("questionPool");
-  EXPECT_TRUE(pool.SaveToXMLNode(root));
-  return xml::OuterXml(root);
-}
 
 std::vector<std::string> Texts(const Collection<std::string>& c) {
   std::vector<std::string> out;
@@ -418,7 +405,7 @@ TEST(QuestionPoolTest, SaveWritesTheChildrenInDocumentOrderAndSkipsWhatPoolsDoNo
   pool.Questions()->Add(bare, bare->ID);
 
   EXPECT_EQ(
-      Saved(pool),
+      SavedXml(pool, "questionPool"),
       "<questionPool>"
       "<question><id>Q1</id><text>a &lt;b&gt;bold&lt;/b&gt; &amp; more</text>"
       "<answers inorder=\"false\"><answer>x</answer><answer>x</answer></answers>"
@@ -481,7 +468,7 @@ TEST(QuestionPoolTest, SavedDocumentLoadsBackToTheSamePool) {
 
   QuestionPool second;
   ASSERT_TRUE(second.Load(dir.File("saved.xml"), cat.objectives, cat.tasks));
-  EXPECT_EQ(Saved(second), Saved(first));
+  EXPECT_EQ(SavedXml(second, "questionPool"), SavedXml(first, "questionPool"));
   const Question& q1 = *second.Questions()->Item("Q1");
   EXPECT_EQ(q1.Objective(), cat.objective("O1"));
   EXPECT_EQ(q1.DialogBoxes()->Item("2")->Answer, "Open");
@@ -531,7 +518,7 @@ TEST(QuestionPoolTest, LoadedAssetsAreTheQuestionsOwnCollectionsAndSaveSeesChang
   EXPECT_EQ(q->CorrectBGImages()->Count(), 0);
 
   EXPECT_EQ(
-      Saved(pool),
+      SavedXml(pool, "questionPool"),
       "<questionPool><question><id>Q1</id><text>t</text>"
       "<answers inorder=\"false\"><answer>a</answer><answer>b</answer></answers>"
       "<backgroundImageList><image step=\"1\">bg1</image><image step=\"2\">bg2</image></backgroundImageList>"
@@ -599,7 +586,7 @@ TEST_F(QuestionPoolServerTest, SaveAndLoadThroughTheObjectServer) {
   ASSERT_TRUE(pool.Save(Url("pool.xml")));
   QuestionPool loaded;
   ASSERT_TRUE(loaded.Load(Url("pool.xml"), cat.objectives, cat.tasks));
-  EXPECT_EQ(Saved(loaded), Saved(pool));
+  EXPECT_EQ(SavedXml(loaded, "questionPool"), SavedXml(pool, "questionPool"));
 
   auto requests = server().Requests();
   ASSERT_EQ(requests.size(), 2u);

@@ -13,6 +13,7 @@
 #include "quorl/frame/convert.h"
 #include "quorl/frame/date.h"
 #include "quorl/store/security.h"
+#include "support/document_helpers.h"
 #include "support/error_assert.h"
 #include "support/loopback_server.h"
 #include "support/message_recorder.h"
@@ -20,21 +21,6 @@
 
 namespace quorl {
 namespace {
-
-// Loads `text` into `courses` through LoadFromXMLNode of its root element.
-bool LoadXml(Courses& courses, const std::string& text, const Variant& textBooks = Variant::Null()) {
-  pugi::xml_document doc;
-  if (!xml::Parse(doc, text)) throw std::runtime_error("fixture is not XML: " + text);
-  return courses.LoadFromXMLNode(doc.document_element(), textBooks);
-}
-
-// The element Courses::SaveToXMLNode writes, serialized raw.
-std::string SavedXml(Courses& courses) {
-  pugi::xml_document doc;
-  pugi::xml_node root = doc.append_child("classes");
-  EXPECT_TRUE(courses.SaveToXMLNode(root));
-  return xml::OuterXml(root);
-}
 
 std::shared_ptr<TextBooks> SampleTextBooks() {
   auto books = std::make_shared<TextBooks>();
@@ -109,7 +95,7 @@ TEST(CoursesTest, LoadingRaisesCountersPastNumbersInUse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml);
     Courses courses;
-    EXPECT_TRUE(LoadXml(courses, c.xml));
+    EXPECT_TRUE(LoadXml(courses, c.xml, Variant::Null()));
     EXPECT_EQ(courses.Items()->Item(1)->NewSectionID, c.next_section);
     EXPECT_EQ(courses.AddCourse("New"), c.next_course);
   }
@@ -119,7 +105,8 @@ TEST(CoursesTest, AddSectionAfterLoadContinuesPastLoadedSections) {
   Courses courses;
   LoadXml(courses,
           "<classes><class><id>0</id><sectionList><section><id>2</id></section>"
-          "<section><id>A</id></section></sectionList></class></classes>");
+          "<section><id>A</id></section></sectionList></class></classes>",
+          Variant::Null());
   auto course = courses.Items()->Item("0");
   EXPECT_EQ(course->AddSection("Evening"), 3);
   EXPECT_EQ(course->Sections()->Item("3")->Name, "Evening");
@@ -129,7 +116,8 @@ TEST(CoursesTest, CounterAtLargestValueOverflowsAndAddsNothing) {
   Courses courses;
   LoadXml(courses,
           "<classes><class><id>2147483646</id><sectionList><section><id>2147483646</id></section>"
-          "</sectionList></class></classes>");
+          "</sectionList></class></classes>",
+          Variant::Null());
   auto course = courses.Items()->Item(1);
   EXPECT_EQ(course->NewSectionID, std::numeric_limits<int32_t>::max());
   EXPECT_QUORL_ERROR(courses.AddCourse("Too many"), errc::kOverflow, "", "");
@@ -158,7 +146,7 @@ TEST(CoursesTest, LoadErrorsEndTheLoadAndKeepEarlierCourses) {
     Courses courses;
     std::string doc = std::string("<classes><class><id>1</id></class>") + c.second_class +
                       "<class><id>5</id></class></classes>";
-    EXPECT_QUORL_ERROR(LoadXml(courses, doc), c.number, "", "");
+    EXPECT_QUORL_ERROR(LoadXml(courses, doc, Variant::Null()), c.number, "", "");
     EXPECT_EQ(courses.Items()->Count(), c.kept);
   }
 }
@@ -184,7 +172,8 @@ TEST(CoursesTest, NullTextBooksMakesPlaceholders) {
   Courses courses;
   ASSERT_TRUE(LoadXml(courses,
                       "<classes><class><id>0</id><textBookRef>TB1</textBookRef></class>"
-                      "<class><id>1</id><textBookRef>TB1</textBookRef></class></classes>"));
+                      "<class><id>1</id><textBookRef>TB1</textBookRef></class></classes>",
+                      Variant::Null()));
   auto a = courses.Items()->Item("0")->TextBook();
   auto b = courses.Items()->Item("1")->TextBook();
   ASSERT_TRUE(a && b);
@@ -215,7 +204,8 @@ TEST(CoursesTest, ReadsOnlyClassAndSectionElementsUnderAnyRoot) {
                       "<anything><!-- note --><course><id>7</id></course>"
                       "<class><className>Only</className><id>2</id>"
                       "<sectionList><group><id>9</id></group><section><sectionName>S</sectionName>"
-                      "<id>B</id></section></sectionList></class></anything>"));
+                      "<id>B</id></section></sectionList></class></anything>",
+                      Variant::Null()));
   ASSERT_EQ(Ids(courses), std::vector<std::string>{"2"});
   auto course = courses.Items()->Item(1);
   EXPECT_EQ(course->Name, "Only");
@@ -227,8 +217,8 @@ TEST(CoursesTest, ReadsOnlyClassAndSectionElementsUnderAnyRoot) {
 TEST(CoursesTest, LoadsAddAndSecondPassMeetsDuplicateKey) {
   const char* doc = "<classes><class><id>0</id></class><class><id>1</id></class></classes>";
   Courses courses;
-  ASSERT_TRUE(LoadXml(courses, doc));
-  EXPECT_QUORL_ERROR(LoadXml(courses, doc), errc::kDuplicateKey, "", "");
+  ASSERT_TRUE(LoadXml(courses, doc, Variant::Null()));
+  EXPECT_QUORL_ERROR(LoadXml(courses, doc, Variant::Null()), errc::kDuplicateKey, "", "");
   EXPECT_EQ(Ids(courses), (std::vector<std::string>{"0", "1"}));
 }
 
@@ -242,7 +232,7 @@ TEST(CoursesTest, WritesElementsInDocumentOrder) {
   auto book = std::make_shared<TextBook>();
   book->ID = "TB1";
   EXPECT_TRUE(full->SetTextBook(book));
-  EXPECT_EQ(SavedXml(courses),
+  EXPECT_EQ(SavedXml(courses, "classes"),
             "<classes>"
             "<class><id>0</id><className>Plain</className></class>"
             "<class><id>1</id><className>Full</className>"
@@ -251,7 +241,7 @@ TEST(CoursesTest, WritesElementsInDocumentOrder) {
             "<textBookRef>TB1</textBookRef></class>"
             "</classes>");
   Courses empty;
-  EXPECT_EQ(SavedXml(empty), "<classes/>");
+  EXPECT_EQ(SavedXml(empty, "classes"), "<classes/>");
 }
 
 TEST(CoursesTest, LocalRoundTripKeepsEveryField) {
@@ -274,7 +264,7 @@ TEST(CoursesTest, LocalRoundTripKeepsEveryField) {
 
   Courses loaded;
   ASSERT_TRUE(loaded.Load(file, books));
-  EXPECT_EQ(SavedXml(loaded), SavedXml(courses));
+  EXPECT_EQ(SavedXml(loaded, "classes"), SavedXml(courses, "classes"));
   EXPECT_EQ(loaded.Items()->Item("0")->TextBook(), books->Items()->Item("TB1"));
   EXPECT_EQ(loaded.Items()->Item("0")->NewSectionID, 2);
   EXPECT_EQ(loaded.AddCourse("Next"), "2");
@@ -294,7 +284,8 @@ TEST(CoursesTest, LoadOfMissingOrMalformedDocumentIsFalseAndChangesNothing) {
 TEST(CoursesTest, ExistsIgnoresCaseAndNeverRaises) {
   Courses courses;
   EXPECT_FALSE(courses.Exists("0"));
-  LoadXml(courses, "<classes><class><id>1</id></class><class><id>2.0</id></class></classes>");
+  LoadXml(courses, "<classes><class><id>1</id></class><class><id>2.0</id></class></classes>",
+          Variant::Null());
   struct Case {
     Variant id;
     bool expected;

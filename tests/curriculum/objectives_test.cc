@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/xml.h"
 #include "quorl/curriculum/text_books.h"
+#include "support/document_helpers.h"
 #include "support/error_assert.h"
 #include "support/loopback_server.h"
 #include "support/message_recorder.h"
@@ -18,19 +19,6 @@ namespace {
 
 constexpr const char* kRefSource = "Reference Class - LoadFromXMLNode";
 constexpr const char* kRefNotFound = "Textbook ID not found in Textbooks collection";
-
-bool LoadXml(Objectives& objectives, const std::string& text, const Variant& textBooks) {
-  pugi::xml_document doc;
-  if (!xml::Parse(doc, text)) throw std::runtime_error("fixture is not XML: " + text);
-  return objectives.LoadFromXMLNode(doc.document_element(), textBooks);
-}
-
-std::string SavedXml(Objectives& objectives) {
-  pugi::xml_document doc;
-  pugi::xml_node root = doc.append_child("objectiveList");
-  EXPECT_TRUE(objectives.SaveToXMLNode(root));
-  return xml::OuterXml(root);
-}
 
 std::shared_ptr<TextBooks> Books(std::initializer_list<const char*> ids) {
   auto books = std::make_shared<TextBooks>();
@@ -141,16 +129,17 @@ TEST(ObjectivesTest, SavesElementsInOrderUnderTheirConditions) {
   objectives.Items()->Item("O1")->References()->Remove(2);  // the one without a textbook
   auto bare = std::make_shared<Objective>();                 // empty ID, no references
   objectives.Items()->Add(bare, "bare");
-  EXPECT_EQ(SavedXml(objectives),
-            "<objectiveList>"
-            "<objective><id>O1</id><module>Word</module><skillSet>Editing</skillSet>"
-            "<objectiveLabel>1.1</objectiveLabel><referenceList>"
-            "<reference><textBookRef>TB1</textBookRef><referenceText>ch. 1</referenceText></reference>"
-            "</referenceList></objective>"
-            "<objective><id>O2</id><module>Excel</module><referenceList>"
-            "<reference><textBookRef>TB1</textBookRef><referenceText/></reference></referenceList></objective>"
-            "<objective><module/></objective>"
-            "</objectiveList>");
+  EXPECT_EQ(
+      SavedXml(objectives, "objectiveList"),
+      "<objectiveList>"
+      "<objective><id>O1</id><module>Word</module><skillSet>Editing</skillSet>"
+      "<objectiveLabel>1.1</objectiveLabel><referenceList>"
+      "<reference><textBookRef>TB1</textBookRef><referenceText>ch. 1</referenceText></reference>"
+      "</referenceList></objective>"
+      "<objective><id>O2</id><module>Excel</module><referenceList>"
+      "<reference><textBookRef>TB1</textBookRef><referenceText/></reference></referenceList></objective>"
+      "<objective><module/></objective>"
+      "</objectiveList>");
 }
 
 TEST(ObjectivesTest, RoundTripThroughALocalFile) {
@@ -162,7 +151,7 @@ TEST(ObjectivesTest, RoundTripThroughALocalFile) {
   EXPECT_TRUE(objectives.Save(dir.File("obj.xml")));
   Objectives copy;
   EXPECT_TRUE(copy.Load(dir.File("obj.xml"), books));
-  EXPECT_EQ(SavedXml(copy), SavedXml(objectives));
+  EXPECT_EQ(SavedXml(copy, "objectiveList"), SavedXml(objectives, "objectiveList"));
   EXPECT_FALSE(copy.Load(dir.File("missing.xml"), books));
 }
 
@@ -227,7 +216,7 @@ TEST_F(ObjectivesServerTest, RoundTripAndAReplyThatMakesSaveFalse) {
   EXPECT_TRUE(objectives.Save(Url("obj.xml")));
   Objectives copy;
   EXPECT_TRUE(copy.Load(Url("obj.xml"), Variant::Null()));
-  EXPECT_EQ(SavedXml(copy), SavedXml(objectives));
+  EXPECT_EQ(SavedXml(copy, "objectiveList"), SavedXml(objectives, "objectiveList"));
   auto requests = server().Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].target, "/SaveLorvixObject.asp?ObjName=Objectives&FileName=obj.xml");

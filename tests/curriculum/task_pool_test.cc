@@ -10,6 +10,7 @@
 #include "platform/xml.h"
 #include "quorl/curriculum/objectives.h"
 #include "quorl/curriculum/text_books.h"
+#include "support/document_helpers.h"
 #include "support/error_assert.h"
 #include "support/loopback_server.h"
 #include "support/message_recorder.h"
@@ -20,20 +21,6 @@ namespace quorl {
 namespace {
 
 constexpr const char* kPoolSource = "TaskPool.LoadFromXMLNode";
-
-bool LoadXml(TaskPool& pool, const std::string& text, const Variant& objectives,
-             std::shared_ptr<TextBooks> books = nullptr) {
-  pugi::xml_document doc;
-  if (!xml::Parse(doc, text)) throw std::runtime_error("fixture is not XML: " + text);
-  return pool.LoadFromXMLNode(doc.document_element(), objectives, books);
-}
-
-std::string SavedXml(TaskPool& pool) {
-  pugi::xml_document doc;
-  pugi::xml_node root = doc.append_child("taskPool");
-  EXPECT_TRUE(pool.SaveToXMLNode(root));
-  return xml::OuterXml(root);
-}
 
 std::vector<std::string> Ids(const TaskCollection& tasks) {
   std::vector<std::string> ids;
@@ -211,7 +198,7 @@ TEST(TaskPoolTest, ReferencesAreReadOnlyWithTextBooksAndAlwaysResolved) {
   TaskPool without_books;
   EXPECT_TRUE(LoadXml(without_books, xml, SampleObjectives()));
   EXPECT_EQ(without_books.Tasks()->Item("T1")->References()->Count(), 0);
-  EXPECT_EQ(SavedXml(without_books).find("referenceList"), std::string::npos);
+  EXPECT_EQ(SavedXml(without_books, "taskPool").find("referenceList"), std::string::npos);
 
   TaskPool unknown_book;
   auto other_books = std::make_shared<TextBooks>();
@@ -227,7 +214,7 @@ TEST(TaskPoolTest, SavesTheDocumentInTableOrder) {
                       "<completed>ignored</completed>" +
                           kReferences + "</task></p>",
                       SampleObjectives(), SampleBooks()));
-  EXPECT_EQ(SavedXml(pool),
+  EXPECT_EQ(SavedXml(pool, "taskPool"),
             "<taskPool><task><id>T1</id><taskName>N</taskName><objectiveRef>O1</objectiveRef><baseHREF/>"
             "<referenceList><reference><textBookRef>TB1</textBookRef><referenceText>p. 4</referenceText>"
             "</reference></referenceList></task></taskPool>");
@@ -243,7 +230,7 @@ TEST(TaskPoolTest, RoundTripThroughALocalFile) {
   EXPECT_TRUE(pool.Save(dir.File("pool.xml")));
   TaskPool copy;
   EXPECT_TRUE(copy.Load(dir.File("pool.xml"), objectives, books));
-  EXPECT_EQ(SavedXml(copy), SavedXml(pool));
+  EXPECT_EQ(SavedXml(copy, "taskPool"), SavedXml(pool, "taskPool"));
   EXPECT_FALSE(copy.Load(dir.File("missing.xml"), objectives, books));
 }
 
@@ -340,7 +327,7 @@ TEST_F(TaskPoolServerTest, RoundTripAndAReplyThatLeavesSaveTrue) {
   EXPECT_TRUE(pool.Save(Url("pool.xml")));
   TaskPool copy;
   EXPECT_TRUE(copy.Load(Url("pool.xml"), objectives));
-  EXPECT_EQ(SavedXml(copy), SavedXml(pool));
+  EXPECT_EQ(SavedXml(copy, "taskPool"), SavedXml(pool, "taskPool"));
   auto requests = server().Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].target, "/SaveLorvixObject.asp?ObjName=TaskPool&FileName=pool.xml");

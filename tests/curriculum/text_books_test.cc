@@ -13,6 +13,7 @@
 #include "quorl/curriculum/task.h"
 #include "quorl/curriculum/task_pool.h"
 #include "quorl/frame/class_table.h"
+#include "support/document_helpers.h"
 #include "support/error_assert.h"
 #include "support/loopback_server.h"
 #include "support/message_recorder.h"
@@ -20,19 +21,6 @@
 
 namespace quorl {
 namespace {
-
-bool LoadXml(TextBooks& books, const std::string& text) {
-  pugi::xml_document doc;
-  if (!xml::Parse(doc, text)) throw std::runtime_error("fixture is not XML: " + text);
-  return books.LoadFromXMLNode(doc.document_element());
-}
-
-std::string SavedXml(TextBooks& books) {
-  pugi::xml_document doc;
-  pugi::xml_node root = doc.append_child("textBookList");
-  EXPECT_TRUE(books.SaveToXMLNode(root));
-  return xml::OuterXml(root);
-}
 
 std::vector<std::string> Ids(const TextBooks& books) {
   std::vector<std::string> ids;
@@ -98,13 +86,13 @@ TEST(TextBookTest, MissingElementsLeaveFieldsAndClassInitializeEmpties) {
 TEST(TextBooksTest, SavesAllThreeElementsEvenWhenEmpty) {
   TextBooks books;
   EXPECT_TRUE(LoadXml(books, kTwoBooks));
-  EXPECT_EQ(SavedXml(books),
+  EXPECT_EQ(SavedXml(books, "textBookList"),
             "<textBookList>"
             "<textBook><id>W1</id><title>Word Basics</title><author>A. Writer</author></textBook>"
             "<textBook><id>X2</id><title/><author>B. Author</author></textBook>"
             "</textBookList>");
   TextBooks empty;
-  EXPECT_EQ(SavedXml(empty), "<textBookList/>");
+  EXPECT_EQ(SavedXml(empty, "textBookList"), "<textBookList/>");
 }
 
 TEST(TextBooksTest, KeysIgnoreCaseSoDuplicatesEndTheLoad) {
@@ -158,7 +146,7 @@ TEST(TextBooksTest, LocalSaveAndLoadRoundTrip) {
   EXPECT_TRUE(books.Save(dir.File("out.xml")));
   TextBooks copy;
   EXPECT_TRUE(copy.Load(dir.File("out.xml")));
-  EXPECT_EQ(SavedXml(copy), SavedXml(books));
+  EXPECT_EQ(SavedXml(copy, "textBookList"), SavedXml(books, "textBookList"));
 }
 
 TEST(TextBooksTest, LoadOfMissingOrMalformedDocumentIsFalseAndLeavesTheCollection) {
@@ -199,7 +187,7 @@ TEST_F(TextBooksServerTest, SaveAndLoadThroughTheObjectServer) {
   EXPECT_TRUE(books.Save(Url("books.xml")));
   TextBooks copy;
   EXPECT_TRUE(copy.Load(Url("books.xml")));
-  EXPECT_EQ(SavedXml(copy), SavedXml(books));
+  EXPECT_EQ(SavedXml(copy, "textBookList"), SavedXml(books, "textBookList"));
   auto requests = server().Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].target, "/SaveLorvixObject.asp?ObjName=TextBooks&FileName=books.xml");

@@ -11,6 +11,7 @@
 #include "quorl/curriculum/task_pool.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/store/security.h"
+#include "support/document_helpers.h"
 #include "support/error_assert.h"
 #include "support/loopback_server.h"
 #include "support/message_recorder.h"
@@ -50,16 +51,7 @@ std::vector<std::string> LessonFiles(Tutorial& tutorial) {
 // The tutorial element read from `text`.
 bool LoadTutorial(Tutorial& tutorial, const std::string& text, const Variant& dirs, const Variant& student,
                   std::string& saveDir, const Variant& pool = Variant::Null()) {
-  pugi::xml_document doc;
-  if (!xml::Parse(doc, text)) ADD_FAILURE() << "fixture is not XML";
-  return tutorial.LoadFromXMLNode(doc.document_element(), dirs, pool, student, saveDir);
-}
-
-std::string SavedXml(Tutorial& tutorial) {
-  pugi::xml_document doc;
-  pugi::xml_node root = doc.append_child("tutorial");
-  EXPECT_TRUE(tutorial.SaveToXMLNode(root));
-  return xml::OuterXml(root);
+  return LoadXml(tutorial, text, dirs, pool, student, saveDir);
 }
 
 TEST(TutorialTest, TypeAndSpacerChangeOnlyForTheirExactTexts) {
@@ -98,12 +90,14 @@ TEST(TutorialTest, SaveAlwaysWritesOneOfTheThreeLowerCaseTypes) {
   for (const auto& [type, text] : cases) {
     Tutorial tutorial;
     tutorial.TutorialType = type;
-    EXPECT_EQ(SavedXml(tutorial), std::string("<tutorial type=\"") + text + "\"><title/><lessonList/></tutorial>");
+    EXPECT_EQ(SavedXml(tutorial, "tutorial"),
+              std::string("<tutorial type=\"") + text + "\"><title/><lessonList/></tutorial>");
   }
   Tutorial spaced;
   spaced.Spacer = true;
   spaced.Title = "S";
-  EXPECT_EQ(SavedXml(spaced), "<tutorial type=\"normal\" spacer=\"true\"><title>S</title><lessonList/></tutorial>");
+  EXPECT_EQ(SavedXml(spaced, "tutorial"),
+            "<tutorial type=\"normal\" spacer=\"true\"><title>S</title><lessonList/></tutorial>");
 }
 
 TEST(TutorialTest, WithoutDirectoriesLessonsHoldOnlyTheirNamesAndSaveBackUnchanged) {
@@ -116,7 +110,7 @@ TEST(TutorialTest, WithoutDirectoriesLessonsHoldOnlyTheirNamesAndSaveBackUnchang
   EXPECT_EQ(tutorial.Lessons()->Item(1)->Title, "");
   EXPECT_EQ(tutorial.LessonTitleFiles()->Count(), 0);
   EXPECT_EQ(save, "unchanged");
-  EXPECT_EQ(SavedXml(tutorial),
+  EXPECT_EQ(SavedXml(tutorial, "tutorial"),
             "<tutorial type=\"single\"><title>T</title><lessonList><lessonFile>b_qvl.xml</lessonFile>"
             "<lessonFile>a_qvl.xml</lessonFile></lessonList></tutorial>");
 }

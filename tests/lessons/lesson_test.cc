@@ -11,6 +11,7 @@
 #include "quorl/curriculum/task_pool.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/store/security.h"
+#include "support/document_helpers.h"
 #include "support/error_assert.h"
 #include "support/loopback_server.h"
 #include "support/message_recorder.h"
@@ -37,16 +38,7 @@ std::shared_ptr<TaskPool> MakePool(int n) {
 
 bool LoadLesson(Lesson& lesson, const std::string& text, const Variant& pool,
                 const std::string& filename = "C:\\lessons\\intro_qvl.xml") {
-  pugi::xml_document doc;
-  if (!xml::Parse(doc, text)) ADD_FAILURE() << "fixture is not XML";
-  return lesson.LoadFromXMLNode(doc.document_element(), pool, filename);
-}
-
-std::string SavedXml(Lesson& lesson) {
-  pugi::xml_document doc;
-  pugi::xml_node root = doc.append_child("lesson");
-  EXPECT_TRUE(lesson.SaveToXMLNode(root));
-  return xml::OuterXml(root);
+  return LoadXml(lesson, text, pool, filename);
 }
 
 std::vector<std::string> Ids(Lesson& lesson) {
@@ -196,7 +188,7 @@ TEST(LessonTest, AssignmentsCarryTheLessonsFileNameAndAreSavedWithoutIt) {
   EXPECT_EQ(a->LessonFilename, "intro_qvl.xml");
   EXPECT_EQ(a->CourseID, "7");
   EXPECT_EQ(a->SectionID, "2");
-  EXPECT_EQ(SavedXml(lesson),
+  EXPECT_EQ(SavedXml(lesson, "lesson"),
             "<lesson COMPLETED=\"false\"><title/><source>0</source>"
             "<lessonAssignment><classRef>7</classRef><sectionRef>2</sectionRef></lessonAssignment>"
             "<lessonAssignment><classRef>8</classRef></lessonAssignment></lesson>");
@@ -229,21 +221,21 @@ TEST(LessonTest, SaveWritesUpperCaseAttributesAndDatedTaskReferences) {
   lesson.Tasks()->Add(DatedTask("b", Date()), "b");
   lesson.Tasks()->Add(DatedTask("c", Date::FromParts(2004, 1, 5)), "c");
   lesson.Completed = true;
-  EXPECT_EQ(SavedXml(lesson),
+  EXPECT_EQ(SavedXml(lesson, "lesson"),
             "<lesson ID=\"L1\" EXTERNAL_ID=\"E9\" COMPLETED=\"false\"><title>Intro</title><source>2</source>"
             "<taskList><taskRef completed=\"12/17/2003 3:45:12 PM\">a</taskRef><taskRef>b</taskRef>"
             "<taskRef completed=\"1/5/2004\">c</taskRef></taskList></lesson>");
   EXPECT_FALSE(lesson.Completed);
 
   lesson.Tasks()->Item("b")->CompletionDate = Date::FromParts(1899, 12, 31);  // dated, if oddly
-  EXPECT_NE(SavedXml(lesson).find("COMPLETED=\"true\""), std::string::npos);
+  EXPECT_NE(SavedXml(lesson, "lesson").find("COMPLETED=\"true\""), std::string::npos);
   EXPECT_TRUE(lesson.Completed);
 }
 
 TEST(LessonTest, LessonWithoutTasksIsSavedNotCompletedAndWithoutTaskList) {
   Lesson lesson;
   lesson.Completed = true;
-  EXPECT_EQ(SavedXml(lesson), "<lesson COMPLETED=\"false\"><title/><source>0</source></lesson>");
+  EXPECT_EQ(SavedXml(lesson, "lesson"), "<lesson COMPLETED=\"false\"><title/><source>0</source></lesson>");
   EXPECT_FALSE(lesson.Completed);
 }
 

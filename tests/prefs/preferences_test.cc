@@ -11,6 +11,7 @@
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/error.h"
 #include "quorl/store/security.h"
+#include "support/document_helpers.h"
 #include "support/error_assert.h"
 #include "support/loopback_server.h"
 #include "support/message_recorder.h"
@@ -18,21 +19,6 @@
 
 namespace quorl {
 namespace {
-
-// Reads `text` through LoadFromXMLNode of its root element.
-bool LoadXml(Preferences& prefs, const std::string& text) {
-  pugi::xml_document doc;
-  if (!xml::Parse(doc, text)) throw std::runtime_error("fixture is not XML: " + text);
-  return prefs.LoadFromXMLNode(doc.document_element());
-}
-
-// The `pref` element SaveToXMLNode writes, serialized raw.
-std::string SavedXml(Preferences& prefs) {
-  pugi::xml_document doc;
-  pugi::xml_node root = doc.append_child("pref");
-  EXPECT_TRUE(prefs.SaveToXMLNode(root));
-  return xml::OuterXml(root);
-}
 
 // Every public field set away from its default.
 void SetAllAwayFromDefaults(Preferences& p) {
@@ -111,7 +97,7 @@ TEST(PreferencesTest, CreatableByProgIdWithTheDefaults) {
 
 TEST(PreferencesTest, SavesTheDefaultsInDocumentOrder) {
   Preferences p;
-  EXPECT_EQ(SavedXml(p),
+  EXPECT_EQ(SavedXml(p, "pref"),
             "<pref inherited=\"1\"><loginRequired>false</loginRequired>"
             "<examRetakeAllowed>false</examRetakeAllowed><questionRetakeAllowed>true</questionRetakeAllowed>"
             "<questionRetakeCount>1</questionRetakeCount><displayFeedback>true</displayFeedback>"
@@ -124,7 +110,7 @@ TEST(PreferencesTest, SavesTheDefaultsInDocumentOrder) {
 TEST(PreferencesTest, SavesOptionalElementsAndCapitalFalseSpellings) {
   Preferences p;
   SetAllAwayFromDefaults(p);
-  EXPECT_EQ(SavedXml(p),
+  EXPECT_EQ(SavedXml(p, "pref"),
             std::string("<pref inherited=\"0\"><loginRequired>true</loginRequired>"
                         "<examRetakeAllowed>true</examRetakeAllowed>"
                         "<questionRetakeAllowed>false</questionRetakeAllowed>"
@@ -142,7 +128,7 @@ TEST(PreferencesTest, SavesOptionalElementsAndCapitalFalseSpellings) {
 TEST(PreferencesTest, RandomQuestionsWithoutLimitCarriesNoAttribute) {
   Preferences p;
   p.RandomQuestionOrder = true;
-  std::string xml = SavedXml(p);
+  std::string xml = SavedXml(p, "pref");
   EXPECT_NE(xml.find("<timeLimit>30</timeLimit><randomQuestions>true</randomQuestions><displayHint>"),
             std::string::npos)
       << xml;
@@ -152,7 +138,7 @@ TEST(PreferencesTest, EveryFieldRoundTripsThroughTheElement) {
   Preferences original;
   SetAllForRoundTrip(original);
   Preferences copy;
-  EXPECT_TRUE(LoadXml(copy, SavedXml(original)));
+  EXPECT_TRUE(LoadXml(copy, SavedXml(original, "pref")));
   ExpectSameFields(original, copy);
 }
 
@@ -317,7 +303,7 @@ TEST(PreferencesTest, EmptyPasswordElementFailsEveryCheckAndIsNotSaved) {
   EXPECT_TRUE(LoadXml(p, "<pref><password></password></pref>"));
   EXPECT_FALSE(p.CheckPassword(""));
   EXPECT_FALSE(p.CheckPassword("x"));
-  EXPECT_EQ(SavedXml(p).find("<password"), std::string::npos);
+  EXPECT_EQ(SavedXml(p, "pref").find("<password"), std::string::npos);
 }
 
 TEST(PreferencesTest, SetPasswordOfAnOverlongTextRaisesAndKeepsTheOldDigest) {

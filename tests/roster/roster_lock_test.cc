@@ -26,22 +26,13 @@
 #include "quorl/roster/students.h"
 #include "support/callback_clock.h"
 #include "support/error_assert.h"
+#include "support/roster_ids.h"
 #include "support/temp_dir.h"
 
 namespace quorl {
 namespace {
 
 using Outcome = roster::RosterFileLock::Outcome;
-
-std::shared_ptr<Student> NewStudent(const std::string& id, const std::string& user,
-                                    const std::string& last = "Doe") {
-  auto s = std::make_shared<Student>();
-  s->SetStudentID(id);
-  s->SetUserName(user);
-  s->SetFirstName("Pat");
-  s->SetLastName(last);
-  return s;
-}
 
 // A roster of n students SID00001 ... with user names user1 ... and the counter at n.
 std::string RosterOf(int n) {

@@ -8,6 +8,7 @@
 #include "quorl/curriculum/courses.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/store/security.h"
+#include "support/document_helpers.h"
 #include "support/error_assert.h"
 
 namespace quorl {
@@ -23,21 +24,6 @@ std::shared_ptr<Courses> Catalogue() {
   auto courses = std::make_shared<Courses>();
   courses->LoadFromXMLNode(doc.document_element(), Variant::Null());
   return courses;
-}
-
-// Loads the `student` element `text` into `student`.
-bool LoadXml(Student& student, const std::string& text, const Variant& courses = Variant::Null()) {
-  pugi::xml_document doc;
-  if (!xml::Parse(doc, text)) throw std::runtime_error("fixture is not XML: " + text);
-  return student.LoadFromXMLNode(doc.document_element(), courses);
-}
-
-// The `student` element that SaveToXMLNode writes, serialized raw.
-std::string SavedXml(Student& student, const Variant& courses = Variant::Null()) {
-  pugi::xml_document doc;
-  pugi::xml_node node = doc.append_child("student");
-  EXPECT_TRUE(student.SaveToXMLNode(node, doc, courses));
-  return xml::OuterXml(node);
 }
 
 std::string Element(const std::string& inner) { return "<student>" + inner + "</student>"; }
@@ -74,7 +60,7 @@ TEST(StudentTest, GetPropertyIndexIgnoresLetterCase) {
 
 TEST(StudentTest, GetPropertyReadsTheValueTable) {
   Student student;
-  ASSERT_TRUE(LoadXml(student, kFull));
+  ASSERT_TRUE(LoadXml(student, kFull, Variant::Null()));
   const char* expected[] = {"SID00001", "Lee", "Ann", "Q", "10", "a", "alee", "", "", "", ""};
   for (int16_t i = 0; i <= 10; ++i) {
     SCOPED_TRACE(i);
@@ -97,24 +83,26 @@ TEST(StudentTest, LoadReadsEveryFieldAndSaveWritesItBack) {
   EXPECT_EQ(student.Section(), "a");  // stored as written, resolved ignoring case
   EXPECT_EQ(student.UserName(), "alee");
   EXPECT_TRUE(student.hasPassword);
-  EXPECT_EQ(SavedXml(student, Catalogue()), kFull);
+  EXPECT_EQ(SavedXml(student, "student", Catalogue()), kFull);
 }
 
 TEST(StudentTest, SaveOmitsEmptyOptionalElements) {
   Student student;
-  EXPECT_EQ(SavedXml(student), "<student><id/><name><first/><last/></name><username/></student>");
+  EXPECT_EQ(SavedXml(student, "student", Variant::Null()),
+            "<student><id/><name><first/><last/></name><username/></student>");
   student.SetStudentID("S1");
   student.SetSection("A");  // a section without course, no catalogue: written as it is
   student.SetPassword("secret");
-  EXPECT_EQ(SavedXml(student),
+  EXPECT_EQ(SavedXml(student, "student", Variant::Null()),
             "<student><id>S1</id><name><first/><last/></name><sectionRef>A</sectionRef><username/>"
             "<password>" + EncryptPassword("secret") + "</password></student>");
 }
 
 TEST(StudentTest, RequiredElementsAndNullCatalogue) {
   Student student;
-  EXPECT_QUORL_ERROR(LoadXml(student, Element("<name><first>A</first></name>")), errc::kObjectNotSet, "", "");
-  EXPECT_QUORL_ERROR(LoadXml(student, Element("<id>S1</id>")), errc::kObjectNotSet, "", "");
+  EXPECT_QUORL_ERROR(LoadXml(student, Element("<name><first>A</first></name>"), Variant::Null()),
+                     errc::kObjectNotSet, "", "");
+  EXPECT_QUORL_ERROR(LoadXml(student, Element("<id>S1</id>"), Variant::Null()), errc::kObjectNotSet, "", "");
   EXPECT_EQ(student.StudentID(), "S1");  // set before the error, and kept
 
   // A comment in place of a student element has neither child.
@@ -125,7 +113,9 @@ TEST(StudentTest, RequiredElementsAndNullCatalogue) {
 
   // With the null value any reference text is accepted.
   Student free;
-  ASSERT_TRUE(LoadXml(free, Element("<id>S2</id><name/><classRef>nowhere</classRef><sectionRef>Z</sectionRef>")));
+  ASSERT_TRUE(LoadXml(free,
+                      Element("<id>S2</id><name/><classRef>nowhere</classRef><sectionRef>Z</sectionRef>"),
+                      Variant::Null()));
   EXPECT_EQ(free.Course(), "nowhere");
   EXPECT_EQ(free.Section(), "Z");
 }
@@ -154,7 +144,7 @@ TEST(StudentTest, LoadTakesTheFirstNodeOfEachNameWithAllItsText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inner);
     Student student;
-    ASSERT_TRUE(LoadXml(student, Element(c.inner)));
+    ASSERT_TRUE(LoadXml(student, Element(c.inner), Variant::Null()));
     EXPECT_EQ(student.StudentID(), c.id);
     EXPECT_EQ(student.FirstName(), c.first);
     EXPECT_EQ(student.LastName(), c.last);
@@ -233,7 +223,7 @@ TEST(StudentTest, SaveChecksReferencesAgainstTheCatalogue) {
     EXPECT_QUORL_ERROR(student.SaveToXMLNode(node, doc, catalogue), c.number, c.number == errc::kInvalidArgument ? "" : kSource,
                        c.description);
     // Without a catalogue the same references are written unchecked.
-    std::string unchecked = SavedXml(student);
+    std::string unchecked = SavedXml(student, "student", Variant::Null());
     if (*c.course) {
       EXPECT_NE(unchecked.find(std::string("<classRef>") + c.course + "<"), std::string::npos);
     }
@@ -242,7 +232,8 @@ TEST(StudentTest, SaveChecksReferencesAgainstTheCatalogue) {
   Student valid;
   valid.SetCourse("10");
   valid.SetSection("b");
-  EXPECT_NE(SavedXml(valid, catalogue).find("<classRef>10</classRef><sectionRef>b</sectionRef>"), std::string::npos);
+  EXPECT_NE(SavedXml(valid, "student", catalogue).find("<classRef>10</classRef><sectionRef>b</sectionRef>"),
+            std::string::npos);
 }
 
 TEST(StudentTest, PasswordDigestRules) {
@@ -260,7 +251,7 @@ TEST(StudentTest, PasswordDigestRules) {
 
   student.SetPassword("");
   EXPECT_FALSE(student.hasPassword);
-  EXPECT_EQ(SavedXml(student).find("<password>"), std::string::npos);
+  EXPECT_EQ(SavedXml(student, "student", Variant::Null()).find("<password>"), std::string::npos);
 
   // SetEncryptedPassword stores the text as the digest and leaves hasPassword.
   student.SetEncryptedPassword(EncryptPassword("other"));
@@ -274,12 +265,14 @@ TEST(StudentTest, PasswordDigestRules) {
 TEST(StudentTest, LoadWithoutPasswordKeepsDigestButClearsHasPassword) {
   Student student;
   student.SetPassword("kept");
-  ASSERT_TRUE(LoadXml(student, Element("<id>S1</id><name/>")));
+  ASSERT_TRUE(LoadXml(student, Element("<id>S1</id><name/>"), Variant::Null()));
   EXPECT_FALSE(student.hasPassword);
   EXPECT_TRUE(student.CheckPassword("anything"));
-  EXPECT_NE(SavedXml(student).find("<password>" + EncryptPassword("kept") + "</password>"), std::string::npos);
+  EXPECT_NE(SavedXml(student, "student", Variant::Null())
+                .find("<password>" + EncryptPassword("kept") + "</password>"),
+            std::string::npos);
 
-  ASSERT_TRUE(LoadXml(student, Element("<id>S1</id><name/><password>abc</password>")));
+  ASSERT_TRUE(LoadXml(student, Element("<id>S1</id><name/><password>abc</password>"), Variant::Null()));
   EXPECT_TRUE(student.hasPassword);
   EXPECT_FALSE(student.CheckPassword("kept"));
 }
@@ -336,11 +329,11 @@ TEST(StudentTest, ValidateWithNullCatalogueChecksOnlyTheUserName) {
 
 TEST(StudentTest, CloneCopiesFieldsAndDigestIntoANewObject) {
   Student student;
-  ASSERT_TRUE(LoadXml(student, kFull));
+  ASSERT_TRUE(LoadXml(student, kFull, Variant::Null()));
   student.SetPassword("pw");
   auto clone = student.Clone();
   ASSERT_NE(clone.get(), &student);
-  EXPECT_EQ(SavedXml(*clone), SavedXml(student));
+  EXPECT_EQ(SavedXml(*clone, "student", Variant::Null()), SavedXml(student, "student", Variant::Null()));
   EXPECT_TRUE(clone->hasPassword);
   EXPECT_TRUE(clone->CheckPassword("pw"));
   clone->SetLastName("Changed");

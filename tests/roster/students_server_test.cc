@@ -12,17 +12,10 @@
 #include "support/error_assert.h"
 #include "support/loopback_server.h"
 #include "support/message_recorder.h"
+#include "support/roster_ids.h"
 
 namespace quorl {
 namespace {
-
-std::shared_ptr<Student> NewStudent(const std::string& id, const std::string& user) {
-  auto s = std::make_shared<Student>();
-  s->SetStudentID(id);
-  s->SetUserName(user);
-  s->SetLastName("Doe");
-  return s;
-}
 
 constexpr const char* kRoster =
     "<?xml version=\"1.0\"?><students autoStudentID=\"4\">"

@@ -21,6 +21,7 @@
 #include "roster/roster_lock.h"
 #include "support/callback_clock.h"
 #include "support/error_assert.h"
+#include "support/roster_ids.h"
 #include "support/temp_dir.h"
 #include "support/xml_texts.h"
 
@@ -28,19 +29,6 @@ namespace quorl {
 namespace {
 
 constexpr int32_t kDuplicate = kObjectError + 635;
-
-std::shared_ptr<Student> NewStudent(const std::string& id, const std::string& user,
-                                    const std::string& last = "Doe", const std::string& course = "",
-                                    const std::string& section = "") {
-  auto s = std::make_shared<Student>();
-  s->SetStudentID(id);
-  s->SetUserName(user);
-  s->SetLastName(last);
-  s->SetFirstName("Pat");
-  s->SetCourse(course);
-  s->SetSection(section);
-  return s;
-}
 
 // Course "0" (Word) with section "0" (Morning), course "1" (Excel) without sections.
 std::shared_ptr<Courses> Catalogue() {

@@ -1,5 +1,5 @@
-// Small helpers of the roster tests that go through the object server: the
-// IDs a roster holds, and a student that is only an ID.
+// Small helpers of the roster tests: the IDs a roster holds, a student that
+// is only an ID, and a student with the few fields the tests set.
 #pragma once
 
 #include <memory>
@@ -17,5 +17,21 @@ inline std::vector<std::string> IdsOf(const quorl::Students& students) {
 inline std::shared_ptr<quorl::Student> StudentWithId(const std::string& id) {
   auto s = std::make_shared<quorl::Student>();
   s->SetStudentID(id);
+  return s;
+}
+
+// A student named Pat `last`, with user name `user` and the course and
+// section references given (an empty `id` lets AddStudent number it).
+inline std::shared_ptr<quorl::Student> NewStudent(const std::string& id, const std::string& user,
+                                                  const std::string& last = "Doe",
+                                                  const std::string& course = "",
+                                                  const std::string& section = "") {
+  auto s = std::make_shared<quorl::Student>();
+  s->SetStudentID(id);
+  s->SetUserName(user);
+  s->SetLastName(last);
+  s->SetFirstName("Pat");
+  s->SetCourse(course);
+  s->SetSection(section);
   return s;
 }
