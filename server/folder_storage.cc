@@ -46,25 +46,37 @@ StorageResult FolderStorage::Load(const std::string&, const std::string& name) {
   if (!Usable(name) || !IsPlainFile(name)) return StorageResult::NotFound();
   std::optional<std::string> text = platform::ReadPlainFile(PathOf(name));
   if (!text) return IsPlainFile(name) ? StorageResult::Failed("") : StorageResult::NotFound();
-  return StorageResult::Done(std::move(*text));
+  std::string version = DigestVersion(*text);
+  return StorageResult::Done(std::move(*text), std::move(version));
+}
+
+bool FolderStorage::Admits(const std::string& name, const ExpectedVersion& expected) const {
+  if (!expected.conditional()) return true;
+  if (!IsPlainFile(name)) return expected.Admits(kAbsentVersion);
+  std::optional<std::string> text = platform::ReadPlainFile(PathOf(name));
+  if (!text) return expected.Admits(IsPlainFile(name) ? std::string() : std::string(kAbsentVersion));
+  return expected.Admits(DigestVersion(*text));
 }
 
 StorageResult FolderStorage::Replace(const std::string& name, const std::string& text) {
   // A link in the folder is replaced, never followed out of it.
   auto failure = platform::ReplaceFile(PathOf(name), text, platform::LinkRule::kReplace);
-  if (!failure) return StorageResult::Done();
+  if (!failure) return StorageResult::Done("", DigestVersion(text));
   return StorageResult::Failed(std::strerror(failure->err));
 }
 
-StorageResult FolderStorage::Store(const std::string&, const std::string& name, const std::string& text) {
+StorageResult FolderStorage::Store(const std::string&, const std::string& name, const std::string& text,
+                                   const ExpectedVersion& expected) {
   if (!Usable(name)) return StorageResult::Failed("not a name of this store");
   std::lock_guard<std::mutex> lock(mu_);
+  if (!Admits(name, expected)) return StorageResult::Changed();
   return Replace(name, text);
 }
 
-StorageResult FolderStorage::Delete(const std::string&, const std::string& name) {
-  if (!Usable(name)) return StorageResult::NotFound();
+StorageResult FolderStorage::Delete(const std::string&, const std::string& name, const ExpectedVersion& expected) {
+  if (!Usable(name)) return expected.Admits(kAbsentVersion) ? StorageResult::NotFound() : StorageResult::Changed();
   std::lock_guard<std::mutex> lock(mu_);
+  if (!Admits(name, expected)) return StorageResult::Changed();
   if (!IsPlainFile(name)) return StorageResult::NotFound();
   std::error_code ec;
   if (fs::remove(root_ / name, ec) && !ec) return StorageResult::Done();
@@ -104,22 +116,30 @@ StorageResult FolderStorage::UnderRosterLock(const std::string& name, const std:
   return result;
 }
 
-StorageResult FolderStorage::StoreRoster(const std::string& name, const std::string& text) {
+StorageResult FolderStorage::StoreRoster(const std::string& name, const std::string& text,
+                                         const ExpectedVersion& expected) {
   if (!Usable(name)) return StorageResult::Failed("not a name of this store");
   return UnderRosterLock(name, [&] {
     std::lock_guard<std::mutex> lock(mu_);
+    if (!Admits(name, expected)) return StorageResult::Changed();
     return Replace(name, text);
   });
 }
 
-StorageResult FolderStorage::ChangeRoster(const std::string& name, const RosterChange& change) {
+StorageResult FolderStorage::ChangeRoster(const std::string& name, const RosterChange& change,
+                                          const ExpectedVersion& expected) {
   // A missing roster gets no lock file either.
-  if (!Usable(name) || !IsPlainFile(name)) return StorageResult::NotFound();
+  if (!Usable(name) || !IsPlainFile(name)) {
+    return expected.Admits(kAbsentVersion) ? StorageResult::NotFound() : StorageResult::Changed();
+  }
   return UnderRosterLock(name, [&] {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!IsPlainFile(name)) return StorageResult::NotFound();
+    if (!IsPlainFile(name)) {
+      return expected.Admits(kAbsentVersion) ? StorageResult::NotFound() : StorageResult::Changed();
+    }
     std::optional<std::string> text = platform::ReadPlainFile(PathOf(name));
     if (!text) return StorageResult::Failed("");
+    if (!expected.Admits(DigestVersion(*text))) return StorageResult::Changed();
     std::optional<std::string> changed = change(*text);
     return changed ? Replace(name, *changed) : StorageResult::Done();
   });

@@ -14,6 +14,12 @@
 //     process. The lock files are the store's own: never served nor replaced.
 //   - Within the server, every save, delete and roster change is one at a
 //     time, so a roster change never writes back over a save made meanwhile.
+//   - A document's version is the digest of its bytes (DigestVersion). A
+//     conditional save, delete or roster change reads the stored bytes and
+//     compares their version within that one-at-a-time step (and, for a
+//     roster, under its roster lock too), so no other writer of this server
+//     or of the library's roster writers comes between the comparison and
+//     the write.
 #pragma once
 
 #include <filesystem>
@@ -32,11 +38,15 @@ class FolderStorage : public ObjectStorage {
 
   bool IsReserved(const std::string& name) const override;
   StorageResult Load(const std::string& obj_name, const std::string& name) override;
-  StorageResult Store(const std::string& obj_name, const std::string& name, const std::string& text) override;
-  StorageResult Delete(const std::string& obj_name, const std::string& name) override;
+  StorageResult Store(const std::string& obj_name, const std::string& name, const std::string& text,
+                      const ExpectedVersion& expected) override;
+  StorageResult Delete(const std::string& obj_name, const std::string& name,
+                       const ExpectedVersion& expected) override;
   std::vector<std::string> ListNames(const ListQuery& query) override;
-  StorageResult StoreRoster(const std::string& name, const std::string& text) override;
-  StorageResult ChangeRoster(const std::string& name, const RosterChange& change) override;
+  StorageResult StoreRoster(const std::string& name, const std::string& text,
+                            const ExpectedVersion& expected) override;
+  StorageResult ChangeRoster(const std::string& name, const RosterChange& change,
+                             const ExpectedVersion& expected) override;
 
  private:
   // Whether `name` may be read or written here at all.
@@ -45,6 +55,10 @@ class FolderStorage : public ObjectStorage {
   std::string PathOf(const std::string& name) const { return (root_ / name).string(); }
   // Replaces the file; the caller holds mu_.
   StorageResult Replace(const std::string& name, const std::string& text);
+  // Whether `expected` admits the stored version of `name`; the caller
+  // holds mu_. An unreadable document admits nothing but an unconditional
+  // call.
+  bool Admits(const std::string& name, const ExpectedVersion& expected) const;
   // Runs `write` under the roster lock of `name`, mapping a wait that ran
   // out to kBusy and the lock's own errors to kFailed.
   StorageResult UnderRosterLock(const std::string& name, const std::function<StorageResult()>& write);

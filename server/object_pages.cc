@@ -2,7 +2,11 @@
 // ObjName Students and Student reach the roster edits of roster_pages.cc.
 #include <pugixml.hpp>
 
+#include <optional>
+#include <vector>
+
 #include "platform/xml.h"
+#include "quorl/frame/text.h"
 #include "server/pages.h"
 
 namespace quorl::server {
@@ -21,6 +25,77 @@ std::string Printable(const std::string& name) {
 
 bool IsUsableName(const ObjectStorage& storage, const std::string& name) {
   return ObjectStorage::IsValidName(name) && !storage.IsReserved(name);
+}
+
+std::string EntityTag(const std::string& version) { return "\"" + version + "\""; }
+
+namespace {
+
+// Reads one If-Match value into `versions`: "*", or entity tags separated
+// by commas (blanks around them allowed, empty elements skipped). Weak tags
+// are read and dropped. False when the value is neither.
+bool ReadIfMatch(const std::string& value, bool& any, std::vector<std::string>& versions) {
+  std::size_t at = 0;
+  auto skip_blanks = [&] {
+    while (at < value.size() && (value[at] == ' ' || value[at] == '\t')) ++at;
+  };
+  skip_blanks();
+  if (at < value.size() && value[at] == '*') {
+    ++at;
+    skip_blanks();
+    any = true;
+    return at == value.size();
+  }
+  bool listed = false;
+  while (at < value.size()) {
+    if (value[at] == ',') {
+      ++at;
+      skip_blanks();
+      continue;
+    }
+    bool weak = false;
+    if (value.compare(at, 2, "W/") == 0) {
+      weak = true;
+      at += 2;
+    }
+    if (at >= value.size() || value[at] != '"') return false;
+    const std::size_t close = value.find('"', at + 1);
+    if (close == std::string::npos) return false;
+    std::string tag = value.substr(at + 1, close - at - 1);
+    for (char c : tag) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 0x21 || u == 0x7f) return false;
+    }
+    if (!weak) versions.push_back(std::move(tag));
+    listed = true;
+    at = close + 1;
+    skip_blanks();
+    if (at < value.size() && value[at] != ',') return false;
+  }
+  return listed;
+}
+
+}  // namespace
+
+std::optional<ExpectedVersion> ExpectedOf(const PageRequest& req) {
+  bool conditional = false, any = false;
+  std::vector<std::string> versions;
+  for (const auto& [key, value] : req.headers) {
+    if (!EqualsIgnoreCase(key, "If-Match")) continue;
+    conditional = true;
+    if (!ReadIfMatch(value, any, versions)) return std::nullopt;
+  }
+  if (!conditional) return ExpectedVersion::Unconditional();
+  if (any) return ExpectedVersion::AnyStored();
+  return ExpectedVersion::OneOf(std::move(versions));
+}
+
+ScriptedReply UnreadableIfMatch() { return Message(400, "The If-Match header is no list of entity tags"); }
+
+ScriptedReply PreconditionFailed(const std::string& what, const std::string& name) {
+  return Message(412, what + ": \"" + Printable(name) +
+                          "\" is not at the version the request names (If-Match): it was changed, created or "
+                          "deleted since it was loaded");
 }
 
 namespace {
@@ -42,12 +117,20 @@ ScriptedReply Load(ObjectStorage& storage, const PageRequest& req) {
   std::string name = FirstParam(req, "FileName");
   if (!IsUsableName(storage, name)) return InvalidName(name);
   StorageResult loaded = storage.Load(obj_name, name);
+  if (!loaded.done() && loaded.status != StorageStatus::kNotFound) {
+    return Message(500, Failure("Could not read", name, loaded));
+  }
+  // A filtered roster is no stored text, so it carries no version.
+  if (obj_name == "Students" && WantsFilteredRoster(req)) {
+    if (!loaded.done()) return Message(200, "");
+    return FilteredRoster(name, loaded.text, req);
+  }
   // A missing object is an empty reply: the library reads that as "no
-  // document".
-  if (loaded.status == StorageStatus::kNotFound) return Message(200, "");
-  if (!loaded.done()) return Message(500, Failure("Could not read", name, loaded));
-  if (obj_name == "Students" && WantsFilteredRoster(req)) return FilteredRoster(name, loaded.text, req);
-  return Message(200, std::move(loaded.text));
+  // document". Its tag is the absent version, so a save conditional on it
+  // creates the document only while nobody else has.
+  ScriptedReply reply = Message(200, std::move(loaded.text));
+  reply.headers.emplace_back("ETag", EntityTag(loaded.version));
+  return reply;
 }
 
 ScriptedReply Save(ObjectStorage& storage, const PageRequest& req) {
@@ -61,10 +144,17 @@ ScriptedReply Save(ObjectStorage& storage, const PageRequest& req) {
     return Message(400, "Not saved: \"" + Printable(name) + "\" is not well-formed XML (line " +
                             std::to_string(error.line) + ", column " + std::to_string(error.column) + ": " +
                             error.message + ")");
+  std::optional<ExpectedVersion> expected = ExpectedOf(req);
+  if (!expected) return UnreadableIfMatch();
   // A roster is written in line with the library's own roster writers.
-  StorageResult stored =
-      obj_name == "Students" ? storage.StoreRoster(name, req.body) : storage.Store(obj_name, name, req.body);
-  if (stored.done()) return Message(200, "");
+  StorageResult stored = obj_name == "Students" ? storage.StoreRoster(name, req.body, *expected)
+                                                : storage.Store(obj_name, name, req.body, *expected);
+  if (stored.done()) {
+    ScriptedReply reply = Message(200, "");
+    if (!stored.version.empty()) reply.headers.emplace_back("ETag", EntityTag(stored.version));
+    return reply;
+  }
+  if (stored.status == StorageStatus::kChanged) return PreconditionFailed("Not saved", name);
   return Message(stored.status == StorageStatus::kBusy ? 503 : 500, Failure("Could not save", name, stored));
 }
 
@@ -73,9 +163,12 @@ ScriptedReply Delete(ObjectStorage& storage, const PageRequest& req) {
   std::string name = FirstParam(req, "FileName");
   if (!IsUsableName(storage, name)) return InvalidName(name);
   // ObjName Student names one entry of the roster file, never the file.
-  if (obj_name == "Student") return DeleteStudent(storage, name, req);
-  StorageResult deleted = storage.Delete(obj_name, name);
+  std::optional<ExpectedVersion> expected = ExpectedOf(req);
+  if (!expected) return UnreadableIfMatch();
+  if (obj_name == "Student") return DeleteStudent(storage, name, req, *expected);
+  StorageResult deleted = storage.Delete(obj_name, name, *expected);
   if (deleted.done()) return Message(200, "");
+  if (deleted.status == StorageStatus::kChanged) return PreconditionFailed("Not deleted", name);
   if (deleted.status == StorageStatus::kNotFound) return Message(200, "File not found \"" + Printable(name) + "\"");
   return Message(500, Failure("Could not delete", name, deleted));
 }

@@ -36,6 +36,21 @@ std::string FirstParam(const PageRequest& req, const std::string& name);
 // A name as it may appear in a reply text: control bytes shown as '?'.
 std::string Printable(const std::string& name);
 
+// The strong entity tag of a stored version, as a load reply's ETag
+// carries it: the version in double quotes.
+std::string EntityTag(const std::string& version);
+// What the request's If-Match headers expect of the stored document:
+// unconditional without one, any stored version for "*", otherwise the
+// versions of the strong entity tags listed (a weak tag matches nothing,
+// as strong comparison asks). Nothing when a header is no list of entity
+// tags.
+std::optional<ExpectedVersion> ExpectedOf(const PageRequest& req);
+// The reply to a request whose If-Match header cannot be read (400).
+ScriptedReply UnreadableIfMatch();
+// The reply to a conditional request whose document is not at a version it
+// names (412): `what` ("Not saved", "Not deleted") and the document.
+ScriptedReply PreconditionFailed(const std::string& what, const std::string& name);
+
 // Whether the pages take `name` as a FileName: a valid name that is none of
 // the storage's own files.
 bool IsUsableName(const ObjectStorage& storage, const std::string& name);
@@ -136,7 +151,8 @@ ScriptedReply FilteredRoster(const std::string& name, const std::string& text, c
 // Whether the load request asks for a filtered roster.
 bool WantsFilteredRoster(const PageRequest& req);
 // Removes the students whose id equals the request's StudentID from roster
-// `name` and stores it back.
-ScriptedReply DeleteStudent(ObjectStorage& storage, const std::string& name, const PageRequest& req);
+// `name` and stores it back, when `expected` admits the stored version.
+ScriptedReply DeleteStudent(ObjectStorage& storage, const std::string& name, const PageRequest& req,
+                            const ExpectedVersion& expected);
 
 }  // namespace quorl::server

@@ -86,7 +86,8 @@ ScriptedReply FilteredRoster(const std::string& name, const std::string& text, c
 // Any failure leaves the stored roster as it was and answers a message. The
 // roster is held from its reading to its writing, against the other pages
 // and the library's own roster writers.
-ScriptedReply DeleteStudent(ObjectStorage& storage, const std::string& name, const PageRequest& req) {
+ScriptedReply DeleteStudent(ObjectStorage& storage, const std::string& name, const PageRequest& req,
+                            const ExpectedVersion& expected) {
   const std::string id = FirstParam(req, "StudentID");
   if (id.empty()) return Message(400, "No StudentID given to delete from \"" + Printable(name) + "\"");
   std::optional<ScriptedReply> refusal;
@@ -105,7 +106,7 @@ ScriptedReply DeleteStudent(ObjectStorage& storage, const std::string& name, con
       return std::nullopt;
     }
     return quorl::xml::Serialize(doc, false);
-  });
+  }, expected);
   switch (changed.status) {
     case StorageStatus::kDone:
       return refusal ? *refusal : Message(200, "");
@@ -113,6 +114,8 @@ ScriptedReply DeleteStudent(ObjectStorage& storage, const std::string& name, con
       return Message(200, "Roster not found \"" + Printable(name) + "\"");
     case StorageStatus::kBusy:
       return Message(503, "Could not change \"" + Printable(name) + "\": " + changed.text);
+    case StorageStatus::kChanged:
+      return PreconditionFailed("Not changed", name);
     case StorageStatus::kFailed:
       break;
   }

@@ -2,6 +2,11 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+
+#include <openssl/evp.h>
+
+#include "frame/hex_text.h"
 #include "platform/xml.h"
 
 namespace quorl::server {
@@ -9,6 +14,19 @@ namespace quorl::server {
 bool ObjectStorage::IsValidName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+std::string ObjectStorage::DigestVersion(const std::string& text) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(text.data(), text.size(), md, &len, EVP_sha256(), nullptr);
+  return frame::HexText(std::string_view(reinterpret_cast<const char*>(md), len));
+}
+
+bool ExpectedVersion::Admits(const std::string& current) const {
+  if (!conditional_) return true;
+  if (any_) return current != kAbsentVersion;
+  return std::find(versions_.begin(), versions_.end(), current) != versions_.end();
 }
 
 const std::filesystem::path& ObjectStorage::Root() const {

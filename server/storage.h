@@ -29,6 +29,47 @@ enum class StorageStatus {
   kNotFound,  // no such document: nothing was read, changed or deleted
   kBusy,      // the document is held by someone else for too long; nothing changed
   kFailed,    // it could not be done; nothing changed
+  kChanged,   // the stored version is not one the call expected; nothing changed
+};
+
+// Versions. Every stored document has a version: an opaque text of the
+// characters allowed inside an HTTP entity tag (letters, digits, '-', '.',
+// '_'), which changes whenever the stored text changes and names one stored
+// text only (the folder store takes a digest of the bytes; a database may
+// keep a version column). A document that is not stored has the version
+// kAbsentVersion, which no stored document ever has. The pages send the
+// version as the strong ETag of a load reply and compare a save's or
+// delete's If-Match with it.
+inline constexpr const char* kAbsentVersion = "absent";
+
+// What a save or delete expects of the stored document before it changes
+// it, as an If-Match header says: nothing (the call is unconditional), a
+// stored document of any version ("*"), or one of the listed versions
+// (kAbsentVersion among them: also no document at all).
+class ExpectedVersion {
+ public:
+  static ExpectedVersion Unconditional() { return ExpectedVersion(); }
+  static ExpectedVersion AnyStored() {
+    ExpectedVersion e;
+    e.conditional_ = true;
+    e.any_ = true;
+    return e;
+  }
+  static ExpectedVersion OneOf(std::vector<std::string> versions) {
+    ExpectedVersion e;
+    e.conditional_ = true;
+    e.versions_ = std::move(versions);
+    return e;
+  }
+  bool conditional() const { return conditional_; }
+  // Whether a document whose current version is `current` (kAbsentVersion
+  // when it is not stored) may be changed.
+  bool Admits(const std::string& current) const;
+
+ private:
+  bool conditional_ = false;
+  bool any_ = false;
+  std::vector<std::string> versions_;
 };
 
 struct StorageResult {
@@ -36,12 +77,19 @@ struct StorageResult {
   // Load: the document's text. kBusy and kFailed: the reason, in words for
   // the client ("No space left on device"), or empty when there is none.
   std::string text;
+  // Load: the version of the text read (kAbsentVersion with kNotFound).
+  // Store and a roster change that wrote: the version now stored. Empty
+  // otherwise.
+  std::string version;
 
   bool done() const { return status == StorageStatus::kDone; }
-  static StorageResult Done(std::string text = "") { return {StorageStatus::kDone, std::move(text)}; }
-  static StorageResult NotFound() { return {StorageStatus::kNotFound, ""}; }
-  static StorageResult Failed(std::string reason) { return {StorageStatus::kFailed, std::move(reason)}; }
-  static StorageResult Busy(std::string reason) { return {StorageStatus::kBusy, std::move(reason)}; }
+  static StorageResult Done(std::string text = "", std::string version = "") {
+    return {StorageStatus::kDone, std::move(text), std::move(version)};
+  }
+  static StorageResult NotFound() { return {StorageStatus::kNotFound, "", kAbsentVersion}; }
+  static StorageResult Failed(std::string reason) { return {StorageStatus::kFailed, std::move(reason), ""}; }
+  static StorageResult Busy(std::string reason) { return {StorageStatus::kBusy, std::move(reason), ""}; }
+  static StorageResult Changed() { return {StorageStatus::kChanged, "", ""}; }
 };
 
 // The documents one listing looks at.
@@ -70,6 +118,10 @@ class ObjectStorage {
   // NUL. The pages refuse every other name before a store sees it.
   static bool IsValidName(const std::string& name);
 
+  // The version the folder store gives a stored text: the hex digits of
+  // its SHA-256 digest. Other stores may use it too.
+  static std::string DigestVersion(const std::string& text);
+
   // The folder that holds the documents, for a store that keeps them in
   // one (the folder store); empty for any other store.
   virtual const std::filesystem::path& Root() const;
@@ -79,16 +131,24 @@ class ObjectStorage {
   // they refuse an invalid name.
   virtual bool IsReserved(const std::string& name) const = 0;
 
-  // The text of document `name`: kDone with the text, kNotFound, or kFailed.
+  // The text of document `name` and its version: kDone with both,
+  // kNotFound, or kFailed.
   virtual StorageResult Load(const std::string& obj_name, const std::string& name) = 0;
 
   // Replaces (or creates) document `name` with `text` in one step: a reader
   // sees the old document or the new one, never part of one, and a failure
-  // leaves the old one as it was. kDone or kFailed.
-  virtual StorageResult Store(const std::string& obj_name, const std::string& name, const std::string& text) = 0;
+  // leaves the old one as it was. When `expected` is conditional, the
+  // comparison of the stored version with it and the replacement are one
+  // step against every other save, delete and roster change of the
+  // document: kChanged, storing nothing, when it does not admit the stored
+  // version. kDone (with the new version) or kFailed.
+  virtual StorageResult Store(const std::string& obj_name, const std::string& name, const std::string& text,
+                              const ExpectedVersion& expected) = 0;
 
-  // Deletes document `name`: kDone, kNotFound or kFailed.
-  virtual StorageResult Delete(const std::string& obj_name, const std::string& name) = 0;
+  // Deletes document `name`: kDone, kNotFound, kChanged (as for Store) or
+  // kFailed.
+  virtual StorageResult Delete(const std::string& obj_name, const std::string& name,
+                               const ExpectedVersion& expected) = 0;
 
   // The names of the stored documents that `query` accepts, sorted by name;
   // never a reserved name.
@@ -101,17 +161,22 @@ class ObjectStorage {
   virtual std::vector<TitledName> ListTitles(const ListQuery& query);
 
   // A roster (a `students` document) stored whole, as the only writer of the
-  // rosters among the library's processes while it writes: kDone, kBusy or
-  // kFailed.
-  virtual StorageResult StoreRoster(const std::string& name, const std::string& text) = 0;
+  // rosters among the library's processes while it writes, the version
+  // compared with `expected` as Store does within the same hold: kDone
+  // (with the new version), kBusy, kChanged or kFailed.
+  virtual StorageResult StoreRoster(const std::string& name, const std::string& text,
+                                    const ExpectedVersion& expected) = 0;
 
   // A read-change-write of roster `name`, held against every other writer of
   // it (the pages' saves and changes, and the library's own roster saves and
   // changes, in any process) from the read to the write. `change` runs once,
   // with the stored text. kNotFound when there is no roster, kBusy when it
   // could not be had in time, kFailed when it could not be read or written;
-  // otherwise kDone (also when `change` left it as it was).
-  virtual StorageResult ChangeRoster(const std::string& name, const RosterChange& change) = 0;
+  // otherwise kDone (also when `change` left it as it was). With a
+  // conditional `expected` the stored version is compared first, within
+  // the hold: kChanged, and `change` does not run, when it is not admitted.
+  virtual StorageResult ChangeRoster(const std::string& name, const RosterChange& change,
+                                     const ExpectedVersion& expected) = 0;
 };
 
 }  // namespace quorl::server

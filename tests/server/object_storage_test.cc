@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,27 +32,33 @@ namespace {
 
 namespace fs = std::filesystem;
 using quorl::platform::HttpPost;
+using quorl::server::ExpectedVersion;
 using quorl::server::ListQuery;
 using quorl::server::ObjectStorage;
 using quorl::server::RosterChange;
 using quorl::server::StorageResult;
 
-// Documents in a map: no file anywhere.
+// Documents in a map: no file anywhere. Versions are digests, compared
+// under the map's mutex.
 class MemoryStorage : public ObjectStorage {
  public:
   bool IsReserved(const std::string&) const override { return false; }
   StorageResult Load(const std::string&, const std::string& name) override {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = docs_.find(name);
-    return it == docs_.end() ? StorageResult::NotFound() : StorageResult::Done(it->second.text);
+    return it == docs_.end() ? StorageResult::NotFound()
+                             : StorageResult::Done(it->second.text, DigestVersion(it->second.text));
   }
-  StorageResult Store(const std::string& obj_name, const std::string& name, const std::string& text) override {
+  StorageResult Store(const std::string& obj_name, const std::string& name, const std::string& text,
+                      const ExpectedVersion& expected) override {
     std::lock_guard<std::mutex> lock(mu_);
+    if (!expected.Admits(VersionOf(name))) return StorageResult::Changed();
     docs_[name] = {obj_name, text};
-    return StorageResult::Done();
+    return StorageResult::Done("", DigestVersion(text));
   }
-  StorageResult Delete(const std::string&, const std::string& name) override {
+  StorageResult Delete(const std::string&, const std::string& name, const ExpectedVersion& expected) override {
     std::lock_guard<std::mutex> lock(mu_);
+    if (!expected.Admits(VersionOf(name))) return StorageResult::Changed();
     return docs_.erase(name) ? StorageResult::Done() : StorageResult::NotFound();
   }
   std::vector<std::string> ListNames(const ListQuery& query) override {
@@ -61,18 +68,23 @@ class MemoryStorage : public ObjectStorage {
       if (query.accepts(name)) names.push_back(name);
     return names;
   }
-  StorageResult StoreRoster(const std::string& name, const std::string& text) override {
-    return Store("Students", name, text);
+  StorageResult StoreRoster(const std::string& name, const std::string& text,
+                            const ExpectedVersion& expected) override {
+    return Store("Students", name, text, expected);
   }
-  StorageResult ChangeRoster(const std::string& name, const RosterChange& change) override {
+  StorageResult ChangeRoster(const std::string& name, const RosterChange& change,
+                             const ExpectedVersion& expected) override {
     std::lock_guard<std::mutex> lock(mu_);
+    if (!expected.Admits(VersionOf(name))) return StorageResult::Changed();
     auto it = docs_.find(name);
     if (it == docs_.end()) return StorageResult::NotFound();
     if (auto changed = change(it->second.text)) it->second.text = *changed;
     return StorageResult::Done();
   }
 
-  void Put(const std::string& name, const std::string& text) { Store("", name, text); }
+  void Put(const std::string& name, const std::string& text) {
+    Store("", name, text, ExpectedVersion::Unconditional());
+  }
   // The stored text, or "(none)".
   std::string Text(const std::string& name) {
     std::lock_guard<std::mutex> lock(mu_);
@@ -89,6 +101,11 @@ class MemoryStorage : public ObjectStorage {
     std::string obj_name;
     std::string text;
   };
+  // The version of `name`; the caller holds mu_.
+  std::string VersionOf(const std::string& name) const {
+    auto it = docs_.find(name);
+    return it == docs_.end() ? std::string(quorl::server::kAbsentVersion) : DigestVersion(it->second.text);
+  }
   std::mutex mu_;
   std::map<std::string, Doc> docs_;
 };
@@ -170,6 +187,89 @@ TEST_F(OtherStorageTest, ThePagesKeepTheirDocumentsInTheStorageTheServerWasGiven
   EXPECT_EQ(HttpPost(Object("DeleteLorvixObject.asp", "a_qvxl.xml")).text, "File not found \"a_qvxl.xml\"");
 }
 
+// Conditional requests: every load reply carries the stored version as its
+// ETag, and a save or delete with If-Match changes the document only while
+// it is at a version the header names. Run against both stores, through
+// the pages.
+void ExpectConditionalRequests(const std::string& base, const std::function<std::string()>& stored) {
+  const std::string doc = "ObjName=ExamList&FileName=c_qvxl.xml";
+  auto load = [&] { return HttpPost(base + "LoadLorvixObject.asp?" + doc); };
+  auto save = [&](const std::string& body, const std::string& if_match) {
+    quorl::platform::HttpHeaders headers;
+    if (!if_match.empty()) headers.emplace_back("If-Match", if_match);
+    return HttpPost(base + "SaveLorvixObject.asp?" + doc, body, headers);
+  };
+  auto remove = [&](const std::string& if_match) {
+    return HttpPost(base + "DeleteLorvixObject.asp?" + doc, "", {{"If-Match", if_match}});
+  };
+
+  // A missing document: an empty reply tagged with the absent version.
+  auto missing = load();
+  EXPECT_EQ(missing.text, "");
+  EXPECT_EQ(missing.Header("ETag"), "\"absent\"");
+  // A version of a document that is not there: refused, nothing created.
+  const std::string some_version = "\"" + ObjectStorage::DigestVersion("<list/>") + "\"";
+  auto gone = save("<list/>", some_version);
+  EXPECT_EQ(gone.status, 412);
+  EXPECT_FALSE(gone.text.empty());
+  EXPECT_EQ(stored(), "(none)");
+  // The absent version creates it, once.
+  auto created = save("<list>1</list>", missing.Header("ETag"));
+  EXPECT_EQ(created.status, 200);
+  EXPECT_EQ(created.text, "");
+  EXPECT_EQ(created.Header("ETag"), "\"" + ObjectStorage::DigestVersion("<list>1</list>") + "\"");
+  EXPECT_EQ(save("<list>other</list>", missing.Header("ETag")).status, 412);
+  EXPECT_EQ(stored(), "<list>1</list>");
+
+  auto first = load();
+  EXPECT_EQ(first.Header("ETag"), created.Header("ETag"));
+  struct Case {
+    const char* what;
+    std::string if_match;
+    int status;  // 200: stored
+  };
+  const std::string v1 = first.Header("ETag");
+  const Case cases[] = {
+      {"a version that is no longer stored", "\"" + ObjectStorage::DigestVersion("<list>0</list>") + "\"", 412},
+      {"the same version, weak", "W/" + v1, 412},
+      {"one of a list", "\"x\", " + v1 + " ,\"y\"", 200},
+      {"any stored version", "*", 200},
+      {"no list of tags", "abc", 400},
+      {"a tag left open", "\"abc", 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = stored();
+    const std::string body = std::string("<list>") + c.what + "</list>";
+    auto reply = save(body, c.if_match);
+    EXPECT_EQ(reply.status, c.status);
+    if (c.status == 200) {
+      EXPECT_EQ(reply.text, "");
+      EXPECT_EQ(stored(), body);
+      EXPECT_EQ(load().Header("ETag"), reply.Header("ETag"));
+      // Back to the first text: the same text is the same version.
+      EXPECT_EQ(save("<list>1</list>", reply.Header("ETag")).status, 200);
+      EXPECT_EQ(load().Header("ETag"), v1);
+    } else {
+      EXPECT_FALSE(reply.text.empty());
+      EXPECT_EQ(stored(), before);
+    }
+  }
+  // A save without If-Match is today's save.
+  EXPECT_EQ(save("<list>2</list>", "").text, "");
+  // A delete names the version too.
+  EXPECT_EQ(remove(v1).status, 412);
+  EXPECT_EQ(stored(), "<list>2</list>");
+  auto deleted = remove(load().Header("ETag"));
+  EXPECT_EQ(deleted.status, 200);
+  EXPECT_EQ(deleted.text, "");
+  EXPECT_EQ(stored(), "(none)");
+}
+
+TEST_F(OtherStorageTest, SavesAndDeletesWithIfMatchChangeOnlyTheVersionTheyName) {
+  ExpectConditionalRequests(Url(""), [&] { return storage_->Text("c_qvxl.xml"); });
+}
+
 // The folder store: a roster held by one of the library's roster writers (a
 // Students change of the same file in another process, between its reading
 // and its writing) and the pages that change the roster.
@@ -234,6 +334,48 @@ TEST_F(FolderRosterLockTest, ARosterHeldForTheWholeWaitIsRefusedAndLeftAsItWas) 
     EXPECT_EQ(Stored(), kRoster);
   }
   holder.Release();
+}
+
+TEST_F(FolderRosterLockTest, SavesAndDeletesWithIfMatchChangeOnlyTheVersionTheyName) {
+  const std::string path = (server().Root() / "c_qvxl.xml").string();
+  ExpectConditionalRequests(Url(""), [&] { return quorl::platform::ReadFile(path).value_or("(none)"); });
+}
+
+// A conditional roster save compares the version under the roster's lock:
+// a local adder that holds the roster and writes it meanwhile is never
+// written over.
+TEST_F(FolderRosterLockTest, AConditionalRosterSaveMeetsTheChangeOfTheHolderItWaitedFor) {
+  auto loaded = HttpPost(Url("LoadLorvixObject.asp?ObjName=Students&FileName=roster.xml&"));
+  ASSERT_EQ(loaded.text, kRoster);
+  const std::string tag = loaded.Header("ETag");
+  ASSERT_EQ(tag, "\"" + ObjectStorage::DigestVersion(kRoster) + "\"");
+
+  quorl::roster::RosterFileLock holder(roster_path_);
+  ASSERT_EQ(holder.TryTake(nullptr), quorl::roster::RosterFileLock::Outcome::kTaken);
+  std::string with_s4 = kRoster;
+  with_s4.insert(with_s4.find("</students>"), "<student><id>S4</id><name><first>Zed</first><last>Poe</last></name><username>zed</username></student>");
+  auto clock = std::make_shared<CallbackClock>([&](int n) {
+    if (n == 1) holder.ReleaseAndWrite([&] { quorl::platform::WriteFileAtomic(roster_path_, with_s4); });
+  });
+  quorl::SetClock(clock);
+
+  // Also through the short form of the library's locked write.
+  auto reply = HttpPost(Url("SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml&"), "<students/>",
+                        {{"If-Match", tag}});
+  EXPECT_EQ(reply.status, 412);
+  EXPECT_NE(reply.text.find("roster.xml"), std::string::npos) << reply.text;
+  EXPECT_FALSE(clock->Sleeps().empty());
+  EXPECT_EQ(Stored(), with_s4);
+
+  // The roster pages that change a roster take the same condition.
+  auto stale = HttpPost(Url("DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=S2"), "",
+                        {{"If-Match", tag}});
+  EXPECT_EQ(stale.status, 412);
+  EXPECT_EQ(Stored(), with_s4);
+  auto fresh = HttpPost(Url("DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=S2"), "",
+                        {{"If-Match", "\"" + ObjectStorage::DigestVersion(with_s4) + "\""}});
+  EXPECT_EQ(fresh.status, 200);
+  EXPECT_EQ(IdsIn(Stored()), (std::vector<std::string>{"S1", "S3", "S4"}));
 }
 
 TEST_F(FolderRosterLockTest, TheLockFileIsNeverServedReplacedNorDeleted) {
