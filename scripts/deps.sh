@@ -6,7 +6,8 @@ set -euo pipefail
 
 PACKAGES=(cmake g++ make pkg-config libpugixml-dev libexpat1-dev libcurl4-openssl-dev libssl-dev
           libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libcli11-dev nlohmann-json3-dev help2man libxml2-utils)
+          libcli11-dev nlohmann-json3-dev help2man libxml2-utils
+          libpq-dev postgresql)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -34,18 +34,27 @@ const std::filesystem::path& ObjectStorage::Root() const {
   return kNone;
 }
 
+std::optional<DocumentIndex> IndexDocument(const std::string& text) {
+  pugi::xml_document doc;
+  if (!xml::Parse(doc, text)) return std::nullopt;
+  DocumentIndex index;
+  pugi::xml_node root = doc.document_element();
+  index.root = root.name();
+  if (pugi::xml_node title = root.child("title")) {
+    index.title.emplace();
+    xml::AssignText(title, *index.title);
+  }
+  return index;
+}
+
 std::vector<TitledName> ObjectStorage::ListTitles(const ListQuery& query) {
   std::vector<TitledName> listed;
   for (std::string& name : ListNames(query)) {
     StorageResult loaded = Load(query.load_obj_name, name);
     if (!loaded.done()) continue;  // gone since it was listed, or unreadable
-    pugi::xml_document doc;
-    if (!xml::Parse(doc, loaded.text)) continue;
-    pugi::xml_node title = doc.document_element().child("title");
-    if (!title) continue;
-    TitledName entry{std::move(name), {}};
-    xml::AssignText(title, entry.title);
-    listed.push_back(std::move(entry));
+    std::optional<DocumentIndex> index = IndexDocument(loaded.text);
+    if (!index || !index->title) continue;
+    listed.push_back({std::move(name), std::move(*index->title)});
   }
   return listed;
 }

@@ -106,6 +106,15 @@ struct TitledName {
   std::string title;
 };
 
+// What listings read of a document: its root element's name and the text of
+// the root's `title` child (none when it has no such child).
+struct DocumentIndex {
+  std::string root;
+  std::optional<std::string> title;
+};
+// The index of `text`; nothing when it is no well-formed XML.
+std::optional<DocumentIndex> IndexDocument(const std::string& text);
+
 // What a roster change makes of the stored roster: the text to store, or
 // nothing to leave it as it is.
 using RosterChange = std::function<std::optional<std::string>(const std::string& stored)>;

@@ -7,6 +7,8 @@
 #include "cli.h"
 #include "quorl/store/object_url.h"
 #include "quorl/store/security.h"
+#include "server/database_storage.h"
+#include "server/folder_storage.h"
 #include "server/object_server.h"
 
 namespace quorl::demo {
@@ -19,6 +21,8 @@ namespace {
 
 struct ServeArgs {
   std::string folder = ".";
+  std::string store;
+  int store_connections = 8;
   quorl::server::ServerOptions options;
   bool quiet = false;
   bool verbose = false;
@@ -40,11 +44,30 @@ int Serve(ServeArgs args) {
                           "(--tls-cert and --tls-key), bind 127.0.0.1 behind a TLS proxy, or give --insecure-http");
     return kUsage;
   }
-  const std::filesystem::path root = std::filesystem::absolute(args.folder);
-  quorl::server::ObjectServer server(root, args.options);
+  std::shared_ptr<quorl::server::ObjectStorage> storage;
+  std::string what;
+  if (!args.store.empty()) {
+    if (!quorl::server::IsDatabaseStore(args.store)) {
+      Complain("serve", "--store takes a PostgreSQL URI (postgresql://...), not \"" + args.store + "\"");
+      return kUsage;
+    }
+    try {
+      storage = std::make_shared<quorl::server::DatabaseStorage>(
+          quorl::server::DatabaseOptions{args.store, args.store_connections, 5000});
+    } catch (const std::exception& e) {
+      Complain("serve", e.what());
+      return kRefused;
+    }
+    what = quorl::server::DescribeDatabase(args.store);
+  } else {
+    const std::filesystem::path root = std::filesystem::absolute(args.folder);
+    storage = std::make_shared<quorl::server::FolderStorage>(root);
+    what = root.string();
+  }
+  quorl::server::ObjectServer server(storage, args.options);
   // Serves until SIGINT or SIGTERM; the access log goes to standard error.
   server.RunUntilSignal([&] {
-    std::cout << "serving " << root.string() << " at " << server.BaseUrl()
+    std::cout << "serving " << what << " at " << server.BaseUrl()
               << (!args.options.accounts_file.empty() ? " (accounts of " + args.options.accounts_file + ")"
                   : args.options.require_login ? " (login required)"
                                                : "")
@@ -61,7 +84,13 @@ void AddServeCommands(CLI::App& app, Run& run) {
     CLI::App* sub = app.add_subcommand(
         "serve", "serve the object server pages (127.0.0.1 on an ephemeral port unless told, printed) until "
                  "SIGINT or SIGTERM, logging each request to standard error");
-    sub->add_option("FOLDER", a->folder, "where the documents are stored (default: the current folder)");
+    auto* folder = sub->add_option("FOLDER", a->folder, "where the documents are stored (default: the current folder)");
+    sub->add_option("--store", a->store,
+                    "keep the documents in a PostgreSQL database instead (a libpq URI, postgresql://...)")
+        ->excludes(folder);
+    sub->add_option("--store-connections", a->store_connections,
+                    "the most database connections this server opens (default 8)")
+        ->check(CLI::Range(1, 1000));
     sub->add_option("--port", a->options.port, "the port to listen on (default: an ephemeral one)")
         ->check(CLI::Range(0, 65535));
     sub->add_option("--bind", a->options.bind, "the address to listen on (0.0.0.0: every IPv4 address)")
