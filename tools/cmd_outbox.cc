@@ -66,6 +66,8 @@ int Send(const std::vector<std::string>& ids) {
     OutboxEntry e;
     if (result == OutboxSendResult::kFailed && outbox.Find(id, e))
       std::cout << " (try " << e.Tries << ": " << OneLine(LastOutcome(e)) << ")";
+    if ((result == OutboxSendResult::kUndeliverable || result == OutboxSendResult::kNoKey) && outbox.Find(id, e))
+      std::cout << " (" << OneLine(e.LastError) << "; kept, nothing sent)";
     if (result == OutboxSendResult::kBusy) std::cout << " (another process is sending it)";
     std::cout << "\n";
     if (result == OutboxSendResult::kMissing && !ids.empty()) {
@@ -104,7 +106,8 @@ void AddOutboxCommands(CLI::App& app, Run& run) {
   {
     auto ids = std::make_shared<std::vector<std::string>>();
     CLI::App* sub = outbox->add_subcommand(
-        "send", "send entries again (all of them when no ID is given); exit status 0 when nothing is left pending");
+        "send", "send entries again (all of them when no ID is given); exit status 0 when nothing is left pending, "
+        "1 otherwise (an entry failed, was busy, is undeliverable or its key is not set)");
     sub->add_option("ID", *ids, "an entry, as outbox list shows it");
     OnChosen(sub, run, [] { return std::string("outbox send"); }, [ids] { return Send(*ids); });
   }

@@ -65,7 +65,8 @@ void WriteExam(W& w, Exam& exam) {
 // Inside an exam an assignment never carries examRef; once the exam is
 // written, each of its assignments takes the exam's file name.
 inline void GiveAssignmentsTheFileName(Exam& exam) {
-  for (const auto& assignment : *exam.ExamAssignments()) assignment->ExamFileName = exam.ExamFileName;
+  for (const auto& assignment : *exam.ExamAssignments())
+    if (assignment) assignment->ExamFileName = exam.ExamFileName;
 }
 
 }  // namespace quorl::assessment

@@ -40,8 +40,10 @@ bool CourseRecord::SaveRecord(const std::string& filename, bool suppressServerEr
   if (!filename.empty()) return reporting::StoreCourseText(filename, document, access_key_);
   const std::string submission = body();
   reporting::TryOutcome outcome;
-  if (reporting::SubmitOnce(SubmitHost, submission, suppressServerErrorMsg, ServerErrorStr, access_key_, &outcome))
+  if (reporting::SubmitOnce(SubmitHost, submission, suppressServerErrorMsg, ServerErrorStr, access_key_, &outcome)) {
+    reporting::Delivered(outboxKind, SubmitHost, submission, access_key_);
     return true;
+  }
   reporting::FailedSubmission(outboxKind, SubmitHost, "", submission, StudentID, exerciseID, access_key_)
       .Failed(outcome);
   return false;

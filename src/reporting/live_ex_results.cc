@@ -143,7 +143,10 @@ bool LiveExResults::Save(const std::string& filename, bool deleteOldIfChanged) {
     // The score first: when it cannot be computed nothing has been sent and
     // the record stays for the next Save.
     record->Score = CalcScore();
-    if (record->Save("")) Delete(record_path);
+    // The outbox alone retries a result that did not get through, so the
+    // record goes once the result is delivered or kept there; it stays for
+    // the next Save only when the outbox could not keep it.
+    if (record->Save("") || record->kept_in_outbox_) Delete(record_path);
     return false;
   }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "frame/hex_text.h"
@@ -38,6 +39,24 @@ bool ValidId(const std::string& id) {
 
 std::string EntryPath(const std::string& dir, const std::string& id) { return dir + "/" + id + kEntryExtension; }
 std::string LockPath(const std::string& dir, const std::string& id) { return dir + "/" + id + kLockExtension; }
+
+// Whether the file `name` is an entry's (`extension` ".entry") or an entry's
+// lock (".lock"); `id` receives the entry's name.
+bool IsEntryFile(const std::string& name, std::string_view extension, std::string& id) {
+  if (name.size() != kIdLength + extension.size() || name.compare(kIdLength, extension.size(), extension) != 0)
+    return false;
+  id = name.substr(0, kIdLength);
+  return ValidId(id);
+}
+
+// Removes an entry and then its lock file; the caller holds the lock. A
+// process killed between the two leaves a lock file alone, which the next
+// send clears (Tidy).
+bool RemoveEntry(const std::string& dir, const std::string& id) {
+  const bool removed = platform::DeleteFileForced(EntryPath(dir, id));
+  platform::DeleteFileForced(LockPath(dir, id));
+  return removed;
+}
 
 // The same submission (kind, URLs and body without its key) always gets the
 // same name, so failing again adds to its entry instead of adding one.
@@ -128,11 +147,12 @@ void WriteEntry(const std::string& dir, const OutboxEntry& e, const std::string&
   w.Leaf("lastReply", Readable(CutReply(e.LastReply)));
   w.Leaf("lastError", Readable(e.LastError));
   w.Close("outboxEntry");
+  // Its temporary file is created at 0600 and renamed into place as it is,
+  // so the entry is never readable by others, even if the process is killed
+  // in the middle of the write.
   const std::string path = EntryPath(dir, e.ID);
-  platform::WriteFileAtomic(path, w.Take());
-  // The folder is the owner's alone, so the entry was never readable by
-  // others on its way; the file itself is kept to its owner too.
-  ::chmod(path.c_str(), 0600);
+  if (auto failure = platform::ReplaceFile(path, w.Take(), platform::LinkRule::kFollow, /*private_file=*/true))
+    RaiseRuntime(errc::kPathFileAccess, path + ": cannot be written: " + std::strerror(failure->err));
 }
 
 bool ReadEntry(const std::string& dir, const std::string& id, OutboxEntry& e, std::string& key_slot) {
@@ -162,7 +182,7 @@ bool ReadEntry(const std::string& dir, const std::string& id, OutboxEntry& e, st
   read.Tries = static_cast<int32_t>(std::strtol(tries.c_str(), nullptr, 10));
   xml::ReadText(root, "lastReply", read.LastReply);
   xml::ReadText(root, "lastError", read.LastError);
-  if (read.Kind.empty() || read.URL.empty()) return false;
+  if (read.Kind.empty()) return false;
   e = std::move(read);
   return true;
 }
@@ -173,18 +193,81 @@ std::string KeyForSlot(const std::string& slot) {
   return "";
 }
 
+const char* KeySetting(const std::string& slot) {
+  return slot == "second" ? "course_server.second_key" : "course_server.access_key";
+}
+
 bool CanOpen(const std::string& url) {
   const std::string lower = FoldCase(url.substr(0, 8));
   return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
 }
 
-// One POST of the body; true on a success reply.
+// The form fields that say whose result a submission is and of what (the
+// student, the exam, lesson or live exercise, the assignment and the
+// course), as opposed to those that carry the result, its time or the key.
+constexpr std::string_view kNamingFields[] = {"student_id",  "exam_id",       "lesson_id",
+                                              "exercise_id", "assignment_id", "course_id"};
+
+// What makes entries one submission: the kind, the main URL and the naming
+// fields of the body. The course server keeps one result per submission, so
+// a result delivered later supersedes every one kept before it (a live
+// exercise's body differs by its report time, an exam's by its answers).
+std::string SubmissionKey(const OutboxEntry& e) {
+  std::string key = e.Kind;
+  key += '\0';
+  key += Readable(e.URL);  // as the entry file keeps it
+  std::size_t start = 0;
+  while (start <= e.Body.size()) {
+    std::size_t end = e.Body.find('&', start);
+    if (end == std::string::npos) end = e.Body.size();
+    const std::string_view field = std::string_view(e.Body).substr(start, end - start);
+    const std::string_view name = field.substr(0, field.find('='));
+    if (name.size() < field.size() &&
+        std::find(std::begin(kNamingFields), std::end(kNamingFields), name) != std::end(kNamingFields)) {
+      key += '\0';
+      key += field;
+    }
+    start = end + 1;
+  }
+  return key;
+}
+
+// Removes the entries of `dir` of the submission `key` but `skip`; with
+// `not_after`, only those whose first failure is not later than it. An
+// entry that another thread or process holds is left to it.
+void RemoveSameSubmission(const std::string& dir, const std::string& key, const std::string& skip,
+                          const Date* not_after) {
+  std::string id;
+  for (const std::string& name : platform::ListFiles(dir)) {
+    if (!IsEntryFile(name, kEntryExtension, id) || id == skip) continue;
+    OutboxEntry other;
+    std::string slot;
+    if (!ReadEntry(dir, id, other, slot) || SubmissionKey(other) != key) continue;
+    if (not_after && other.FirstFailure.value > not_after->value) continue;
+    platform::FileLock lock(LockPath(dir, id), platform::FileLock::Mode::kTry);
+    if (lock.Held()) RemoveEntry(dir, id);
+  }
+}
+
+// Clears what killed processes left in `dir`: temporary entry files that no
+// process is writing, and lock files without an entry that no process holds.
+void Tidy(const std::string& dir) {
+  platform::RemoveAbandonedSaves(dir);
+  const std::vector<std::string> names = platform::ListFiles(dir);  // sorted
+  std::string id;
+  for (const std::string& name : names) {
+    if (!IsEntryFile(name, kLockExtension, id) ||
+        std::binary_search(names.begin(), names.end(), id + kEntryExtension))
+      continue;
+    platform::FileLock lock(LockPath(dir, id), platform::FileLock::Mode::kTry);
+    // Checked again under the lock: an entry may have been written meanwhile.
+    if (lock.Held() && !platform::FileExists(EntryPath(dir, id))) platform::DeleteFileForced(LockPath(dir, id));
+  }
+}
+
+// One POST of the body to an http or https URL; true on a success reply.
 bool TryOnce(const std::string& url, const std::string& body, const std::string& key, reporting::TryOutcome& out) {
   out = {};
-  if (!CanOpen(url)) {
-    out.error = url.empty() ? "no URL to send to" : url + ": not an http or https URL";
-    return false;
-  }
   try {
     platform::HttpReply reply = platform::HttpPost(url, body, {{"Content-Type", reporting::kFormType}});
     if (reporting::IsSuccessReply(reply.text)) return true;
@@ -255,6 +338,7 @@ void FailedSubmission::Failed(const TryOutcome& outcome) noexcept {
       OutboxEntry earlier;
       std::string slot;
       if (ReadEntry(dir_, entry_.ID, earlier, slot)) {
+        kept_ = true;
         earlier_tries_ = earlier.Tries;
         entry_.FirstFailure = earlier.FirstFailure;
       } else {
@@ -266,17 +350,40 @@ void FailedSubmission::Failed(const TryOutcome& outcome) noexcept {
     entry_.LastReply = outcome.reply;
     entry_.LastError = outcome.error;
     WriteEntry(dir_, entry_, key_slot_);
+    kept_ = true;
   } catch (const std::exception& e) {
     failed_ = true;
+    // A lock file does not stay behind without its entry.
+    if (lock_ && !platform::FileExists(EntryPath(dir_, entry_.ID))) {
+      platform::DeleteFileForced(LockPath(dir_, entry_.ID));
+      lock_.reset();
+    }
     std::fprintf(stderr, "quorl: the failed %s submission could not be kept in the outbox: %s\n",
                  entry_.Kind.c_str(), HideKey(e.what(), access_key_).c_str());
   }
 }
 
 void FailedSubmission::Succeeded() noexcept {
-  if (!lock_) return;
-  platform::DeleteFileForced(EntryPath(dir_, entry_.ID));
-  platform::DeleteFileForced(LockPath(dir_, entry_.ID));
+  try {
+    if (lock_) {
+      RemoveEntry(dir_, entry_.ID);
+      kept_ = false;
+    }
+    RemoveSameSubmission(lock_ ? dir_ : settings::OutboxDir(), SubmissionKey(entry_), lock_ ? entry_.ID : "",
+                         nullptr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quorl: the outbox could not be cleared of the delivered %s submission: %s\n",
+                 entry_.Kind.c_str(), HideKey(e.what(), access_key_).c_str());
+  }
+}
+
+void Delivered(const char* kind, const std::string& url, const std::string& body,
+               const std::string& access_key) noexcept {
+  try {
+    FailedSubmission(kind, url, "", body, "", "", access_key).Succeeded();
+  } catch (const std::exception&) {
+    // Only its entry's name could not be formed: nothing was removed.
+  }
 }
 
 }  // namespace reporting
@@ -287,13 +394,11 @@ Outbox::Outbox(std::string dir) : dir_(std::move(dir)) {}
 
 std::vector<OutboxEntry> Outbox::List() const {
   std::vector<OutboxEntry> entries;
-  const std::string ext = kEntryExtension;
+  std::string id;
   for (const std::string& name : platform::ListFiles(dir_)) {
-    if (name.size() != kIdLength + ext.size() || name.compare(kIdLength, ext.size(), ext) != 0) continue;
     OutboxEntry e;
     std::string slot;
-    if (ValidId(name.substr(0, kIdLength)) && ReadEntry(dir_, name.substr(0, kIdLength), e, slot))
-      entries.push_back(std::move(e));
+    if (IsEntryFile(name, kEntryExtension, id) && ReadEntry(dir_, id, e, slot)) entries.push_back(std::move(e));
   }
   std::stable_sort(entries.begin(), entries.end(), [](const OutboxEntry& a, const OutboxEntry& b) {
     return a.FirstFailure.value < b.FirstFailure.value;
@@ -307,6 +412,7 @@ bool Outbox::Find(const std::string& id, OutboxEntry& entry) const {
 }
 
 OutboxSendResult Outbox::Send(const std::string& id) {
+  Tidy(dir_);
   if (!ValidId(id) || !platform::FileExists(EntryPath(dir_, id))) return OutboxSendResult::kMissing;
   platform::FileLock lock(LockPath(dir_, id), platform::FileLock::Mode::kTry);
   if (!lock.Held()) return OutboxSendResult::kBusy;
@@ -317,16 +423,38 @@ OutboxSendResult Outbox::Send(const std::string& id) {
     if (!platform::FileExists(EntryPath(dir_, id))) platform::DeleteFileForced(LockPath(dir_, id));
     return OutboxSendResult::kMissing;
   }
+  // The main URL, and a live exercise's backup URL next; one that is empty
+  // or not of the web is passed over.
+  std::vector<std::string> urls;
+  std::string unusable;
+  for (const std::string* url : {&e.URL, &e.BackupURL}) {
+    if (url == &e.BackupURL && e.Kind != reporting::kLiveExerciseKind) break;
+    if (CanOpen(*url)) {
+      urls.push_back(*url);
+    } else if (!url->empty() && unusable.empty()) {
+      unusable = *url + ": not an http or https URL";
+    }
+  }
+  if (urls.empty()) {
+    e.LastError = unusable.empty() ? "no URL to send to" : unusable;
+    WriteEntry(dir_, e, slot);
+    return OutboxSendResult::kUndeliverable;
+  }
+  // A body that carried a key never goes without one.
   const std::string key = KeyForSlot(slot);
+  if (slot != "none" && key.empty()) {
+    e.LastError = std::string("the access key setting ") + KeySetting(slot) + " is not set";
+    WriteEntry(dir_, e, slot);
+    return OutboxSendResult::kNoKey;
+  }
   const std::string body = reporting::FillKey(e.Body, key);
-  std::vector<std::string> urls{e.URL};
-  if (e.Kind == reporting::kLiveExerciseKind && !e.BackupURL.empty()) urls.push_back(e.BackupURL);
   reporting::TryOutcome outcome;
   for (const std::string& url : urls) {
     ++e.Tries;
     if (TryOnce(url, body, key, outcome)) {
-      platform::DeleteFileForced(EntryPath(dir_, id));
-      platform::DeleteFileForced(LockPath(dir_, id));
+      RemoveEntry(dir_, id);
+      // Results of the same submission kept before this one are superseded.
+      RemoveSameSubmission(dir_, SubmissionKey(e), id, &e.FirstFailure);
       return OutboxSendResult::kSent;
     }
   }
@@ -343,6 +471,8 @@ OutboxSendSummary Outbox::SendAll() {
       case OutboxSendResult::kSent: ++summary.sent; break;
       case OutboxSendResult::kFailed: ++summary.failed; break;
       case OutboxSendResult::kBusy: ++summary.busy; break;
+      case OutboxSendResult::kUndeliverable: ++summary.undeliverable; break;
+      case OutboxSendResult::kNoKey: ++summary.no_key; break;
       case OutboxSendResult::kMissing: break;
     }
   }
@@ -354,9 +484,7 @@ bool Outbox::Discard(const std::string& id) {
   if (!ValidId(id) || !platform::FileExists(EntryPath(dir_, id))) return false;
   platform::FileLock lock(LockPath(dir_, id), platform::FileLock::Mode::kTry);
   if (!lock.Held()) return false;
-  const bool removed = platform::DeleteFileForced(EntryPath(dir_, id));
-  platform::DeleteFileForced(LockPath(dir_, id));
-  return removed;
+  return RemoveEntry(dir_, id);
 }
 
 const char* OutboxSendResultText(OutboxSendResult result) {
@@ -365,6 +493,8 @@ const char* OutboxSendResultText(OutboxSendResult result) {
     case OutboxSendResult::kFailed: return "failed";
     case OutboxSendResult::kBusy: return "busy";
     case OutboxSendResult::kMissing: return "missing";
+    case OutboxSendResult::kUndeliverable: return "undeliverable";
+    case OutboxSendResult::kNoKey: return "key not set";
   }
   return "";
 }

@@ -59,10 +59,13 @@ bool VellardExam::SaveToXMLNode(pugi::xml_node vellardExamNode) {
 }
 
 bool VellardExam::Save(const std::string& filename, bool suppressServerErrorMsg) {
-  // The document is written also for a submission, which sends a form body
-  // instead: an exam that cannot be written is refused either way.
-  std::string document = reporting::CourseDocumentText(/*indent=*/!IsURL(filename), "VellardExam.Save",
-                                                       [&](xml::TextWriter& w) { WriteCourse(w, *this); });
+  // A submission sends a form body, which holds any text percent-encoded:
+  // only the document (a file or a post to an object URL) is built as XML
+  // and refuses text XML cannot hold.
+  std::string document;
+  if (!filename.empty())
+    document = reporting::CourseDocumentText(/*indent=*/!IsURL(filename), "VellardExam.Save",
+                                             [&](xml::TextWriter& w) { WriteCourse(w, *this); });
   assessment::GiveAssignmentsTheFileName(*theExam());
   return SaveRecord(filename, suppressServerErrorMsg, document, [this] { return BuildSubmission(); },
                     reporting::kExamKind, theExam()->ExamID);

@@ -57,10 +57,13 @@ bool VellardLesson::SaveToXMLNode(pugi::xml_node vellardLessonNode) {
 }
 
 bool VellardLesson::Save(const std::string& filename, bool suppressServerErrorMsg) {
-  // The document is written also for a submission, which sends a form body
-  // instead: a lesson that cannot be written is refused either way.
-  std::string document = reporting::CourseDocumentText(/*indent=*/!IsURL(filename), "VellardLesson.Save",
-                                                       [&](xml::TextWriter& w) { WriteCourse(w, *this); });
+  // A submission sends a form body, which holds any text percent-encoded:
+  // only the document (a file or a post to an object URL) is built as XML
+  // and refuses text XML cannot hold.
+  std::string document;
+  if (!filename.empty())
+    document = reporting::CourseDocumentText(/*indent=*/!IsURL(filename), "VellardLesson.Save",
+                                             [&](xml::TextWriter& w) { WriteCourse(w, *this); });
   return SaveRecord(filename, suppressServerErrorMsg, document, [this] { return BuildSubmission(); },
                     reporting::kLessonKind, theLesson()->LessonID);
 }

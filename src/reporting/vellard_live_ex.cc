@@ -118,6 +118,7 @@ bool VellardLiveEx::Save(const std::string& filename) {
     return reporting::StoreCourseText(filename, w.Take(), access_key_);
   }
   const std::string body = BuildSubmission();
+  kept_in_outbox_ = false;
   // Kept in the outbox from the first failed try on, so that closing the
   // application while it waits loses nothing; a later success removes it.
   reporting::FailedSubmission kept(reporting::kLiveExerciseKind, SubmitHost, SubmitBackupHost, body, StudentID, ExamID,
@@ -136,6 +137,7 @@ bool VellardLiveEx::Save(const std::string& filename) {
         kNoticeTitle);
     WaitSeconds(kRetryWaitSeconds);
   }
+  kept_in_outbox_ = kept.Kept();
   ShowMessage("Sending results to Vellard failed.  Please alert your instructor", kNoticeTitle);
   return false;
 }

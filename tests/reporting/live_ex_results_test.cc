@@ -7,6 +7,8 @@
 #include "platform/files.h"
 #include "platform/xml.h"
 #include "quorl/frame/class_table.h"
+#include "quorl/platform/settings.h"
+#include "quorl/reporting/outbox.h"
 #include "quorl/store/registry.h"
 #include "support/course_server_fixture.h"
 #include "support/error_assert.h"
@@ -161,15 +163,41 @@ TEST_F(LiveExResultsTest, PendingRecordIsSentAndConsumedBySave) {
   EXPECT_NE(requests[0].body.find("&result=75&key=" + std::string(kFirstKey)), std::string::npos);
 }
 
-TEST_F(LiveExResultsTest, RefusedSubmissionKeepsTheRecordForTheNextSave) {
+// A result that did not get through is retried by the outbox alone: the
+// record goes once the outbox keeps the result, and stays for the next Save
+// only when the outbox cannot keep it.
+TEST_F(LiveExResultsTest, RefusedSubmissionMovesFromTheRecordToTheOutbox) {
   SetResultsDir(results_ + "/");
   const std::string record = WriteRecord();
   LiveExResults r = Results(1, 1);
   course().SetSubmitReply("down for maintenance", 503);
   EXPECT_FALSE(r.Save(dir().File("out.xml")));
-  EXPECT_EQ(course().Requests().size(), 5u);
-  EXPECT_TRUE(platform::FileExists(record));
+  const auto refused = course().Requests();
+  ASSERT_EQ(refused.size(), 5u);
+  EXPECT_FALSE(platform::FileExists(record));
   EXPECT_FALSE(platform::FileExists(dir().File("out.xml")));
+
+  // The next Save finds no record and writes the results; the outbox sends
+  // the result once.
+  course().SetSubmitReply("success");
+  course().ClearRequests();
+  EXPECT_TRUE(r.Save(dir().File("out.xml")));
+  EXPECT_TRUE(course().Requests().empty());
+  EXPECT_EQ(Outbox().SendAll().sent, 1);
+  const auto resent = course().Requests();
+  ASSERT_EQ(resent.size(), 1u);
+  EXPECT_EQ(resent[0].body, refused[0].body);
+  EXPECT_EQ(Outbox().SendAll().sent, 0);
+}
+
+TEST_F(LiveExResultsTest, RecordStaysWhenTheOutboxCannotKeepTheResult) {
+  SetResultsDir(results_);
+  settings::Set("outbox.dir", WriteFile("a-file", "not a folder") + "/outbox");
+  const std::string record = WriteRecord();
+  LiveExResults r = Results(1, 1);
+  course().SetSubmitReply("error");
+  EXPECT_FALSE(r.Save(dir().File("out.xml")));
+  EXPECT_TRUE(platform::FileExists(record));
 
   course().SetSubmitReply("success");
   course().ClearRequests();

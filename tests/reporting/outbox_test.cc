@@ -1,18 +1,28 @@
 #include "quorl/reporting/outbox.h"
 
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <random>
 
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "quorl/assessment/question.h"
+#include "quorl/curriculum/task.h"
 #include "quorl/platform/settings.h"
 #include "quorl/reporting/vellard_exam.h"
 #include "quorl/reporting/vellard_lesson.h"
@@ -351,6 +361,305 @@ TEST_F(OutboxTest, TwoProcessesSendingAtOnceSendEachEntryOnce) {
   EXPECT_EQ(times.size(), static_cast<std::size_t>(kEntries));
   for (const auto& [body, n] : times) EXPECT_EQ(n, 1) << body;
   EXPECT_TRUE(outbox.List().empty());
+}
+
+// What a later Save changes in a submission: nothing, what its body
+// reports (answers, completion, score, the report time), or what names it.
+enum class Change { kNothing, kResult, kReportTime, kAssignment, kStudent };
+
+struct SupersedeCase {
+  const char* name;
+  const char* kind;
+  Change change;
+  bool same_submission;  // the later Save's success removes the kept entry
+};
+
+const SupersedeCase kSupersedeCases[] = {
+    {"ExamSameBody", "exam", Change::kNothing, true},
+    {"ExamNewAnswers", "exam", Change::kResult, true},
+    {"LessonNewCompletion", "lesson", Change::kResult, true},
+    {"LiveExerciseLaterReportTime", "live exercise", Change::kReportTime, true},
+    {"LiveExerciseNewScore", "live exercise", Change::kResult, true},
+    {"ExamOfAnotherAssignment", "exam", Change::kAssignment, false},
+    {"LessonOfAnotherStudent", "lesson", Change::kStudent, false},
+};
+
+class SupersedeTest : public OutboxTest, public ::testing::WithParamInterface<SupersedeCase> {
+ protected:
+  // One Save("") of the case's kind for student s42; `changed` applies the
+  // case's change.
+  bool SaveOnce(bool changed) {
+    const Change change = changed ? GetParam().change : Change::kNothing;
+    const std::string student = change == Change::kStudent ? "s43" : "s42";
+    const std::string kind = GetParam().kind;
+    if (kind == "exam") {
+      auto v = Exam(Submit(), student);
+      if (change == Change::kResult) v->theExam()->Questions()->Item(1)->Correct = 0;
+      if (change == Change::kAssignment) v->theExam()->ExternalID = "A8";
+      return v->Save("");
+    }
+    if (kind == "lesson") {
+      VellardLesson v;
+      EXPECT_TRUE(v.Load(WriteFile("course.xml", kCourseDoc), Variant::Null()));
+      v.StudentID = student;
+      v.SubmitHost = Submit();
+      v.theLesson()->LessonID = "L1";
+      auto task = std::make_shared<Task>();
+      task->ID = "t1";
+      if (change == Change::kResult) task->CompletionDate = Date::FromParts(2026, 1, 1);
+      v.theLesson()->Tasks()->Add(task, "t1");
+      return v.Save("");
+    }
+    VellardLiveEx v;
+    EXPECT_TRUE(v.Load(WriteFile("blank.xml", "<KORUN_INPUTS/>")));
+    v.StudentID = student;
+    v.ExamID = "X1";
+    v.assignmentID = "A9";
+    v.CourseID = "C3";
+    v.Score = change == Change::kResult ? 50 : 75;
+    v.SubmitHost = course().BaseUrl() + "main.asp";
+    v.SubmitBackupHost = course().BaseUrl() + "backup.asp";
+    if (change == Change::kReportTime) clock().Advance(3600);
+    return v.Save("");
+  }
+};
+
+// A result that got through makes every result of the same submission kept
+// before it stale: none is posted again after it.
+TEST_P(SupersedeTest, LaterSuccessfulSaveLeavesOnlyOtherSubmissionsToSend) {
+  course().SetSubmitReply("error: closed");
+  EXPECT_FALSE(SaveOnce(false));
+  ASSERT_EQ(Outbox().List().size(), 1u);
+  course().SetSubmitReply("success");
+  EXPECT_TRUE(SaveOnce(true));
+
+  course().ClearRequests();
+  const OutboxSendSummary summary = Outbox().SendAll();
+  if (GetParam().same_submission) {
+    EXPECT_EQ(summary.sent, 0);
+    EXPECT_TRUE(PostedBodies().empty());
+    EXPECT_TRUE(platform::ListFiles(OutboxDir()).empty());  // the entry's lock file went with it
+  } else {
+    EXPECT_EQ(summary.sent, 1);
+    EXPECT_EQ(PostedBodies().size(), 1u);
+  }
+  EXPECT_EQ(summary.pending, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Submissions, SupersedeTest, ::testing::ValuesIn(kSupersedeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OutboxTest, ResentResultSupersedesOnlyTheEntriesKeptBeforeIt) {
+  course().SetSubmitReply("error");
+  for (int16_t correct : {1, 0, 2}) {  // three results of one submission, a minute apart
+    auto v = Exam(Submit());
+    v->theExam()->Questions()->Item(1)->Correct = correct;
+    EXPECT_FALSE(v->Save(""));
+    clock().Advance(60);
+  }
+  EXPECT_FALSE(Exam(Submit(), "s43")->Save(""));
+  Outbox outbox;
+  const std::vector<OutboxEntry> kept = outbox.List();  // oldest first
+  ASSERT_EQ(kept.size(), 4u);
+
+  course().SetSubmitReply("success");
+  EXPECT_EQ(outbox.Send(kept[1].ID), OutboxSendResult::kSent);
+  std::vector<std::string> left;
+  for (const OutboxEntry& e : outbox.List()) left.push_back(e.ID);
+  EXPECT_EQ(left, (std::vector<std::string>{kept[2].ID, kept[3].ID}));
+}
+
+struct UrlCase {
+  const char* name;
+  const char* kind;
+  const char* main;    // "course:" followed by a path names the course server
+  const char* backup;
+  OutboxSendResult result;
+  const char* posted_to;   // the target of the one request, or nullptr for none
+  const char* last_error;  // of the entry kept, when it is kept
+};
+
+const UrlCase kUrlCases[] = {
+    {"LiveExerciseThroughItsBackup", "live exercise", "", "course:/backup.asp", OutboxSendResult::kSent,
+     "/backup.asp", nullptr},
+    {"LiveExerciseOfTheWebOnlyAsBackup", "live exercise", "ftp://127.0.0.1/", "course:/backup.asp",
+     OutboxSendResult::kSent, "/backup.asp", nullptr},
+    {"LiveExerciseWithoutUrls", "live exercise", "", "", OutboxSendResult::kUndeliverable, nullptr,
+     "no URL to send to"},
+    {"ExamWithoutUrl", "exam", "", "", OutboxSendResult::kUndeliverable, nullptr, "no URL to send to"},
+    {"ExamToAnFtpUrl", "exam", "ftp://127.0.0.1/submit", "", OutboxSendResult::kUndeliverable, nullptr,
+     "ftp://127.0.0.1/submit: not an http or https URL"},
+};
+
+class UrlTest : public OutboxTest, public ::testing::WithParamInterface<UrlCase> {
+ protected:
+  std::string Url(const char* text) {
+    const std::string t = text;
+    return t.rfind("course:", 0) == 0 ? course().BaseUrl() + t.substr(8) : t;
+  }
+};
+
+TEST_P(UrlTest, EveryEntryIsListedAndSentOrReportedUndeliverable) {
+  const UrlCase& c = GetParam();
+  course().SetSubmitReply("error");
+  if (std::string(c.kind) == "exam") {
+    EXPECT_FALSE(Exam(Url(c.main))->Save(""));
+  } else {
+    VellardLiveEx v;
+    ASSERT_TRUE(v.Load(WriteFile("blank.xml", "<KORUN_INPUTS/>")));
+    v.ExamID = "X1";
+    v.SubmitHost = Url(c.main);
+    v.SubmitBackupHost = Url(c.backup);
+    EXPECT_FALSE(v.Save(""));
+  }
+  Outbox outbox;
+  const std::vector<OutboxEntry> listed = outbox.List();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].URL, Url(c.main));
+
+  course().SetSubmitReply("success");
+  course().ClearRequests();
+  EXPECT_EQ(outbox.Send(listed[0].ID), c.result);
+  const auto requests = course().Requests();
+  if (c.posted_to) {
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, c.posted_to);
+    EXPECT_TRUE(outbox.List().empty());
+  } else {
+    EXPECT_TRUE(requests.empty());
+    OutboxEntry kept;
+    ASSERT_TRUE(outbox.Find(listed[0].ID, kept));
+    EXPECT_EQ(kept.LastError, c.last_error);
+    EXPECT_EQ(kept.Tries, listed[0].Tries);  // no request made, no try counted
+    const OutboxSendSummary summary = outbox.SendAll();
+    EXPECT_EQ(summary.undeliverable, 1);
+    EXPECT_EQ(summary.pending, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Urls, UrlTest, ::testing::ValuesIn(kUrlCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct KeyCase {
+  const char* name;
+  const char* setting;
+  const char* ini;  // the first line of the ini file
+};
+
+const KeyCase kKeyCases[] = {
+    {"FirstKey", "course_server.access_key", "none"},
+    {"SecondKey", "course_server.second_key", "Marrowvale"},
+};
+
+class MissingKeyTest : public OutboxTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(MissingKeyTest, ResendWithoutItsKeyKeepsTheEntryAndSaysSo) {
+  const KeyCase& c = GetParam();
+  course().SetSubmitReply("error");
+  EXPECT_FALSE(Exam(Submit(), "s42", WriteFile("ed.ini", c.ini))->Save(""));
+  const std::string key = std::string(c.ini) == "none" ? kFirstKey : kSecondKey;
+  settings::Set(c.setting, "");
+  course().SetSubmitReply("success");
+  course().ClearRequests();
+  Outbox outbox;
+  const OutboxEntry before = outbox.List().at(0);
+  EXPECT_EQ(outbox.Send(before.ID), OutboxSendResult::kNoKey);
+  EXPECT_EQ(outbox.SendAll().no_key, 1);
+  EXPECT_TRUE(course().Requests().empty());  // never "key=" with no value
+  OutboxEntry kept;
+  ASSERT_TRUE(outbox.Find(before.ID, kept));
+  EXPECT_EQ(kept.LastError, std::string("the access key setting ") + c.setting + " is not set");
+  EXPECT_EQ(kept.Tries, before.Tries);
+
+  settings::Set(c.setting, key);
+  EXPECT_EQ(outbox.Send(before.ID), OutboxSendResult::kSent);
+  ASSERT_EQ(PostedBodies().size(), 1u);
+  EXPECT_NE(PostedBodies()[0].find("&key=" + key + "&"), std::string::npos) << PostedBodies()[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MissingKeyTest, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file held open and locked, as a live writer or sender holds it.
+struct HeldFile {
+  explicit HeldFile(const std::string& path) : fd(::open(path.c_str(), O_WRONLY | O_CREAT, 0600)) {
+    if (fd >= 0) ::flock(fd, LOCK_EX);
+  }
+  ~HeldFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd;
+};
+
+TEST_F(OutboxTest, SendClearsWhatKilledProcessesLeftAndNothingInUse) {
+  EXPECT_FALSE(Exam(DeadUrl())->Save(""));
+  Outbox outbox;
+  const std::string id = outbox.List().at(0).ID;
+  // A lock file whose entry was removed by a process killed before it
+  // removed the lock, and a temporary entry file of a killed writer.
+  const std::string stray_lock = OutboxDir() + "/0123456789abcdef01234567.lock";
+  const std::string abandoned = OutboxDir() + "/.quorl-save-1-00000000000000aa.tmp";
+  std::ofstream(stray_lock).put('\0');
+  std::ofstream(abandoned) << "<?xml version=\"1.0\"?><outboxEntry";
+  // The same, but in use: a Save still writing its first entry, a writer
+  // still writing its temporary file.
+  const std::string held_lock = OutboxDir() + "/89abcdef0123456789abcdef.lock";
+  const std::string writing = OutboxDir() + "/.quorl-save-2-00000000000000bb.tmp";
+  HeldFile lock_in_use(held_lock), temp_in_use(writing);
+  ASSERT_GE(lock_in_use.fd, 0);
+  ASSERT_GE(temp_in_use.fd, 0);
+
+  EXPECT_EQ(outbox.Send(id), OutboxSendResult::kFailed);
+  EXPECT_FALSE(platform::FileExists(stray_lock));
+  EXPECT_FALSE(platform::FileExists(abandoned));
+  EXPECT_TRUE(platform::FileExists(held_lock));
+  EXPECT_TRUE(platform::FileExists(writing));
+  EXPECT_TRUE(platform::FileExists(OutboxDir() + "/" + id + ".lock"));  // stays with its entry
+
+  EXPECT_TRUE(outbox.Discard(id));
+  std::vector<std::string> left = platform::ListFiles(OutboxDir());
+  EXPECT_EQ(left, std::vector<std::string>{"89abcdef0123456789abcdef.lock"});
+}
+
+// Makes chmod by name fail in this process from now on, as a fault at the
+// step that once made an entry private only after it was in place.
+bool RefuseChmodByName() {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_chmod, 3, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmodat, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 452 /* fchmodat2 */, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST_F(OutboxTest, EntryIsPrivateFromItsCreationOn) {
+  // In a child, with the usual umask and chmod by name refused: an entry
+  // made private only once renamed into place would stay readable by all.
+  const std::string dead = DeadUrl();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::umask(022);
+    if (!RefuseChmodByName()) _exit(3);
+    if (::chmod(dir().File("course.xml").c_str(), 0600) == 0) _exit(4);
+    Exam(dead)->Save("");
+    _exit(EntryFiles().size() == 1 ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  struct stat st;
+  ASSERT_EQ(::stat(EntryFiles().at(0).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "quorl/assessment/question.h"
 #include "quorl/frame/class_table.h"
+#include "quorl/reporting/vellard_lesson.h"
 #include "support/course_server_fixture.h"
 #include "support/error_assert.h"
 
@@ -245,6 +246,57 @@ TEST_F(VellardExamTest, ExamWithoutQuestionsEndsWithTheKey) {
   EXPECT_EQ(course().Requests().at(0).body,
             std::string("&student_id=&exam_id=&assignment_id=&ttTaskTime=0&key=") + kSecondKey);
 }
+
+// A text XML cannot hold goes into a submission percent-encoded, as a form
+// value does; only the document of the record (here a local file) refuses
+// it, and writes nothing.
+struct ControlCharCase {
+  const char* name;
+  bool lesson;        // VellardLesson, else VellardExam
+  const char* field;  // the text that holds a U+0001
+  const char* sent;   // what of it the body carries; empty when the body does not carry that text
+};
+
+const ControlCharCase kControlCharCases[] = {
+    {"ExamRemediation", false, "remediation", "&remediation0=a%01b"},
+    {"ExamTitle", false, "title", ""},
+    {"ExamStudentName", false, "first name", ""},
+    {"ExamCourseName", false, "course name", ""},
+    {"LessonTitle", true, "title", "&moduleName=a%01b&"},
+    {"LessonStudentName", true, "first name", "studentName=a%01bLee&"},
+};
+
+class ControlCharTest : public VellardExamTest, public ::testing::WithParamInterface<ControlCharCase> {};
+
+TEST_P(ControlCharTest, SubmissionSendsItEncodedAndOnlyTheDocumentRefusesIt) {
+  const ControlCharCase& c = GetParam();
+  const std::string text = "a\x01" "b";
+  const std::string field = c.field;
+  VellardExam exam;
+  VellardLesson lesson;
+  CourseRecord& record = c.lesson ? static_cast<CourseRecord&>(lesson) : exam;
+  const std::string course_doc = WriteFile("c.xml", kCourseDoc);
+  ASSERT_TRUE(c.lesson ? lesson.Load(course_doc, Variant::Null()) : exam.Load(course_doc, Variant::Null()));
+  record.SubmitHost = course().BaseUrl() + "submit.asp";
+  exam.theExam()->Questions()->Add(MakeQuestion("q1", 1, 1, field == "remediation" ? text : ""), "q1");
+  if (field == "title") (c.lesson ? lesson.theLesson()->Title : exam.theExam()->Title) = text;
+  if (field == "first name") record.StudentFirstName = text;
+  if (field == "course name") record.courseName = text;
+  auto save = [&](const std::string& filename) { return c.lesson ? lesson.Save(filename) : exam.Save(filename); };
+
+  EXPECT_TRUE(save(""));
+  const auto requests = course().Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body.find('\x01'), std::string::npos) << requests[0].body;
+  if (*c.sent) EXPECT_NE(requests[0].body.find(c.sent), std::string::npos) << requests[0].body;
+
+  const std::string file = dir().File("record.xml");
+  EXPECT_QUORL_ERROR(save(file), errc::kInvalidArgument, c.lesson ? "VellardLesson.Save" : "VellardExam.Save", "");
+  EXPECT_FALSE(platform::FileExists(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ControlCharTest, ::testing::ValuesIn(kControlCharCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ReplyCase {
   const char* name;

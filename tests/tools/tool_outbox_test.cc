@@ -29,14 +29,15 @@ class ToolOutbox : public ::testing::Test {
     course.Stop();
     quorl::settings::Reload();
   }
-  // A refused exam submission of `student`; the id of its entry.
-  std::string Refused(const std::string& student) {
+  // A refused exam submission of `student` to the course server (to no URL
+  // at all with `no_url`); the id of its entry.
+  std::string Refused(const std::string& student, bool no_url = false) {
     const std::string doc = data.File("course.xml");
     std::ofstream(doc) << "<KORUN_INPUTS><COURSE_LIST><COURSE ID='C3'/></COURSE_LIST></KORUN_INPUTS>";
     quorl::VellardExam v;
     EXPECT_TRUE(v.Load(doc, quorl::Variant::Null()));
     v.StudentID = student;
-    v.SubmitHost = course.BaseUrl() + "submit.asp";
+    v.SubmitHost = no_url ? "" : course.BaseUrl() + "submit.asp";
     v.theExam()->ExamID = "E1";
     course.SetSubmitReply("error: closed");
     EXPECT_FALSE(v.Save("", true));
@@ -81,6 +82,34 @@ TEST_F(ToolOutbox, ListSendAndDiscardDrainTheOutbox) {
   ToolResult none = tool.Run({"outbox", "send"});
   EXPECT_EQ(none.status, 0) << none.err;
   EXPECT_NE(none.out.find("0 entries pending"), std::string::npos) << none.out;
+}
+
+TEST_F(ToolOutbox, SendReportsEntriesItCannotSendAndExitsWithOne) {
+  const std::string nowhere = Refused("s1", /*no_url=*/true), keyless = Refused("s2");
+  ToolResult list = tool.Run({"outbox", "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_NE(list.out.find(nowhere), std::string::npos) << list.out;
+
+  course.SetSubmitReply("success");
+  course.ClearRequests();
+  tool.SetEnv("QUORL_COURSE_ACCESS_KEY", "");
+  ToolResult send = tool.Run({"outbox", "send"});
+  EXPECT_EQ(send.status, 1) << send.err;
+  EXPECT_NE(send.out.find(nowhere + ": undeliverable (no URL to send to; kept, nothing sent)"), std::string::npos)
+      << send.out;
+  EXPECT_NE(send.out.find(keyless + ": key not set (the access key setting course_server.access_key is not set;"
+                                    " kept, nothing sent)"),
+            std::string::npos)
+      << send.out;
+  EXPECT_NE(send.out.find("2 entries pending"), std::string::npos) << send.out;
+  EXPECT_TRUE(course.Requests().empty());
+
+  tool.SetEnv("QUORL_COURSE_ACCESS_KEY", kKey);
+  ToolResult again = tool.Run({"outbox", "send"});
+  EXPECT_EQ(again.status, 1) << again.err;  // the undeliverable one stays until it is discarded
+  EXPECT_NE(again.out.find(keyless + ": sent"), std::string::npos) << again.out;
+  EXPECT_EQ(tool.Run({"outbox", "discard", nowhere}).status, 0);
+  EXPECT_EQ(tool.Run({"outbox", "send"}).status, 0);
 }
 
 }  // namespace

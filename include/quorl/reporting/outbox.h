@@ -14,10 +14,20 @@
 // has.
 //
 // A resend posts the same body bytes to the same URL (a live exercise's
-// backup URL when the main one fails) and applies the same success test: a
-// reply beginning with "success". A success removes the entry; a failure
-// counts the try and keeps it. A course server whose success reply was lost
-// on the way sees the result twice, as with any resend.
+// backup URL when the main one fails or is empty) and applies the same
+// success test: a reply beginning with "success". A success removes the
+// entry, and with it the entries of the same submission (kind, main URL,
+// student, exercise, assignment and course) kept before it; a successful
+// Save removes every entry of its submission, so a result is never posted
+// again after a later one got through. A failure counts the try and keeps
+// the entry. An entry with no http or https URL, or whose key setting is
+// empty, is kept and not sent (kUndeliverable, kNoKey; LastError says why).
+// A course server whose success reply was lost on the way sees the result
+// twice, as with any resend.
+//
+// A live exercise's result has this one retry mechanism: LiveExResults::Save
+// deletes the live-exercise record file once the result is delivered or
+// kept here.
 //
 // Thread-safety: entries are locked one at a time (a lock file per entry),
 // so any number of threads and processes may send from one outbox at once;
@@ -48,10 +58,12 @@ struct QUORL_EXPORT OutboxEntry {
 };
 
 enum class OutboxSendResult {
-  kSent,     // a success reply: the entry is gone
-  kFailed,   // no success reply: the try is counted, the entry stays
-  kBusy,     // another thread or process is sending it: nothing done
-  kMissing,  // no such entry (already sent or discarded)
+  kSent,           // a success reply: the entry is gone
+  kFailed,         // no success reply: the try is counted, the entry stays
+  kBusy,           // another thread or process is sending it: nothing done
+  kMissing,        // no such entry (already sent or discarded)
+  kUndeliverable,  // no http or https URL to send to: nothing sent, the entry stays
+  kNoKey,          // the access key setting its body needs is empty: nothing sent, the entry stays
 };
 
 // What SendAll did.
@@ -59,6 +71,8 @@ struct QUORL_EXPORT OutboxSendSummary {
   int sent = 0;
   int failed = 0;
   int busy = 0;
+  int undeliverable = 0;
+  int no_key = 0;
   // Entries still pending after the call (failed and busy ones, and any
   // written meanwhile).
   int pending = 0;
@@ -78,8 +92,10 @@ class QUORL_EXPORT Outbox {
   std::vector<OutboxEntry> List() const;
   // The entry named `id`, when there is one.
   bool Find(const std::string& id, OutboxEntry& entry) const;
-  // Sends one entry again. Never raises for a failed exchange; raises error
-  // 75 naming the file when the entry cannot be updated.
+  // Sends one entry again. First clears what killed processes left: temporary
+  // entry files nobody writes and lock files without an entry. Never raises
+  // for a failed exchange; raises error 75 naming the file when the entry
+  // cannot be updated.
   OutboxSendResult Send(const std::string& id);
   // Sends every pending entry once, oldest first.
   OutboxSendSummary SendAll();
@@ -91,7 +107,8 @@ class QUORL_EXPORT Outbox {
   std::string dir_;
 };
 
-// Text for a send result ("sent", "failed", "busy", "missing").
+// Text for a send result ("sent", "failed", "busy", "missing",
+// "undeliverable", "key not set").
 QUORL_EXPORT const char* OutboxSendResultText(OutboxSendResult result);
 
 }  // namespace quorl

@@ -12,7 +12,8 @@
 // character.
 //
 // A submission that ends without a success reply is kept in the outbox
-// (Outbox) from its first failed try; a later try's success removes it.
+// (Outbox) from its first failed try; a later try's success removes it and
+// every entry of the same submission kept before.
 //
 // Thread-safety: an object is used by the thread that created it.
 #pragma once
@@ -66,10 +67,14 @@ class QUORL_EXPORT VellardLiveEx : public Object {
   bool Delete(const std::string& filename);
 
  private:
+  friend class LiveExResults;  // reads kept_in_outbox_
+
   std::string BuildSubmission();
   static void WaitSeconds(int16_t seconds);
 
   std::string access_key_;
+  // The last Save("") that failed left its result in the outbox.
+  bool kept_in_outbox_ = false;
 };
 
 }  // namespace quorl
