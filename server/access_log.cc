@@ -1,5 +1,6 @@
 #include "server/access_log.h"
 
+#include <algorithm>
 #include <iostream>
 #include <mutex>
 
@@ -10,11 +11,11 @@ namespace quorl::server {
 
 namespace {
 
-// A value as the log shows it: printable, short, "-" when empty.
+// A value as the log shows it: printable, without spaces (they separate
+// the fields), short, "-" when empty.
 std::string LogValue(const std::string& value) {
-  std::string out = value.size() > 200 ? value.substr(0, 200) + "..." : value;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) c = '?';
+  std::string out = Printable(value.size() > 200 ? value.substr(0, 200) + "..." : value);
+  std::replace(out.begin(), out.end(), ' ', '?');
   return out.empty() ? "-" : out;
 }
 
@@ -23,10 +24,7 @@ std::string LogValue(const std::string& value) {
 std::string AccessLogLine(LogMode mode, const AccessRecord& record) {
   const Target target = SplitTarget(record.target);
   const auto params = ParseQuery(target.query);
-  auto param = [&](const char* name) {
-    auto it = params.find(name);
-    return LogValue(it == params.end() ? std::string() : it->second);
-  };
+  auto param = [&](const char* name) { return LogValue(FirstParam(params, name)); };
   std::string line;
   if (mode == LogMode::kVerbose) line += record.peer + ' ';
   line += LogValue(record.method) + ' ' + LogValue(target.page) + " ObjName=" + param("ObjName") +

@@ -11,23 +11,13 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "quorl/frame/text.h"
 
 namespace quorl::server {
 
 namespace {
 
 constexpr std::string_view kRoleNames[] = {"player", "staff", "admin"};
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // crypt_r's state is 32 KB: kept off the stack, one per call.
 std::string Crypt(const std::string& password, const char* setting) {
@@ -53,7 +43,7 @@ std::string_view RoleName(Role role) { return kRoleNames[static_cast<int>(role)]
 
 std::optional<Role> RoleFromName(std::string_view name) {
   for (int i = 0; i < 3; ++i)
-    if (EqualsIgnoringCase(name, kRoleNames[i])) return static_cast<Role>(i);
+    if (EqualsAsciiIgnoreCase(name, kRoleNames[i])) return static_cast<Role>(i);
   return std::nullopt;
 }
 

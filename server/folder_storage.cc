@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "frame/text.h"
 #include "platform/files.h"
 #include "quorl/frame/error.h"
 #include "roster/roster_lock.h"
@@ -13,11 +14,6 @@ namespace quorl::server {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool EndsWith(const std::string& text, const char* tail) {
-  const std::size_t n = std::strlen(tail);
-  return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
-}
 
 // The temporary files of older saves: ".saving.<n>.<hex>" and
 // "<target>.tmp-XXXXXX". Never listed; a client may still name them.
@@ -34,7 +30,7 @@ FolderStorage::FolderStorage(fs::path root) : root_(std::move(root)) { fs::creat
 bool FolderStorage::IsReserved(const std::string& name) const {
   // A lock file replaced or deleted under its holder would let two writers
   // in at once.
-  return platform::IsSaveTemporaryName(name) || EndsWith(name, ".lock");
+  return platform::IsSaveTemporaryName(name) || frame::EndsWith(name, ".lock");
 }
 
 bool FolderStorage::IsPlainFile(const std::string& name) const {

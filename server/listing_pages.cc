@@ -40,6 +40,7 @@
 
 #include "assessment/exam_info_read.h"
 #include "assessment/exam_summary.h"
+#include "frame/text.h"
 #include "platform/xml.h"
 #include "quorl/assessment/exam.h"
 #include "quorl/assessment/exam_info.h"
@@ -54,15 +55,6 @@ namespace quorl::server {
 namespace {
 
 using Params = std::multimap<std::string, std::string>;
-
-std::string Param(const Params& params, const std::string& name) {
-  auto it = params.find(name);
-  return it == params.end() ? std::string() : it->second;
-}
-
-bool EndsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
 
 // A field of the reply: a ';' would end it early.
 std::string Field(std::string text) {
@@ -101,14 +93,14 @@ std::string TitleRecords(const ListingContext& ctx, const Accepts& accepts, cons
 }
 
 ExamTypes ExamTypeParam(const Params& params) {
-  std::string text = Param(params, "ExamType");
+  std::string text = FirstParam(params, "ExamType");
   return text.empty() ? ExamTypes::All : static_cast<ExamTypes>(ToLong(text));
 }
 
 // The attempt number of an attempt file: the digits between the last '_'
 // and ".xml"; empty when there are none.
 std::string AttemptField(const std::string& name) {
-  if (!EndsWith(name, ".xml")) return "";
+  if (!frame::EndsWith(name, ".xml")) return "";
   std::string stem = name.substr(0, name.size() - 4);
   std::string digits = stem.substr(stem.rfind('_') + 1);
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return "";
@@ -117,8 +109,8 @@ std::string AttemptField(const std::string& name) {
 
 std::string ExamInfoRecords(const ListingContext& ctx) {
   const ExamTypes type = ExamTypeParam(ctx.params);
-  const std::string id = Param(ctx.params, "StudentID");
-  const bool origin = Param(ctx.params, "Origin") == "1";
+  const std::string id = FirstParam(ctx.params, "StudentID");
+  const bool origin = FirstParam(ctx.params, "Origin") == "1";
   const std::string needle = "_qvxm_" + id + "_";
   const ListQuery query = Query(
       ctx,
@@ -158,7 +150,8 @@ const std::vector<ListingRow>& ListingRows() {
   static const std::vector<ListingRow> rows = {
       {"ExamList",
        [](const ListingContext& ctx) {
-         return TitleRecords(ctx, [](const std::string& n) { return EndsWith(n, "_qvxl.xml"); }, "Exam");
+         return TitleRecords(
+             ctx, [](const std::string& n) { return frame::EndsWith(n, "_qvxl.xml"); }, "Exam");
        }},
       {"Exam",
        [](const ListingContext& ctx) {
@@ -182,7 +175,7 @@ ScriptedReply Answer(int status, std::string text) { return ScriptedReply{std::m
 namespace {
 
 ScriptedReply ListingPage(ObjectStorage& storage, const PageRequest& req) {
-  const std::string obj_name = Param(req.params, "ObjName");
+  const std::string obj_name = FirstParam(req.params, "ObjName");
   for (const ListingRow& row : ListingRows()) {
     if (obj_name != row.obj_name) continue;
     const ListingContext ctx{storage, obj_name, req.params};
@@ -203,13 +196,13 @@ void AddListingPages(ObjectServer& server, PageContext& context) {
 }
 
 ScriptedReply ExamSummaryLoad(ObjectStorage& storage, const PageRequest& req) {
-  const std::string name = Param(req.params, "FileName");
-  std::string roster_name = Param(req.params, "Roster");
+  const std::string name = FirstParam(req.params, "FileName");
+  std::string roster_name = FirstParam(req.params, "Roster");
   if (roster_name.empty()) roster_name = "roster.xml";
   if (!IsUsableName(storage, name) || !IsUsableName(storage, roster_name)) return Answer(400, "Invalid file name");
   int16_t attempt_num = 0;
   try {
-    attempt_num = ToInteger(Param(req.params, "AttemptNum"));
+    attempt_num = ToInteger(FirstParam(req.params, "AttemptNum"));
   } catch (const Error&) {
     return Answer(400, "Invalid AttemptNum");
   }
@@ -221,8 +214,8 @@ ScriptedReply ExamSummaryLoad(ObjectStorage& storage, const PageRequest& req) {
   if (!LoadDocument(storage, "Students", roster_name, roster_doc) ||
       !roster.LoadFromXMLNode(roster_doc.document_element(), Variant::Null()))
     return Answer(404, "Roster not found");
-  const std::string course = Param(req.params, "CourseID");
-  const std::string section = Param(req.params, "SectionID");
+  const std::string course = FirstParam(req.params, "CourseID");
+  const std::string section = FirstParam(req.params, "SectionID");
   StudentCollection students;
   for (const auto& s : *roster.Items()) {
     if (!course.empty() && !EqualsIgnoreCase(s->Course(), course)) continue;
@@ -231,7 +224,7 @@ ScriptedReply ExamSummaryLoad(ObjectStorage& storage, const PageRequest& req) {
   }
 
   std::string exam_name = name;
-  if (EndsWith(exam_name, ".xml")) exam_name.resize(exam_name.size() - 4);
+  if (frame::EndsWith(exam_name, ".xml")) exam_name.resize(exam_name.size() - 4);
   Exam summary;
   Exam definition;
   pugi::xml_document definition_doc;

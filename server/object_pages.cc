@@ -11,22 +11,6 @@
 
 namespace quorl::server {
 
-std::string FirstParam(const PageRequest& req, const std::string& name) {
-  auto it = req.params.find(name);
-  return it == req.params.end() ? std::string() : it->second;
-}
-
-std::string Printable(const std::string& name) {
-  std::string out = name;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return out;
-}
-
-bool IsUsableName(const ObjectStorage& storage, const std::string& name) {
-  return ObjectStorage::IsValidName(name) && !storage.IsReserved(name);
-}
-
 std::string EntityTag(const std::string& version) { return "\"" + version + "\""; }
 
 namespace {

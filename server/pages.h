@@ -31,10 +31,11 @@ namespace quorl::server {
 inline ScriptedReply Message(int status, std::string text) { return ScriptedReply{std::move(text), status}; }
 
 // The first decoded value of query parameter `name`, or "".
+std::string FirstParam(const std::multimap<std::string, std::string>& params, const std::string& name);
 std::string FirstParam(const PageRequest& req, const std::string& name);
 
-// A name as it may appear in a reply text: control bytes shown as '?'.
-std::string Printable(const std::string& name);
+// A text as it may appear in a reply or a log line: control bytes shown as '?'.
+std::string Printable(std::string text);
 
 // The strong entity tag of a stored version, as a load reply's ETag
 // carries it: the version in double quotes.

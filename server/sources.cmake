@@ -5,6 +5,7 @@ target_sources(quorl_object_server PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/storage.cc
   ${CMAKE_CURRENT_LIST_DIR}/folder_storage.cc
   ${CMAKE_CURRENT_LIST_DIR}/database_storage.cc
+  ${CMAKE_CURRENT_LIST_DIR}/pages.cc
   ${CMAKE_CURRENT_LIST_DIR}/object_pages.cc
   ${CMAKE_CURRENT_LIST_DIR}/roster_pages.cc
   ${CMAKE_CURRENT_LIST_DIR}/login_pages.cc

@@ -6,6 +6,7 @@
 
 #include "assessment/exam_document.h"
 #include "assessment/exam_read.h"
+#include "frame/text.h"
 #include "platform/files.h"
 #include "platform/xml.h"
 #include "quorl/assessment/question_pool.h"
@@ -22,10 +23,6 @@ namespace {
 
 // A non-empty reply to a save makes Exam.Save false.
 constexpr store::DocumentKind kKind{"Exam", "exam", store::Form::Full, /*reply_fails_save=*/true};
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 // Reads a 16-bit attribute into `field` when present. Raises the conversion
 // error when the text is no number or out of range.
@@ -103,7 +100,7 @@ std::string ExamFileNameOf(const std::string& filename) {
 std::string ExamAttemptFileName(const std::string& definitionName, const std::string& studentID,
                                 int attemptNumber) {
   std::string name = definitionName;
-  if (EndsWith(name, ".xml")) name.resize(name.size() - 4);
+  if (frame::EndsWith(name, ".xml")) name.resize(name.size() - 4);
   name += '_';
   name += studentID;
   name += '_';
@@ -116,11 +113,12 @@ std::string ExamAttemptFileName(const std::string& definitionName, const std::st
 bool ExamNameMatchesType(const std::string& name, ExamTypes examType) {
   switch (examType) {
     case ExamTypes::All:
-      return name.find("_qvxm") != std::string::npos && EndsWith(name, ".xml");
+      return name.find("_qvxm") != std::string::npos && frame::EndsWith(name, ".xml");
     case ExamTypes::Raw:
-      return EndsWith(name, "_qvxm.xml");
+      return frame::EndsWith(name, "_qvxm.xml");
     case ExamTypes::Student:
-      return name.find("_qvxm_") != std::string::npos && !EndsWith(name, "_qvxm.xml") && EndsWith(name, ".xml");
+      return name.find("_qvxm_") != std::string::npos && !frame::EndsWith(name, "_qvxm.xml") &&
+             frame::EndsWith(name, ".xml");
   }
   return false;
 }

@@ -1,5 +1,7 @@
 #include "frame/error_text.h"
 
+#include "quorl/frame/text.h"
+
 namespace quorl {
 
 namespace {
@@ -8,20 +10,9 @@ constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool IsSecretName(std::string_view name) {
-  return EqualsIgnoringAsciiCase(name, "LoginKey") || EqualsIgnoringAsciiCase(name, "LoginValue") ||
-         EqualsIgnoringAsciiCase(name, "key");
+  return EqualsAsciiIgnoreCase(name, "LoginKey") || EqualsAsciiIgnoreCase(name, "LoginValue") ||
+         EqualsAsciiIgnoreCase(name, "key");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Internal: bytes written as hexadecimal digits, whole (digests, outbox
-// bodies) or only where a URL or form value cannot hold them, and such
-// escapes read back.
+// bodies) or only where a URL or form value cannot hold them, and both read
+// back.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,32 @@ inline std::string HexText(std::string_view bytes) {
     const auto c = static_cast<unsigned char>(ch);
     out += kHex[c >> 4];
     out += kHex[c & 0x0F];
+  }
+  return out;
+}
+
+// The value of hex digit `c` of either case (0 to 15), or -1 for any other
+// character.
+inline int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The bytes whose HexText is `hex`: pairs of lower-case hex digits, exactly
+// as HexText writes them. Nothing for any other text (an odd length, an
+// upper-case digit, any other character).
+inline std::optional<std::string> HexDecode(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const char a = hex[i], b = hex[i + 1];
+    if ((a >= 'A' && a <= 'F') || (b >= 'A' && b <= 'F')) return std::nullopt;
+    const int hi = HexDigitValue(a), lo = HexDigitValue(b);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
   }
   return out;
 }
@@ -46,17 +73,11 @@ std::string PercentEncode(std::string_view text, Encode encode) {
 // into its byte; every other byte as it is, a '%' without two hex digits and
 // a '+' too (the library escapes with %XX only, so '+' is never a space).
 inline std::string PercentDecode(std::string_view text) {
-  auto value = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = value(text[i + 1]), lo = value(text[i + 2]);
+      const int hi = HexDigitValue(text[i + 1]), lo = HexDigitValue(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out += static_cast<char>(hi * 16 + lo);
         i += 2;

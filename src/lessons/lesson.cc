@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "frame/text.h"
 #include "lessons/lesson_access.h"
 #include "lessons/lesson_document.h"
 #include "platform/xml.h"
@@ -27,10 +28,6 @@ const store::DocumentKind& KindOf(LessonObjTypes type) {
   return type == LessonObjTypes::LessonObjType_Textbook ? kTextbookLessonKind : kLessonKind;
 }
 
-bool EndsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // The attribute `upper`, or `lower` when `upper` is absent.
 pugi::xml_attribute AttrEitherCase(pugi::xml_node node, const char* upper, const char* lower) {
   pugi::xml_attribute a = node.attribute(upper);
@@ -53,11 +50,12 @@ std::string LessonFileNameOf(const std::string& filename) {
 bool LessonNameMatchesType(const std::string& name, LessonTypes lessonType) {
   switch (lessonType) {
     case LessonTypes::All:
-      return name.find("_qvl") != std::string::npos && EndsWith(name, ".xml");
+      return name.find("_qvl") != std::string::npos && frame::EndsWith(name, ".xml");
     case LessonTypes::Raw:
-      return EndsWith(name, "_qvl.xml");
+      return frame::EndsWith(name, "_qvl.xml");
     case LessonTypes::Student:
-      return name.find("_qvl_") != std::string::npos && EndsWith(name, ".xml") && !EndsWith(name, "_qvl.xml");
+      return name.find("_qvl_") != std::string::npos && frame::EndsWith(name, ".xml") &&
+             !frame::EndsWith(name, "_qvl.xml");
   }
   return false;
 }

@@ -8,6 +8,7 @@
 #include "frame/error_text.h"
 #include "frame/hex_text.h"
 #include "quorl/frame/error.h"
+#include "quorl/frame/text.h"
 #include "quorl/platform/settings.h"
 
 namespace quorl::platform {
@@ -59,18 +60,6 @@ class HeaderList {
  private:
   curl_slist* list_ = nullptr;
 };
-
-bool IsNamed(const std::string& header, const char* name) {
-  const std::string n = name;
-  if (header.size() != n.size()) return false;
-  for (size_t i = 0; i < n.size(); ++i) {
-    char a = header[i], b = n[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
 
 // One header line of the reply ("Name: value\r\n"). The status line starts
 // a reply's headers afresh, so only the final reply's are kept.
@@ -132,7 +121,7 @@ HttpReply Exchange(const std::string& url, const std::string* post_body, const H
   HeaderList header_list;
   bool has_content_type = false;
   for (const auto& [name, value] : headers) {
-    if (IsNamed(name, "Content-Type")) has_content_type = true;
+    if (EqualsAsciiIgnoreCase(name, "Content-Type")) has_content_type = true;
     // "Name;" is libcurl's way of sending a header with an empty value;
     // "Name:" would remove it.
     if (!header_list.Append(value.empty() ? name + ";" : name + ": " + value))
@@ -197,7 +186,7 @@ HttpReply Exchange(const std::string& url, const std::string* post_body, const H
 
 std::string HttpReply::Header(const std::string& name) const {
   for (const auto& [key, value] : headers)
-    if (IsNamed(key, name.c_str())) return value;
+    if (EqualsAsciiIgnoreCase(key, name)) return value;
   return "";
 }
 

@@ -1,5 +1,6 @@
 #include "quorl/platform/settings.h"
 
+#include "frame/text.h"
 #include "platform/settings_report.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
@@ -132,10 +133,6 @@ bool IsSwitch(const std::string& text, bool* value = nullptr) {
   return true;
 }
 
-bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 }  // namespace
 
 std::string Get(const std::string& key) {
@@ -208,7 +205,7 @@ std::vector<Report> Describe() {
   if (!s.loaded) LoadFileLocked(s);
   std::vector<Report> reports;
   for (const Key& k : kKeys) {
-    Report r{k.name, k.env, k.fallback, "default", "", EndsWith(k.name, "_key")};
+    Report r{k.name, k.env, k.fallback, "default", "", frame::EndsWith(k.name, "_key")};
     if (auto it = s.set_values.find(k.name); it != s.set_values.end()) {
       r.value = it->second;
       r.origin = "set";
@@ -219,7 +216,7 @@ std::vector<Report> Describe() {
       r.value = f->second;
       r.origin = "file";
     }
-    if (EndsWith(k.name, "_ms") && !IsMs(r.value))
+    if (frame::EndsWith(k.name, "_ms") && !IsMs(r.value))
       r.problem = "not a whole number of milliseconds; " + std::string(k.fallback) + " is used";
     if (r.key == "analysis.min_students" && !IsStudentCount(r.value))
       r.problem = "not a whole number of students of at least 1; " + std::string(k.fallback) + " is used";

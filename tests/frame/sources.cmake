@@ -1,5 +1,6 @@
 list(APPEND QUORL_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/text_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/hex_text_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/collection_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/dictionary_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/convert_test.cc
