@@ -128,6 +128,17 @@ std::optional<int> FailedLogins::Wait(const std::deque<double>& times, double no
 }
 
 std::optional<int> FailedLogins::RetryAfter(const std::string& address, const std::string& account) {
+  if (shared_ != nullptr) {
+    std::optional<int> wait;
+    for (const std::string& subject : {"address " + address, "account " + account}) {
+      if (subject == "account ") continue;
+      SharedLogins::Failures failures = shared_->CountFailures(subject, limit_, window_);
+      if (failures.count < limit_) continue;
+      int seconds = std::max(1, static_cast<int>(std::ceil(window_ - failures.age_of_limit)));
+      if (!wait || seconds > *wait) wait = seconds;
+    }
+    return wait;
+  }
   const double now = GetClock().SteadySeconds();
   std::lock_guard<std::mutex> lock(mu_);
   Expire(now);
@@ -141,6 +152,11 @@ std::optional<int> FailedLogins::RetryAfter(const std::string& address, const st
 }
 
 void FailedLogins::Record(const std::string& address, const std::string& account) {
+  if (shared_ != nullptr) {
+    shared_->RecordFailure("address " + address);
+    if (!account.empty()) shared_->RecordFailure("account " + account);
+    return;
+  }
   const double now = GetClock().SteadySeconds();
   std::lock_guard<std::mutex> lock(mu_);
   by_address_[address].push_back(now);
@@ -233,7 +249,12 @@ std::string Describe(Operation operation, const std::string& obj_name, const std
 std::optional<ScriptedReply> CheckAccess(PageContext& context, const PageRequest& req, bool require_login) {
   if (req.page == "LoginKey.asp" || req.page == "Login.asp") return std::nullopt;
   if (!context.accounts && !require_login) return std::nullopt;
-  auto holder = context.logins.Holder(FirstParam(req, "LoginKey"), FirstParam(req, "LoginValue"));
+  std::optional<KeyHolder> holder;
+  try {
+    holder = context.logins.Holder(FirstParam(req, "LoginKey"), FirstParam(req, "LoginValue"));
+  } catch (const StorageUnavailable& e) {
+    return Message(503, std::string("Service unavailable: ") + e.what());
+  }
   if (!holder) return Message(403, "Login required: no valid LoginKey and LoginValue in the request");
   if (!context.accounts || !holder->role) return std::nullopt;
 

@@ -34,6 +34,7 @@
 
 #include "server/accounts.h"
 #include "server/object_server.h"
+#include "server/storage.h"
 
 namespace quorl::server {
 
@@ -69,6 +70,8 @@ class FailedLogins {
   // nothing when both may try now.
   std::optional<int> RetryAfter(const std::string& address, const std::string& account);
   void Record(const std::string& address, const std::string& account);
+  // Counts the failures in `shared` instead of this server's memory.
+  void Share(SharedLogins* shared) { shared_ = shared; }
 
  private:
   // Drops the failures older than the window. Holds mu_.
@@ -77,6 +80,7 @@ class FailedLogins {
 
   const std::size_t limit_;
   const double window_;
+  SharedLogins* shared_ = nullptr;
   std::mutex mu_;
   std::map<std::string, std::deque<double>> by_address_, by_account_;
 };

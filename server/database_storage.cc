@@ -96,14 +96,24 @@ std::string Value(const ResultPtr& result, int row, int column) {
                      static_cast<std::size_t>(PQgetlength(result.get(), row, column)));
 }
 
+// A document written whole with a fresh version; `insert_only` when the
+// caller found no row and must not overwrite one made meanwhile (the
+// statement then writes nothing and the caller looks again).
 constexpr const char* kUpsert =
     "INSERT INTO quorl_documents (name, obj_name, kind, title, body, version, changed) "
     "VALUES ($1, $2, $3, $4, $5, nextval('quorl_document_versions'), now()) "
     "ON CONFLICT (name) DO UPDATE SET obj_name = EXCLUDED.obj_name, kind = EXCLUDED.kind, "
-    "title = EXCLUDED.title, body = EXCLUDED.body, version = EXCLUDED.version, changed = EXCLUDED.changed";
+    "title = EXCLUDED.title, body = EXCLUDED.body, version = EXCLUDED.version, changed = EXCLUDED.changed "
+    "RETURNING version";
+constexpr const char* kInsertOnly =
+    "INSERT INTO quorl_documents (name, obj_name, kind, title, body, version, changed) "
+    "VALUES ($1, $2, $3, $4, $5, nextval('quorl_document_versions'), now()) "
+    "ON CONFLICT (name) DO NOTHING RETURNING version";
 
-StorageResult Upsert(PGconn* connection, const std::string& obj_name, const std::string& name,
-                     const std::string& text, bool& broken) {
+// kDone with the new version in `version`; kChanged when `insert_only` found
+// a row after all.
+StorageResult Write(PGconn* connection, const std::string& obj_name, const std::string& name,
+                    const std::string& text, bool insert_only, bool& broken) {
   // The kind and title are kept beside the text for listings; a document
   // that is no well-formed XML has neither.
   const std::optional<DocumentIndex> index = IndexDocument(text);
@@ -120,9 +130,53 @@ StorageResult Upsert(PGconn* connection, const std::string& obj_name, const std:
     params.Null();
   }
   params.Bytes(text);
-  ResultPtr result = Exec(connection, kUpsert, params);
+  ResultPtr result = Exec(connection, insert_only ? kInsertOnly : kUpsert, params);
   if (!Ok(result)) return Failure(connection, result, broken);
-  return StorageResult::Done();
+  if (PQntuples(result.get()) == 0) return StorageResult::Changed();
+  return StorageResult::Done("", Value(result, 0, 0));
+}
+
+void Rollback(PGconn* connection) { Wrap(PQexec(connection, "ROLLBACK")); }
+
+// Runs `step` in a transaction that first locks document `name`'s row (when
+// there is one) and checks its version against `expected`: `step` gets
+// whether the row exists. A step that finds a row made meanwhile (kChanged
+// from an insert-only write) is run again once the row can be locked.
+StorageResult Guarded(PGconn* connection, const std::string& name, const ExpectedVersion& expected,
+                      const std::function<StorageResult(bool exists)>& step, bool& broken) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ResultPtr begin = Exec(connection, "BEGIN");
+    if (!Ok(begin)) return Failure(connection, begin, broken);
+    const std::string timeout = "SET LOCAL lock_timeout = " + std::to_string(settings::RosterLockTimeoutMs());
+    ResultPtr set = Exec(connection, timeout.c_str());
+    ResultPtr read = Ok(set) ? Exec(connection, "SELECT version FROM quorl_documents WHERE name = $1 FOR UPDATE",
+                                    Params().Text(name))
+                             : std::move(set);
+    if (!Ok(read)) {
+      StorageResult failure = Failure(connection, read, broken);
+      if (!broken) Rollback(connection);
+      return failure;
+    }
+    const bool exists = PQntuples(read.get()) == 1;
+    if (!expected.Admits(exists ? Value(read, 0, 0) : std::string(kAbsentVersion))) {
+      Rollback(connection);
+      return StorageResult::Changed();
+    }
+    StorageResult result = step(exists);
+    if (broken) return result;
+    if (result.status == StorageStatus::kChanged && !exists) {
+      Rollback(connection);
+      continue;  // made by another writer since the read: look again
+    }
+    if (result.status != StorageStatus::kDone && result.status != StorageStatus::kNotFound) {
+      Rollback(connection);
+      return result;
+    }
+    ResultPtr commit = Exec(connection, "COMMIT");
+    if (!Ok(commit)) return Failure(connection, commit, broken);
+    return result;
+  }
+  return StorageResult::Busy("the document keeps changing");
 }
 
 // The tables of schema version 1, made in one transaction under an advisory
@@ -141,10 +195,11 @@ constexpr const char* kCreateSchema =
     "  key text PRIMARY KEY,"
     "  account text NOT NULL,"
     "  role text NOT NULL,"
-    "  issued double precision NOT NULL);"
+    "  issued timestamptz NOT NULL);"
+    "CREATE INDEX quorl_login_keys_issued ON quorl_login_keys (issued);"
     "CREATE TABLE quorl_failed_logins ("
     "  subject text NOT NULL,"
-    "  at double precision NOT NULL);"
+    "  at timestamptz NOT NULL);"
     "CREATE INDEX quorl_failed_logins_subject ON quorl_failed_logins (subject, at);"
     "INSERT INTO quorl_schema (version) VALUES (1);";
 
@@ -279,34 +334,51 @@ bool DatabaseStorage::IsReserved(const std::string&) const { return false; }
 StorageResult DatabaseStorage::Load(const std::string&, const std::string& name) {
   return Run(
       [&](PGconn* connection, bool& broken) {
-        ResultPtr result =
-            Exec(connection, "SELECT body FROM quorl_documents WHERE name = $1", Params().Text(name), true);
+        ResultPtr result = Exec(connection, "SELECT body, version::text FROM quorl_documents WHERE name = $1",
+                                Params().Text(name), true);
         if (!Ok(result)) return Failure(connection, result, broken);
         if (PQntuples(result.get()) == 0) return StorageResult::NotFound();
-        return StorageResult::Done(Value(result, 0, 0));
+        return StorageResult::Done(Value(result, 0, 0), Value(result, 0, 1));
       },
       true);
 }
 
-StorageResult DatabaseStorage::Store(const std::string& obj_name, const std::string& name, const std::string& text) {
-  return Run([&](PGconn* connection, bool& broken) { return Upsert(connection, obj_name, name, text, broken); },
-             true);
-}
-
-StorageResult DatabaseStorage::StoreRoster(const std::string& name, const std::string& text) {
-  // One statement: it waits for a roster change in progress (its row lock)
-  // and never interleaves with one.
-  return Store("Students", name, text);
-}
-
-StorageResult DatabaseStorage::Delete(const std::string&, const std::string& name) {
+StorageResult DatabaseStorage::Store(const std::string& obj_name, const std::string& name, const std::string& text,
+                                     const ExpectedVersion& expected) {
+  if (!expected.conditional())
+    return Run(
+        [&](PGconn* connection, bool& broken) { return Write(connection, obj_name, name, text, false, broken); },
+        true);
   return Run(
       [&](PGconn* connection, bool& broken) {
-        ResultPtr result = Exec(connection, "DELETE FROM quorl_documents WHERE name = $1", Params().Text(name));
-        if (!Ok(result)) return Failure(connection, result, broken);
-        return std::strcmp(PQcmdTuples(result.get()), "0") == 0 ? StorageResult::NotFound() : StorageResult::Done();
+        return Guarded(
+            connection, name, expected,
+            [&](bool exists) { return Write(connection, obj_name, name, text, !exists, broken); }, broken);
       },
-      true);
+      false);
+}
+
+StorageResult DatabaseStorage::StoreRoster(const std::string& name, const std::string& text,
+                                           const ExpectedVersion& expected) {
+  // One statement, or one transaction when conditional: it waits for a
+  // roster change in progress (its row lock) and never interleaves with one.
+  return Store("Students", name, text, expected);
+}
+
+StorageResult DatabaseStorage::Delete(const std::string&, const std::string& name, const ExpectedVersion& expected) {
+  auto remove = [&](PGconn* connection, bool& broken) {
+    ResultPtr result = Exec(connection, "DELETE FROM quorl_documents WHERE name = $1", Params().Text(name));
+    if (!Ok(result)) return Failure(connection, result, broken);
+    return std::strcmp(PQcmdTuples(result.get()), "0") == 0 ? StorageResult::NotFound() : StorageResult::Done();
+  };
+  if (!expected.conditional()) return Run(remove, true);
+  return Run(
+      [&](PGconn* connection, bool& broken) {
+        return Guarded(
+            connection, name, expected,
+            [&](bool exists) { return exists ? remove(connection, broken) : StorageResult::NotFound(); }, broken);
+      },
+      false);
 }
 
 std::vector<std::string> DatabaseStorage::ListNames(const ListQuery& query) {
@@ -348,43 +420,101 @@ std::vector<std::string> DatabaseStorage::AllNames() {
   return ListNames(ListQuery{"", "", [](const std::string&) { return true; }});
 }
 
-StorageResult DatabaseStorage::ChangeRoster(const std::string& name, const RosterChange& change) {
+StorageResult DatabaseStorage::ChangeRoster(const std::string& name, const RosterChange& change,
+                                            const ExpectedVersion& expected) {
   // The row is locked from the read to the write, so every other change and
   // save of this roster, through any server, waits for this one.
   return Run(
       [&](PGconn* connection, bool& broken) {
-        auto fail = [&](const ResultPtr& result) {
-          StorageResult failure = Failure(connection, result, broken);
-          if (!broken) Wrap(PQexec(connection, "ROLLBACK"));
-          return failure;
-        };
-        ResultPtr begin = Exec(connection, "BEGIN");
-        if (!Ok(begin)) return Failure(connection, begin, broken);
-        const std::string timeout = "SET LOCAL lock_timeout = " + std::to_string(settings::RosterLockTimeoutMs());
-        if (ResultPtr set = Exec(connection, timeout.c_str()); !Ok(set)) return fail(set);
-        ResultPtr read = Exec(connection, "SELECT body FROM quorl_documents WHERE name = $1 FOR UPDATE",
-                              Params().Text(name), true);
-        if (!Ok(read)) return fail(read);
-        if (PQntuples(read.get()) == 0) {
-          Wrap(PQexec(connection, "ROLLBACK"));
-          return StorageResult::NotFound();
-        }
-        std::optional<std::string> changed = change(Value(read, 0, 0));
-        if (!changed) {
-          Wrap(PQexec(connection, "ROLLBACK"));
-          return StorageResult::Done();
-        }
-        StorageResult written = Upsert(connection, "Students", name, *changed, broken);
-        if (!written.done()) {
-          if (!broken) Wrap(PQexec(connection, "ROLLBACK"));
-          return written;
-        }
-        ResultPtr commit = Exec(connection, "COMMIT");
-        if (!Ok(commit)) return fail(commit);
-        return StorageResult::Done();
+        return Guarded(
+            connection, name, expected,
+            [&](bool exists) {
+              if (!exists) return StorageResult::NotFound();
+              ResultPtr read = Exec(connection, "SELECT body FROM quorl_documents WHERE name = $1",
+                                    Params().Text(name), true);
+              if (!Ok(read)) return Failure(connection, read, broken);
+              std::optional<std::string> changed = change(Value(read, 0, 0));
+              if (!changed) return StorageResult::Done();
+              return Write(connection, "Students", name, *changed, false, broken);
+            },
+            broken);
       },
       // `change` runs once: a broken connection is not tried again.
       false);
+}
+
+SharedLogins* DatabaseStorage::Logins() { return this; }
+
+// The login state's calls: a failure to reach the database is thrown, so that
+// the login pages answer 503 rather than refuse a good key.
+void DatabaseStorage::RunLogin(const Work& work) {
+  StorageResult result = Run(work, true);
+  if (!result.done()) throw StorageUnavailable(result.text);
+}
+
+bool DatabaseStorage::AddKey(const std::string& key, const std::string& account, const std::string& role,
+                             double lifetime_seconds) {
+  bool added = false;
+  const std::string lifetime = std::to_string(lifetime_seconds);
+  RunLogin([&](PGconn* connection, bool& broken) {
+    // Expired keys go as new ones come, so the table holds only live keys.
+    ResultPtr expired = Exec(connection, "DELETE FROM quorl_login_keys WHERE issued <= now() - make_interval(secs => $1)",
+                             Params().Text(lifetime));
+    if (!Ok(expired)) return Failure(connection, expired, broken);
+    ResultPtr result = Exec(connection,
+                            "INSERT INTO quorl_login_keys (key, account, role, issued) VALUES ($1, $2, $3, now()) "
+                            "ON CONFLICT (key) DO NOTHING",
+                            Params().Text(key).Text(account).Text(role));
+    if (!Ok(result)) return Failure(connection, result, broken);
+    added = std::strcmp(PQcmdTuples(result.get()), "1") == 0;
+    return StorageResult::Done();
+  });
+  return added;
+}
+
+std::optional<std::pair<std::string, std::string>> DatabaseStorage::FindKey(const std::string& key,
+                                                                             double lifetime_seconds) {
+  std::optional<std::pair<std::string, std::string>> found;
+  RunLogin([&](PGconn* connection, bool& broken) {
+    found.reset();
+    ResultPtr result = Exec(connection,
+                            "SELECT account, role FROM quorl_login_keys "
+                            "WHERE key = $1 AND issued > now() - make_interval(secs => $2)",
+                            Params().Text(key).Text(std::to_string(lifetime_seconds)));
+    if (!Ok(result)) return Failure(connection, result, broken);
+    if (PQntuples(result.get()) == 1) found.emplace(Value(result, 0, 0), Value(result, 0, 1));
+    return StorageResult::Done();
+  });
+  return found;
+}
+
+SharedLogins::Failures DatabaseStorage::CountFailures(const std::string& subject, std::size_t limit,
+                                                      double window_seconds) {
+  Failures failures;
+  RunLogin([&](PGconn* connection, bool& broken) {
+    ResultPtr result = Exec(connection,
+                            "SELECT count(*), coalesce(extract(epoch FROM now() - "
+                            "(array_agg(at ORDER BY at DESC))[$2::int]), 0) FROM quorl_failed_logins "
+                            "WHERE subject = $1 AND at > now() - make_interval(secs => $3)",
+                            Params().Text(subject).Text(std::to_string(limit)).Text(std::to_string(window_seconds)));
+    if (!Ok(result)) return Failure(connection, result, broken);
+    failures.count = std::stoul(Value(result, 0, 0));
+    failures.age_of_limit = std::stod(Value(result, 0, 1));
+    return StorageResult::Done();
+  });
+  return failures;
+}
+
+void DatabaseStorage::RecordFailure(const std::string& subject) {
+  RunLogin([&](PGconn* connection, bool& broken) {
+    // Failures older than a day count for nothing: cleared as new ones come.
+    ResultPtr old = Exec(connection, "DELETE FROM quorl_failed_logins WHERE at < now() - interval '1 day'");
+    if (!Ok(old)) return Failure(connection, old, broken);
+    ResultPtr result =
+        Exec(connection, "INSERT INTO quorl_failed_logins (subject, at) VALUES ($1, now())", Params().Text(subject));
+    if (!Ok(result)) return Failure(connection, result, broken);
+    return StorageResult::Done();
+  });
 }
 
 }  // namespace quorl::server

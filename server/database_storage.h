@@ -53,7 +53,11 @@ struct DatabaseOptions {
   long wait_ms = 5000;
 };
 
-class DatabaseStorage : public ObjectStorage {
+// The login keys and failed logins live in the database too, so that
+// several servers over one database act as one: a key issued by one is taken
+// by another, and no load balancer needs to keep a client on one server.
+// Their times are the database's clock.
+class DatabaseStorage : public ObjectStorage, public SharedLogins {
  public:
   // Connects once, makes or checks the tables; throws std::runtime_error
   // with a clear text when the database cannot be reached or its schema is
@@ -65,15 +69,27 @@ class DatabaseStorage : public ObjectStorage {
 
   bool IsReserved(const std::string& name) const override;
   StorageResult Load(const std::string& obj_name, const std::string& name) override;
-  StorageResult Store(const std::string& obj_name, const std::string& name, const std::string& text) override;
-  StorageResult Delete(const std::string& obj_name, const std::string& name) override;
+  StorageResult Store(const std::string& obj_name, const std::string& name, const std::string& text,
+                      const ExpectedVersion& expected) override;
+  StorageResult Delete(const std::string& obj_name, const std::string& name,
+                       const ExpectedVersion& expected) override;
   std::vector<std::string> ListNames(const ListQuery& query) override;
   std::vector<TitledName> ListTitles(const ListQuery& query) override;
-  StorageResult StoreRoster(const std::string& name, const std::string& text) override;
-  StorageResult ChangeRoster(const std::string& name, const RosterChange& change) override;
+  StorageResult StoreRoster(const std::string& name, const std::string& text,
+                            const ExpectedVersion& expected) override;
+  StorageResult ChangeRoster(const std::string& name, const RosterChange& change,
+                             const ExpectedVersion& expected) override;
 
   // Every stored document's name, sorted (for copying a store).
   std::vector<std::string> AllNames();
+
+  SharedLogins* Logins() override;
+  bool AddKey(const std::string& key, const std::string& account, const std::string& role,
+              double lifetime_seconds) override;
+  std::optional<std::pair<std::string, std::string>> FindKey(const std::string& key,
+                                                              double lifetime_seconds) override;
+  Failures CountFailures(const std::string& subject, std::size_t limit, double window_seconds) override;
+  void RecordFailure(const std::string& subject) override;
 
   // What one call does with a connection. It reports a broken connection
   // by returning kBusy with the reason and setting `broken`.
@@ -84,6 +100,7 @@ class DatabaseStorage : public ObjectStorage {
   // broken (the database restarted since it was last used), it is dropped
   // and, if `retry`, the work runs once more on a fresh one.
   StorageResult Run(const Work& work, bool retry);
+  void RunLogin(const Work& work);
   PGconn* Acquire(std::string& reason);
   void Release(PGconn* connection, bool broken);
 

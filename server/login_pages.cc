@@ -48,6 +48,11 @@ std::string LoginKeys::Issue(KeyHolder holder) {
       text[2 * i] = kHex[bytes[i] >> 4];
       text[2 * i + 1] = kHex[bytes[i] & 15];
     }
+    if (shared_ != nullptr) {
+      if (!shared_->AddKey(text, holder.account, holder.role ? std::string(RoleName(*holder.role)) : "", lifetime_))
+        continue;
+      return text;
+    }
     auto [it, added] = issued_.emplace(text, Issued{now, holder});
     if (!added) continue;
     order_.push_back(it);
@@ -62,7 +67,14 @@ std::size_t LoginKeys::Size() const {
 
 std::optional<KeyHolder> LoginKeys::Holder(const std::string& key, const std::string& value) const {
   KeyHolder holder;
-  {
+  if (shared_ != nullptr) {
+    // Only keys of this server's shape reach the store.
+    if (key.size() != 32 || key.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
+    auto found = shared_->FindKey(key, lifetime_);
+    if (!found) return std::nullopt;
+    holder.account = found->first;
+    if (!found->second.empty()) holder.role = RoleFromName(found->second);
+  } else {
     const double now = GetClock().SteadySeconds();
     std::lock_guard<std::mutex> lock(mu_);
     auto it = issued_.find(key);
@@ -132,17 +144,29 @@ ScriptedReply IssueToAccount(PageContext& context, const PageRequest& r) {
   return Message(200, context.logins.Issue(KeyHolder{account, role}));
 }
 
+ScriptedReply Unavailable(const StorageUnavailable& e) {
+  return Message(503, std::string("Service unavailable: ") + e.what());
+}
+
 }  // namespace
 
 void AddLoginPages(ObjectServer& server, PageContext& context) {
   server.AddPage("LoginKey.asp", [&context](const PageRequest& r) {
-    if (context.accounts) return IssueToAccount(context, r);
-    return Message(200, context.logins.Issue());
+    try {
+      if (context.accounts) return IssueToAccount(context, r);
+      return Message(200, context.logins.Issue());
+    } catch (const StorageUnavailable& e) {
+      return Unavailable(e);
+    }
   });
   LoginKeys& logins = context.logins;
   server.AddPage("Login.asp", [&logins](const PageRequest& r) {
-    if (logins.IsValidPair(FirstParam(r, "LoginKey"), FirstParam(r, "LoginValue")))
-      return Message(200, quorl::settings::AcceptanceWord());
+    try {
+      if (logins.IsValidPair(FirstParam(r, "LoginKey"), FirstParam(r, "LoginValue")))
+        return Message(200, quorl::settings::AcceptanceWord());
+    } catch (const StorageUnavailable& e) {
+      return Unavailable(e);
+    }
     return Message(200, "Invalid login");
   });
 }

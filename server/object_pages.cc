@@ -102,7 +102,7 @@ ScriptedReply Load(ObjectStorage& storage, const PageRequest& req) {
   if (!IsUsableName(storage, name)) return InvalidName(name);
   StorageResult loaded = storage.Load(obj_name, name);
   if (!loaded.done() && loaded.status != StorageStatus::kNotFound) {
-    return Message(500, Failure("Could not read", name, loaded));
+    return Message(loaded.status == StorageStatus::kBusy ? 503 : 500, Failure("Could not read", name, loaded));
   }
   // A filtered roster is no stored text, so it carries no version.
   if (obj_name == "Students" && WantsFilteredRoster(req)) {
@@ -154,7 +154,7 @@ ScriptedReply Delete(ObjectStorage& storage, const PageRequest& req) {
   if (deleted.done()) return Message(200, "");
   if (deleted.status == StorageStatus::kChanged) return PreconditionFailed("Not deleted", name);
   if (deleted.status == StorageStatus::kNotFound) return Message(200, "File not found \"" + Printable(name) + "\"");
-  return Message(500, Failure("Could not delete", name, deleted));
+  return Message(deleted.status == StorageStatus::kBusy ? 503 : 500, Failure("Could not delete", name, deleted));
 }
 
 }  // namespace

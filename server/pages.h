@@ -78,6 +78,8 @@ class LoginKeys {
   bool IsValidPair(const std::string& key, const std::string& value) const { return Holder(key, value).has_value(); }
   // How many keys are held.
   std::size_t Size() const;
+  // Keeps the keys in `shared` instead of this server's memory.
+  void Share(SharedLogins* shared) { shared_ = shared; }
 
  private:
   struct Issued {
@@ -89,6 +91,7 @@ class LoginKeys {
 
   const double lifetime_;
   const std::size_t max_keys_;
+  SharedLogins* shared_ = nullptr;
   mutable std::mutex mu_;
   std::map<std::string, Issued> issued_;                        // key -> when and to whom
   std::deque<std::map<std::string, Issued>::iterator> order_;  // oldest first
@@ -116,7 +119,12 @@ class AccountsFile {
 // What page handlers reach beyond their request.
 struct PageContext {
   PageContext(std::shared_ptr<ObjectStorage> storage_in, double key_lifetime_seconds, std::size_t max_keys)
-      : storage(std::move(storage_in)), logins(key_lifetime_seconds, max_keys) {}
+      : storage(std::move(storage_in)), logins(key_lifetime_seconds, max_keys) {
+    if (storage) {
+      logins.Share(storage->Logins());
+      failed_logins.Share(storage->Logins());
+    }
+  }
   std::shared_ptr<ObjectStorage> storage;
   LoginKeys logins;
   // Null: no accounts; keys are issued to anyone and carry no role.

@@ -18,7 +18,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorl::server {
@@ -119,9 +121,46 @@ std::optional<DocumentIndex> IndexDocument(const std::string& text);
 // nothing to leave it as it is.
 using RosterChange = std::function<std::optional<std::string>(const std::string& stored)>;
 
+// The login state of a store that several servers share: the keys issued
+// and the failed logins, so that a key issued by one server is taken by
+// every other and a client cannot spread its guesses over them. Each call
+// throws StorageUnavailable when the store cannot be reached.
+class SharedLogins {
+ public:
+  virtual ~SharedLogins() = default;
+  // Remembers `key` as issued now to `account` with `role` (both may be
+  // empty); false when the key is already taken. Keys older than
+  // `lifetime_seconds` may be forgotten.
+  virtual bool AddKey(const std::string& key, const std::string& account, const std::string& role,
+                      double lifetime_seconds) = 0;
+  // The account and role of `key` when it was issued less than
+  // `lifetime_seconds` ago.
+  virtual std::optional<std::pair<std::string, std::string>> FindKey(const std::string& key,
+                                                                      double lifetime_seconds) = 0;
+  // The failures of each subject within the last `window_seconds`: their
+  // count and the seconds since the `limit`-th newest (what a wait is
+  // reckoned from).
+  struct Failures {
+    std::size_t count = 0;
+    double age_of_limit = 0;
+  };
+  virtual Failures CountFailures(const std::string& subject, std::size_t limit, double window_seconds) = 0;
+  virtual void RecordFailure(const std::string& subject) = 0;
+};
+
+// A store that could not be reached for the login state.
+class StorageUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class ObjectStorage {
  public:
   virtual ~ObjectStorage() = default;
+
+  // The login state this store shares between servers, or null when each
+  // server keeps its own (the folder store).
+  virtual SharedLogins* Logins() { return nullptr; }
 
   // A FileName any store takes: not empty, not "." or "..", no '/', '\' or
   // NUL. The pages refuse every other name before a store sees it.

@@ -22,6 +22,7 @@ namespace {
 
 using quorl::server::DatabaseOptions;
 using quorl::server::DatabaseStorage;
+using quorl::server::ExpectedVersion;
 using quorl::server::FolderStorage;
 using quorl::server::ListQuery;
 using quorl::server::ObjectStorage;
@@ -48,6 +49,8 @@ void Sql(const std::string& uri, const std::string& sql) {
   PQclear(result);
   PQfinish(connection);
 }
+
+const ExpectedVersion kAny = ExpectedVersion::Unconditional();
 
 enum class Kind { kFolder, kDatabase };
 
@@ -76,24 +79,24 @@ TEST_P(StorageTest, WhatIsStoredComesBackByteForByte) {
       "",
   };
   for (const std::string& text : texts) {
-    ASSERT_TRUE(storage().Store("Exam", "doc.xml", text).done());
+    ASSERT_TRUE(storage().Store("Exam", "doc.xml", text, kAny).done());
     StorageResult loaded = storage().Load("Exam", "doc.xml");
     ASSERT_TRUE(loaded.done());
     EXPECT_EQ(loaded.text, text);
   }
   EXPECT_EQ(storage().Load("Exam", "missing.xml").status, StorageStatus::kNotFound);
-  EXPECT_TRUE(storage().Delete("Exam", "doc.xml").done());
-  EXPECT_EQ(storage().Delete("Exam", "doc.xml").status, StorageStatus::kNotFound);
+  EXPECT_TRUE(storage().Delete("Exam", "doc.xml", kAny).done());
+  EXPECT_EQ(storage().Delete("Exam", "doc.xml", kAny).status, StorageStatus::kNotFound);
   EXPECT_EQ(storage().Load("Exam", "doc.xml").status, StorageStatus::kNotFound);
 }
 
 TEST_P(StorageTest, ListingsAreSortedFilteredAndTitledAsStored) {
-  storage().Store("Exam", "b_qvxm.xml", "<exam><title>B &amp; b</title></exam>");
-  storage().Store("Exam", "a_qvxm.xml", "<exam><title>A</title></exam>");
-  storage().Store("Exam", "B_qvxm.xml", "<exam><title>Upper</title></exam>");
-  storage().Store("Exam", "untitled_qvxm.xml", "<exam/>");
-  storage().Store("Exam", "broken_qvxm.xml", "<exam><title>x</title>");
-  storage().Store("Lesson", "l_qvl.xml", "<lesson><title>L</title></lesson>");
+  storage().Store("Exam", "b_qvxm.xml", "<exam><title>B &amp; b</title></exam>", kAny);
+  storage().Store("Exam", "a_qvxm.xml", "<exam><title>A</title></exam>", kAny);
+  storage().Store("Exam", "B_qvxm.xml", "<exam><title>Upper</title></exam>", kAny);
+  storage().Store("Exam", "untitled_qvxm.xml", "<exam/>", kAny);
+  storage().Store("Exam", "broken_qvxm.xml", "<exam><title>x</title>", kAny);
+  storage().Store("Lesson", "l_qvl.xml", "<lesson><title>L</title></lesson>", kAny);
   ListQuery exams{"ExamList", "Exam", [](const std::string& name) { return name.find("_qvxm") != std::string::npos; }};
   EXPECT_EQ(storage().ListNames(exams), (std::vector<std::string>{"B_qvxm.xml", "a_qvxm.xml", "b_qvxm.xml",
                                                                   "broken_qvxm.xml", "untitled_qvxm.xml"}));
@@ -101,12 +104,12 @@ TEST_P(StorageTest, ListingsAreSortedFilteredAndTitledAsStored) {
   for (const auto& entry : storage().ListTitles(exams)) titled.push_back(entry.name + "=" + entry.title);
   EXPECT_EQ(titled, (std::vector<std::string>{"B_qvxm.xml=Upper", "a_qvxm.xml=A", "b_qvxm.xml=B & b"}));
   // A save changes the title a listing shows.
-  storage().Store("Exam", "a_qvxm.xml", "<exam><title>A2</title></exam>");
+  storage().Store("Exam", "a_qvxm.xml", "<exam><title>A2</title></exam>", kAny);
   EXPECT_EQ(storage().ListTitles(exams)[1].title, "A2");
 }
 
 TEST_P(StorageTest, RosterChangesFromManyThreadsAreAllKept) {
-  ASSERT_TRUE(storage().StoreRoster("roster.xml", "<students></students>").done());
+  ASSERT_TRUE(storage().StoreRoster("roster.xml", "<students></students>", kAny).done());
   constexpr int kWriters = 16;
   std::vector<std::thread> writers;
   std::atomic<int> done{0};
@@ -116,7 +119,7 @@ TEST_P(StorageTest, RosterChangesFromManyThreadsAreAllKept) {
         std::string text = stored;
         text.insert(text.rfind("</students>"), "<student><id>S" + std::to_string(i) + "</id></student>");
         return std::optional<std::string>(text);
-      });
+      }, kAny);
       if (changed.done()) ++done;
     });
   }
@@ -125,8 +128,42 @@ TEST_P(StorageTest, RosterChangesFromManyThreadsAreAllKept) {
   const std::string roster = storage().Load("Students", "roster.xml").text;
   for (int i = 0; i < kWriters; ++i)
     EXPECT_NE(roster.find("<id>S" + std::to_string(i) + "</id>"), std::string::npos) << i;
-  EXPECT_EQ(storage().ChangeRoster("none.xml", [](const std::string&) { return std::optional<std::string>(); }).status,
+  EXPECT_EQ(storage().ChangeRoster("none.xml", [](const std::string&) { return std::optional<std::string>(); }, kAny).status,
             StorageStatus::kNotFound);
+}
+
+TEST_P(StorageTest, VersionsAreComparedInTheSameStepAsTheWrite) {
+  StorageResult first = storage().Store("Exam", "v.xml", "<exam/>", kAny);
+  ASSERT_TRUE(first.done());
+  EXPECT_EQ(storage().Load("Exam", "v.xml").version, first.version);
+  StorageResult second = storage().Store("Exam", "v.xml", "<exam><title>2</title></exam>",
+                                         ExpectedVersion::OneOf({first.version}));
+  ASSERT_TRUE(second.done());
+  EXPECT_NE(second.version, first.version);
+  // The old version no longer admits a save or a delete; nothing changes.
+  EXPECT_EQ(storage().Store("Exam", "v.xml", "<exam/>", ExpectedVersion::OneOf({first.version})).status,
+            StorageStatus::kChanged);
+  EXPECT_EQ(storage().Delete("Exam", "v.xml", ExpectedVersion::OneOf({first.version})).status,
+            StorageStatus::kChanged);
+  EXPECT_EQ(storage().Load("Exam", "v.xml").text, "<exam><title>2</title></exam>");
+  // "*" needs a stored document; "absent" needs none.
+  EXPECT_EQ(storage().Store("Exam", "new.xml", "<exam/>", ExpectedVersion::AnyStored()).status,
+            StorageStatus::kChanged);
+  EXPECT_EQ(storage().Load("Exam", "new.xml").version, quorl::server::kAbsentVersion);
+
+  // Many writers that all expect no document: exactly one makes it.
+  std::atomic<int> made{0};
+  std::vector<std::thread> writers;
+  for (int i = 0; i < 8; ++i)
+    writers.emplace_back([&, i] {
+      if (storage()
+              .Store("Exam", "race.xml", "<exam><title>" + std::to_string(i) + "</title></exam>",
+                     ExpectedVersion::OneOf({quorl::server::kAbsentVersion}))
+              .done())
+        ++made;
+    });
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(made, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StorageTest, ::testing::Values(Kind::kFolder, Kind::kDatabase),
@@ -150,12 +187,12 @@ TEST(DatabaseStoreTest, AnUnreachableDatabaseIsRefusedAtStartAndAnsweredBusyLate
   EXPECT_THROW(DatabaseStorage(DatabaseOptions{Postgres().Uri("no_such_database"), 1, 5000}), std::runtime_error);
 
   DatabaseStorage storage(DatabaseOptions{FreshDatabase(), 2, 5000});
-  ASSERT_TRUE(storage.Store("Exam", "a.xml", "<exam/>").done());
+  ASSERT_TRUE(storage.Store("Exam", "a.xml", "<exam/>", kAny).done());
   Postgres().Stop();
   StorageResult during = storage.Load("Exam", "a.xml");
   EXPECT_EQ(during.status, StorageStatus::kBusy);
   EXPECT_EQ(during.text.rfind("the database cannot be reached: ", 0), 0u) << during.text;
-  EXPECT_EQ(storage.Store("Exam", "b.xml", "<exam/>").status, StorageStatus::kBusy);
+  EXPECT_EQ(storage.Store("Exam", "b.xml", "<exam/>", kAny).status, StorageStatus::kBusy);
   Postgres().Start();
   // Back without a restart of the store: the broken connections are dropped.
   StorageResult after = storage.Load("Exam", "a.xml");
