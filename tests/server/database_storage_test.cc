@@ -30,15 +30,8 @@ using quorl::server::StorageResult;
 using quorl::server::StorageStatus;
 
 // One PostgreSQL for the whole program; each test takes a database of its own.
-PostgresInstance& Postgres() {
-  static PostgresInstance instance;
-  return instance;
-}
-
-std::string FreshDatabase() {
-  static std::atomic<int> next{0};
-  return Postgres().NewDatabase("t" + std::to_string(getpid()) + "_" + std::to_string(next++));
-}
+PostgresInstance& Postgres() { return TestPostgres(); }
+std::string FreshDatabase() { return FreshTestDatabase(); }
 
 void Sql(const std::string& uri, const std::string& sql) {
   PGconn* connection = PQconnectdb(uri.c_str());

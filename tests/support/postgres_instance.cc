@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -93,4 +94,14 @@ std::string PostgresInstance::Uri(const std::string& name) const {
 std::string PostgresInstance::NewDatabase(const std::string& name) {
   Run(Quote(bin_ + "/createdb") + " -h " + Quote(folder_) + " -U quorl " + Quote(name));
   return Uri(name);
+}
+
+PostgresInstance& TestPostgres() {
+  static PostgresInstance instance;
+  return instance;
+}
+
+std::string FreshTestDatabase() {
+  static std::atomic<int> next{0};
+  return TestPostgres().NewDatabase("t" + std::to_string(getpid()) + "_" + std::to_string(next++));
 }

@@ -35,3 +35,8 @@ class PostgresInstance {
   bool as_postgres_ = false;
   bool running_ = false;
 };
+
+// The one instance of a test program, started on first use, and a fresh
+// database in it for one test.
+PostgresInstance& TestPostgres();
+std::string FreshTestDatabase();

@@ -1,0 +1,120 @@
+// Several object servers over one PostgreSQL database, through real HTTP on
+// 127.0.0.1: a key issued by one is taken by the other, failed logins count
+// across them, documents saved through one load through the other with the
+// same version, and an outage of the database is answered with 503 and a
+// text, then served again without a restart.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <openssl/evp.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/http_client.h"
+#include "quorl/store/security.h"
+#include "server/accounts.h"
+#include "server/database_storage.h"
+#include "server/object_server.h"
+#include "support/postgres_instance.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using quorl::platform::HttpPost;
+using quorl::platform::HttpReply;
+using quorl::server::DatabaseOptions;
+using quorl::server::DatabaseStorage;
+using quorl::server::ObjectServer;
+using quorl::server::Role;
+
+std::string Basic(const std::string& user, const std::string& password) {
+  std::string plain = user + ":" + password;
+  std::string out(4 * ((plain.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return "Basic " + out;
+}
+
+void Sql(const std::string& uri, const std::string& sql) {
+  PGconn* connection = PQconnectdb(uri.c_str());
+  ASSERT_EQ(PQstatus(connection), CONNECTION_OK) << PQerrorMessage(connection);
+  PGresult* result = PQexec(connection, sql.c_str());
+  EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQerrorMessage(connection);
+  PQclear(result);
+  PQfinish(connection);
+}
+
+class TwoServersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    uri_ = FreshTestDatabase();
+    quorl::server::Accounts accounts = quorl::server::Accounts::Parse("", "accounts");
+    accounts.Add("ms.lee", Role::kStaff, "staff-pw");
+    accounts.Save(dir_.File("accounts"));
+    for (auto& server : servers_) {
+      quorl::server::ServerOptions options;
+      options.accounts_file = dir_.File("accounts");
+      options.log = quorl::server::LogMode::kQuiet;
+      server = std::make_unique<ObjectServer>(std::make_shared<DatabaseStorage>(DatabaseOptions{uri_, 4, 5000}),
+                                              options);
+      server->Start();
+    }
+  }
+  std::string Url(int server, const std::string& page) { return servers_[server]->BaseUrl() + page; }
+  HttpReply AskKey(int server, const std::string& password) {
+    return HttpPost(Url(server, "LoginKey.asp"), "", {{"Authorization", Basic("ms.lee", password)}});
+  }
+  std::string Pair(const std::string& key) {
+    return "&LoginKey=" + key + "&LoginValue=" + quorl::EncryptPassword(key);
+  }
+
+  TempDir dir_;
+  std::string uri_;
+  std::unique_ptr<ObjectServer> servers_[2];
+};
+
+TEST_F(TwoServersTest, AKeyOfOneServerIsTakenByTheOtherUntilItExpires) {
+  HttpReply key = AskKey(0, "staff-pw");
+  ASSERT_EQ(key.status, 200) << key.text;
+  const std::string save = "SaveLorvixObject.asp?ObjName=Exam&FileName=final_qvxm.xml" + Pair(key.text);
+  ASSERT_EQ(HttpPost(Url(1, save), "<exam><title>Final</title></exam>").status, 200);
+  HttpReply loaded = HttpPost(Url(0, "LoadLorvixObject.asp?ObjName=Exam&FileName=final_qvxm.xml" + Pair(key.text)));
+  EXPECT_EQ(loaded.status, 200);
+  EXPECT_EQ(loaded.text, "<exam><title>Final</title></exam>");
+  HttpReply again = HttpPost(Url(1, "LoadLorvixObject.asp?ObjName=Exam&FileName=final_qvxm.xml" + Pair(key.text)));
+  EXPECT_EQ(again.Header("ETag"), loaded.Header("ETag"));
+  EXPECT_NE(loaded.Header("ETag"), "");
+  EXPECT_EQ(HttpPost(Url(1, "Login.asp?" + Pair(key.text).substr(1))).text, "Validated");
+
+  // Keys live as long as the servers' --key-lifetime on the database's clock.
+  Sql(uri_, "UPDATE quorl_login_keys SET issued = issued - interval '13 hours'");
+  EXPECT_EQ(HttpPost(Url(1, "LoadLorvixObject.asp?ObjName=Exam&FileName=final_qvxm.xml" + Pair(key.text))).status,
+            403);
+}
+
+TEST_F(TwoServersTest, FailedLoginsCountAcrossServers) {
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(AskKey(i % 2, "guess").status, 401);
+  HttpReply limited = AskKey(0, "staff-pw");
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_NE(limited.Header("Retry-After"), "");
+  EXPECT_EQ(AskKey(1, "staff-pw").status, 429);
+  Sql(uri_, "UPDATE quorl_failed_logins SET at = at - interval '61 seconds'");
+  EXPECT_EQ(AskKey(1, "staff-pw").status, 200);
+}
+
+TEST_F(TwoServersTest, AnOutageIsAnsweredWith503AndServedAgainAfter) {
+  HttpReply key = AskKey(0, "staff-pw");
+  ASSERT_EQ(key.status, 200);
+  const std::string load = "LoadLorvixObject.asp?ObjName=Exam&FileName=a.xml" + Pair(key.text);
+  TestPostgres().Stop();
+  HttpReply during = HttpPost(Url(0, load));
+  EXPECT_EQ(during.status, 503);
+  EXPECT_NE(during.text.find("the database cannot be reached"), std::string::npos) << during.text;
+  EXPECT_EQ(AskKey(1, "staff-pw").status, 503);
+  TestPostgres().Start();
+  EXPECT_EQ(HttpPost(Url(1, load)).status, 200);
+  EXPECT_EQ(AskKey(1, "staff-pw").status, 200);
+}
+
+}  // namespace
