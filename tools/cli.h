@@ -37,6 +37,7 @@ void AddServeCommands(CLI::App& app, Run& run);     // serve, login, digest, dem
 void AddOutboxCommands(CLI::App& app, Run& run);    // outbox list, send, discard
 void AddAnalysisCommands(CLI::App& app, Run& run);  // analysis
 void AddAccountCommands(CLI::App& app, Run& run);   // account add, passwd, role, delete, list
+void AddStoreCommands(CLI::App& app, Run& run);     // store copy, check
 
 // Sets `run` to `command` when `sub` is the command chosen.
 void OnChosen(CLI::App* sub, Run& run, std::function<std::string()> what, std::function<int()> command);

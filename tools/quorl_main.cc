@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   quorl::tool::AddOutboxCommands(app, run);
   quorl::tool::AddAnalysisCommands(app, run);
   quorl::tool::AddAccountCommands(app, run);
+  quorl::tool::AddStoreCommands(app, run);
   app.footer(kFooter);
 
   try {

@@ -7,6 +7,13 @@
 #include <libpq-fe.h>
 #include <openssl/evp.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -115,6 +122,55 @@ TEST_F(TwoServersTest, AnOutageIsAnsweredWith503AndServedAgainAfter) {
   TestPostgres().Start();
   EXPECT_EQ(HttpPost(Url(1, load)).status, 200);
   EXPECT_EQ(AskKey(1, "staff-pw").status, 200);
+}
+
+// The tool's exit status and standard output.
+std::pair<int, std::string> Tool(const std::string& arguments) {
+  const std::string command = std::string(QUORL_TOOL_PATH) + " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::map<std::string, std::string> FilesOf(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".lock") continue;  // the roster lock: the store's own file
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().filename().string()] =
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+TEST(StoreCommandTest, CopyFolderToDatabaseToFolderKeepsEveryByte) {
+  TempDir dir;
+  const std::filesystem::path from = dir.path() / "from";
+  std::filesystem::create_directories(from);
+  const std::map<std::string, std::string> documents = {
+      {"final_qvxm.xml", "<?xml version=\"1.0\"?>\r\n<exam>\r\n  <title>Final \xE2\x82\xAC</title>\r\n</exam>\r\n"},
+      {"roster.xml", "<students autoStudentID=\"2\"><student><id>SID00001</id></student></students>"},
+      {"broken_qvxm.xml", "<exam><title>cut off"},
+  };
+  for (const auto& [name, text] : documents) std::ofstream(from / name, std::ios::binary) << text;
+  const std::string uri = FreshTestDatabase();
+
+  auto [to_database, out1] = Tool("store copy --quiet " + from.string() + " '" + uri + "'");
+  EXPECT_EQ(to_database, 0) << out1;
+  EXPECT_NE(out1.find("copied 3 of 3 documents"), std::string::npos) << out1;
+  EXPECT_EQ(out1.find("quorl@"), std::string::npos) << "the URI is shown as it was given: " << out1;
+  auto [back, out2] = Tool("store copy --quiet '" + uri + "' " + (dir.path() / "back").string());
+  EXPECT_EQ(back, 0) << out2;
+  EXPECT_EQ(FilesOf(dir.path() / "back"), documents);
+
+  auto [checked, out3] = Tool("store check '" + uri + "'");
+  EXPECT_EQ(checked, 1);
+  EXPECT_NE(out3.find("broken_qvxm.xml: not well-formed XML"), std::string::npos) << out3;
+  EXPECT_EQ(Tool("store check " + (dir.path() / "nowhere").string() + "x").first, 0);  // an empty folder
+  EXPECT_EQ(Tool("store check 'postgresql:///no_such_database?host=/nonexistent'").first, 1);
 }
 
 }  // namespace
