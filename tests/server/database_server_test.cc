@@ -7,13 +7,19 @@
 #include <libpq-fe.h>
 #include <openssl/evp.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -33,6 +39,7 @@ using quorl::server::DatabaseOptions;
 using quorl::server::DatabaseStorage;
 using quorl::server::ObjectServer;
 using quorl::server::Role;
+using quorl::server::StorageResult;
 
 std::string Basic(const std::string& user, const std::string& password) {
   std::string plain = user + ":" + password;
@@ -171,6 +178,76 @@ TEST(StoreCommandTest, CopyFolderToDatabaseToFolderKeepsEveryByte) {
   EXPECT_NE(out3.find("broken_qvxm.xml: not well-formed XML"), std::string::npos) << out3;
   EXPECT_EQ(Tool("store check " + (dir.path() / "nowhere").string() + "x").first, 0);  // an empty folder
   EXPECT_EQ(Tool("store check 'postgresql:///no_such_database?host=/nonexistent'").first, 1);
+}
+
+// `quorl serve --store URI` in a child process; its port from the start line.
+struct ServerProcess {
+  pid_t pid = -1;
+  int port = 0;
+};
+
+ServerProcess StartServe(const std::string& uri) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  ServerProcess server;
+  server.pid = fork();
+  if (server.pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    execl(QUORL_TOOL_PATH, QUORL_TOOL_PATH, "serve", "--quiet", "--store", uri.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string line;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  close(out[0]);
+  const std::size_t at = line.find("http://127.0.0.1:");
+  if (at != std::string::npos) server.port = std::stoi(line.substr(at + 17));
+  return server;
+}
+
+// The whole request written to the socket, no reply read.
+void SendOnly(int port, const std::string& request) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  for (std::size_t sent = 0; sent < request.size();) {
+    ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  close(fd);
+}
+
+TEST(KilledServerTest, AKillDuringASaveLeavesTheOldDocumentOrTheNewOneWhole) {
+  const std::string uri = FreshTestDatabase();
+  DatabaseStorage check(DatabaseOptions{uri, 1, 5000});
+  auto any = quorl::server::ExpectedVersion::Unconditional();
+  const std::string old_text = "<exam><title>old</title></exam>";
+  ASSERT_TRUE(check.Store("Exam", "big_qvxm.xml", old_text, any).done());
+  // Every whole text sent so far: what the document may be after a kill.
+  std::set<std::string> whole = {old_text};
+  for (int round = 0; round < 4; ++round) {
+    ServerProcess server = StartServe(uri);
+    ASSERT_GT(server.port, 0);
+    const std::string new_text =
+        "<exam><title>new " + std::to_string(round) + "</title><d>" + std::string(2 << 20, 'x') + "</d></exam>";
+    whole.insert(new_text);
+    const std::string request = "POST /SaveLorvixObject.asp?ObjName=Exam&FileName=big_qvxm.xml HTTP/1.1\r\n"
+                                "Host: 127.0.0.1\r\nContent-Length: " + std::to_string(new_text.size()) +
+                                "\r\n\r\n" + new_text;
+    // Killed at once after the last byte, or with only half the body sent.
+    SendOnly(server.port, round % 2 == 0 ? request : request.substr(0, request.size() / 2));
+    kill(server.pid, SIGKILL);
+    waitpid(server.pid, nullptr, 0);
+    StorageResult stored = check.Load("Exam", "big_qvxm.xml");
+    ASSERT_TRUE(stored.done());
+    EXPECT_EQ(whole.count(stored.text), 1u) << "round " << round << ": " << stored.text.size() << " bytes";
+  }
 }
 
 }  // namespace
