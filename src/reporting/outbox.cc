@@ -234,34 +234,48 @@ std::string SubmissionKey(const OutboxEntry& e) {
 
 // Removes the entries of `dir` of the submission `key` but `skip`; with
 // `not_after`, only those whose first failure is not later than it. An
-// entry that another thread or process holds is left to it.
+// entry that another thread or process holds, or that cannot be read or
+// locked, is left: keeping a result is the safe side.
 void RemoveSameSubmission(const std::string& dir, const std::string& key, const std::string& skip,
-                          const Date* not_after) {
-  std::string id;
-  for (const std::string& name : platform::ListFiles(dir)) {
-    if (!IsEntryFile(name, kEntryExtension, id) || id == skip) continue;
-    OutboxEntry other;
-    std::string slot;
-    if (!ReadEntry(dir, id, other, slot) || SubmissionKey(other) != key) continue;
-    if (not_after && other.FirstFailure.value > not_after->value) continue;
-    platform::FileLock lock(LockPath(dir, id), platform::FileLock::Mode::kTry);
-    if (lock.Held()) RemoveEntry(dir, id);
+                          const Date* not_after) noexcept {
+  try {
+    std::string id;
+    for (const std::string& name : platform::ListFiles(dir)) {
+      if (!IsEntryFile(name, kEntryExtension, id) || id == skip) continue;
+      try {
+        OutboxEntry other;
+        std::string slot;
+        if (!ReadEntry(dir, id, other, slot) || SubmissionKey(other) != key) continue;
+        if (not_after && other.FirstFailure.value > not_after->value) continue;
+        platform::FileLock lock(LockPath(dir, id), platform::FileLock::Mode::kTry);
+        if (lock.Held()) RemoveEntry(dir, id);
+      } catch (const std::exception&) {
+      }
+    }
+  } catch (const std::exception&) {
   }
 }
 
 // Clears what killed processes left in `dir`: temporary entry files that no
 // process is writing, and lock files without an entry that no process holds.
-void Tidy(const std::string& dir) {
-  platform::RemoveAbandonedSaves(dir);
-  const std::vector<std::string> names = platform::ListFiles(dir);  // sorted
-  std::string id;
-  for (const std::string& name : names) {
-    if (!IsEntryFile(name, kLockExtension, id) ||
-        std::binary_search(names.begin(), names.end(), id + kEntryExtension))
-      continue;
-    platform::FileLock lock(LockPath(dir, id), platform::FileLock::Mode::kTry);
-    // Checked again under the lock: an entry may have been written meanwhile.
-    if (lock.Held() && !platform::FileExists(EntryPath(dir, id))) platform::DeleteFileForced(LockPath(dir, id));
+// What cannot be cleared is left for the next send.
+void Tidy(const std::string& dir) noexcept {
+  try {
+    platform::RemoveAbandonedSaves(dir);
+    const std::vector<std::string> names = platform::ListFiles(dir);  // sorted
+    std::string id;
+    for (const std::string& name : names) {
+      if (!IsEntryFile(name, kLockExtension, id) ||
+          std::binary_search(names.begin(), names.end(), id + kEntryExtension))
+        continue;
+      try {
+        platform::FileLock lock(LockPath(dir, id), platform::FileLock::Mode::kTry);
+        // Checked again under the lock: an entry may have been written meanwhile.
+        if (lock.Held() && !platform::FileExists(EntryPath(dir, id))) platform::DeleteFileForced(LockPath(dir, id));
+      } catch (const std::exception&) {
+      }
+    }
+  } catch (const std::exception&) {
   }
 }
 
