@@ -6,7 +6,9 @@
 // of a change to the stored roster one student at a time.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <pugixml.hpp>
@@ -16,6 +18,7 @@
 #include "roster/student_document.h"
 
 #include "quorl/curriculum/courses.h"
+#include "quorl/frame/error.h"
 #include "quorl/frame/variant.h"
 #include "quorl/roster/students.h"
 
@@ -38,16 +41,53 @@ struct __attribute__((visibility("hidden"))) Students::Document {
   template <class W>
   static void WriteStudents(W& w, const StudentCollection& items, const CourseCollection* catalogue);
 
-  // Empties `students` and reloads the stored roster into it, taking the lock
-  // of a local roster first (a missing one is written empty); `doc` receives
-  // the document. False when the lock cannot be had or the roster does not
-  // load.
-  static bool LockedReload(Students& students, const std::string& filename, const Variant& courses,
-                           roster::RosterFileLock& lock, pugi::xml_document& doc);
-  // Writes the roster back; a local roster under the lock LockedReload took,
-  // which this releases.
-  static bool LockedWrite(const Students& students, const std::string& filename, const Variant& courses,
-                          roster::RosterFileLock& lock);
+  // A change of the stored roster one step at a time: the read-change-write
+  // of AddStudent (the short request form; a missing roster is created
+  // first) or of ReplaceStudent (the full form; a missing roster fails).
+  enum class Way { kAdd, kReplace };
+
+  // What `edit` leaves to do after the roster is written back: nothing, or
+  // an error to raise then (a duplicate found, the roster written back
+  // unchanged, as AddStudent does).
+  using Edit = std::function<std::optional<Error>(Students& students)>;
+
+  // Changes the stored roster under one locked reload and one locked write:
+  // empties `students`, reloads the stored roster into it (a local roster
+  // under its lock; through the object server remembering the version the
+  // reply's ETag names), runs `edit` on it and writes it back (through the
+  // object server with If-Match when the reply carried a version). When the
+  // server answers the write (or the creation of a missing roster) with 412,
+  // the roster was changed by someone else meanwhile: the whole change is
+  // redone on a fresh reload, after a short random wait (the replaceable
+  // clock's), until roster.lock_timeout_ms has passed, then raises error 70
+  // with `source`. So `edit` may run more than once, each time on a fresh
+  // roster, and must start from its inputs each time.
+  //
+  // False when the roster cannot be had (the lock, a reload that is no
+  // roster) or the server refused the write (a status other than 2xx; its
+  // text is shown in a message box, as a non-empty reply of an accepted
+  // write is). An error `edit` raises passes with nothing written (the lock
+  // released); an error it returns is raised after the write.
+  //
+  // Several adds under one reload and one write: an edit that adds several
+  // students with AddLoaded, each error kept for its own student.
+  static bool ChangeStored(Students& students, const std::string& filename, const Variant& courses, Way way,
+                           const char* source, const Edit& edit);
+
+  // AddStudent's change of a roster held in memory: refuses a user name the
+  // roster holds (exact case) or an ID it holds (letter case ignored) with
+  // error 635, returned, not raised, and nothing changed; gives
+  // `theStudent` the next generated ID when `generate` (skipping IDs the
+  // roster holds; raises overflow, 6, when none is left); adds it.
+  static std::optional<Error> AddLoaded(Students& students, const std::shared_ptr<Student>& theStudent,
+                                        bool generate);
+
+ private:
+  enum class Step { kDone, kFailed, kRefused, kChanged };
+  static Step LockedReload(Students& students, const std::string& filename, const Variant& courses, Way way,
+                           roster::RosterFileLock& lock, pugi::xml_document& doc, std::string& etag);
+  static Step LockedWrite(const Students& students, const std::string& filename, const Variant& courses, Way way,
+                          roster::RosterFileLock& lock, const std::string& etag);
 };
 
 template <class W>

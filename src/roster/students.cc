@@ -1,7 +1,11 @@
 #include "quorl/roster/students.h"
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
+#include "frame/error_text.h"
+#include "platform/http_client.h"
 #include "platform/xml.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
@@ -9,6 +13,7 @@
 #include "quorl/frame/text.h"
 #include "quorl/platform/clock.h"
 #include "quorl/platform/messages.h"
+#include "quorl/platform/settings.h"
 #include "quorl/store/object_url.h"
 #include "roster/roster_lock.h"
 #include "roster/roster_text.h"
@@ -31,6 +36,10 @@ constexpr const char* kReplaceSource = "students:ReplaceStudent";
 constexpr int32_t kDuplicateStudent = kObjectError + 635;
 
 constexpr int kLockTries = 3;
+// The waits before a change refused by a changed roster is tried again
+// (seconds, before a random factor of 0.5 to 1.5).
+constexpr double kFirstRetryWait = 0.001;
+constexpr double kLongestRetryWait = 0.05;
 constexpr double kShortestWait = 0.25;  // seconds
 constexpr double kLongestWait = 3.0;
 
@@ -164,52 +173,137 @@ bool Students::SaveToXMLNode(pugi::xml_node theNode, const Variant& courses) {
 // Changing the stored roster one student at a time.
 
 std::string Students::NewStudentID() {
-  if (auto_student_id_ == INT16_MAX) RaiseRuntime(errc::kOverflow, "autoStudentID");
-  ++auto_student_id_;
-  const int n = auto_student_id_;
-  const char* pad = n < 10 ? "0000" : n < 100 ? "000" : n < 1000 ? "00" : n < 10000 ? "0" : "";
-  return std::string("SID") + pad + IntText(n);
+  // The counter moves past IDs that students typed by hand already hold,
+  // so a generated ID is never refused as a duplicate.
+  const StudentCollection& items = *Items();
+  for (;;) {
+    if (auto_student_id_ == INT16_MAX) {
+      RaiseRuntime(errc::kOverflow, "the roster has no generated student IDs left (SID32767 is the last)",
+                   kAddSource);
+    }
+    ++auto_student_id_;
+    const int n = auto_student_id_;
+    const char* pad = n < 10 ? "0000" : n < 100 ? "000" : n < 1000 ? "00" : n < 10000 ? "0" : "";
+    std::string id = std::string("SID") + pad + IntText(n);
+    if (!items.Exists(id)) return id;
+  }
 }
 
-bool Students::Document::LockedReload(Students& students, const std::string& filename, const Variant& courses,
-                                      roster::RosterFileLock& lock, pugi::xml_document& doc) {
+Students::Document::Step Students::Document::LockedReload(Students& students, const std::string& filename,
+                                                          const Variant& courses, Way way,
+                                                          roster::RosterFileLock& lock, pugi::xml_document& doc,
+                                                          std::string& etag) {
   // The roster held before goes before the lock is taken: tearing it down
   // is no part of the hold.
   students.Empty();
+  etag.clear();
   if (IsURL(filename)) {
-    std::string reply = store::FetchReplyText(kLockedKind, filename);
-    bool loaded = xml::Parse(doc, reply);
+    const store::DocumentKind& kind = way == Way::kAdd ? kLockedKind : kKind;
+    store::VersionedText reply = store::FetchVersionedText(kind, filename);
+    bool loaded = xml::Parse(doc, reply.text);
     // The object server answers the load of a roster it does not hold with
-    // an empty reply, and only that reply creates the roster. Any other
-    // reply that is no document (an error page, a cut-off transfer) fails
-    // the add: treating it as "no roster yet" would overwrite the stored one.
-    if (!loaded && reply.empty() && students.Save(filename, courses)) {
-      loaded = xml::Parse(doc, store::FetchReplyText(kLockedKind, filename));
+    // an empty reply, and only that reply creates the roster (as Save does,
+    // conditional on the roster's absence when the server names versions).
+    // Any other reply that is no document (an error page, a cut-off
+    // transfer) fails the add: treating it as "no roster yet" would
+    // overwrite the stored one.
+    if (!loaded && reply.text.empty() && way == Way::kAdd) {
+      platform::HttpReply created = store::SaveVersioned(
+          kKind, filename, Text(students, courses, /*indent=*/false), reply.etag);
+      if (!reply.etag.empty() && created.status == 412) return Step::kChanged;
+      if (!created.text.empty()) ShowMessage(created.text, "Quorl");
+      reply = store::FetchVersionedText(kind, filename);
+      loaded = xml::Parse(doc, reply.text);
     }
-    if (!loaded) return false;
+    if (!loaded) return Step::kFailed;
+    etag = std::move(reply.etag);
   } else {
-    // A missing roster is first written, empty with the current counter.
-    if (!TakeRoster(lock, [&] { StoreLocal(students, filename, courses); })) return false;
+    // A missing roster is first written, empty with the current counter
+    // (only by an add).
+    std::function<void()> create;
+    if (way == Way::kAdd) create = [&] { StoreLocal(students, filename, courses); };
+    if (!TakeRoster(lock, create)) return Step::kFailed;
     if (!xml::ParseFile(doc, filename)) {
       lock.Release();
-      return false;
+      return Step::kFailed;
     }
   }
-  return students.ReadDocument(doc.document_element(), courses);
+  return students.ReadDocument(doc.document_element(), courses) ? Step::kDone : Step::kFailed;
 }
 
-bool Students::Document::LockedWrite(const Students& students, const std::string& filename,
-                                     const Variant& courses, roster::RosterFileLock& lock) {
+Students::Document::Step Students::Document::LockedWrite(const Students& students, const std::string& filename,
+                                                         const Variant& courses, Way way,
+                                                         roster::RosterFileLock& lock, const std::string& etag) {
   // The whole document is written before anything is stored; a student that
   // cannot be written raises, and the guard releases the lock.
   const std::string text = Text(students, courses, /*indent=*/!IsURL(filename));
   if (IsURL(filename)) {
-    store::StoreText(kLockedKind, filename, text);
-    return true;
+    platform::HttpReply reply = store::SaveVersioned(way == Way::kAdd ? kLockedKind : kKind, filename, text, etag);
+    // Refused because the roster changed since it was read: redone by the
+    // caller, nothing shown.
+    if (!etag.empty() && reply.status == 412) return Step::kChanged;
+    if (!reply.text.empty()) ShowMessage(reply.text, "Quorl");
+    // A refused save (the roster held by another process, a server error)
+    // stored nothing: the change is not reported as made.
+    return reply.status >= 200 && reply.status < 300 ? Step::kDone : Step::kRefused;
   }
   // The attribute is cleared and the roster written while the flock is
   // still held, so the next adder reads this roster, never the one before.
-  return lock.ReleaseAndWrite([&] { store::StoreText(kLockedKind, filename, text); });
+  lock.ReleaseAndWrite([&] { store::StoreText(kLockedKind, filename, text); });
+  return Step::kDone;
+}
+
+bool Students::Document::ChangeStored(Students& students, const std::string& filename, const Variant& courses,
+                                      Way way, const char* source, const Edit& edit) {
+  Clock& clock = GetClock();
+  const double started = clock.SteadySeconds();
+  const double limit = static_cast<double>(settings::RosterLockTimeoutMs()) / 1000.0;
+  for (int attempt = 1;; ++attempt) {
+    {
+      // Held from the reload to the end of this attempt; its destructor
+      // releases the lock of a local roster on every path that does not
+      // write. The reloaded document outlives the guard: it is freed after
+      // the lock is released.
+      pugi::xml_document doc;
+      roster::RosterFileLock lock(IsURL(filename) ? std::string() : filename);
+      std::string etag;
+      Step step = LockedReload(students, filename, courses, way, lock, doc, etag);
+      if (step == Step::kFailed) return false;
+      if (step == Step::kDone) {
+        std::optional<Error> after = edit(students);
+        step = LockedWrite(students, filename, courses, way, lock, etag);
+        if (step != Step::kChanged) {
+          if (after) Raise(after->Number(), after->Source(), after->Description());
+          return step == Step::kDone;
+        }
+      }
+    }
+    // Someone else changed the roster between this reload and its write.
+    // The next try waits a little first, more after each refusal, so that
+    // adders that met each other do not meet again at once.
+    const double waited = clock.SteadySeconds() - started;
+    if (waited >= limit) {
+      Raise(errc::kPermissionDenied, source,
+            "The roster " + QuoteUrl(filename) + " was changed by someone else before each of " +
+                std::to_string(attempt) + " tries to change it could be stored, for " +
+                std::to_string(settings::RosterLockTimeoutMs()) + " ms (roster.lock_timeout_ms); nothing was stored");
+    }
+    const double step = std::min(kLongestRetryWait, kFirstRetryWait * static_cast<double>(1 << std::min(attempt, 6)));
+    clock.Sleep(std::min(limit - waited, step * (0.5 + GetRandom().Next())));
+  }
+}
+
+std::optional<Error> Students::Document::AddLoaded(Students& students, const std::shared_ptr<Student>& theStudent,
+                                                   bool generate) {
+  const std::string user = theStudent->UserName();
+  if (students.UserNames().Exists(user)) return Error(kDuplicateStudent, kAddSource, "Duplicate Username - " + user);
+  if (generate) theStudent->SetStudentID(students.NewStudentID());
+  const std::string id = theStudent->StudentID();
+  StudentCollection& items = *students.Items();
+  if (items.Exists(id)) return Error(kDuplicateStudent, kAddSource, "Duplicate User ID - " + id);
+  items.Add(theStudent, id);
+  students.UserNames().Add(user, id);
+  return std::nullopt;
 }
 
 bool Students::AddStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,
@@ -219,68 +313,54 @@ bool Students::AddStudent(const std::string& filename, const std::shared_ptr<Stu
   if (!theStudent->Validate(courses, errCode, errDesc)) {
     Raise(kObjectError + errCode.ToLong(), kAddSource, errDesc.ToText());
   }
-
-  // Held from the reload to the end of this call; its destructor releases
-  // the lock of a local roster on every path that does not write.
-  // The reloaded document outlives the guard: it is freed after the lock
-  // is released.
-  pugi::xml_document doc;
-  roster::RosterFileLock lock(IsURL(filename) ? std::string() : filename);
-  if (!Document::LockedReload(*this, filename, courses, lock, doc)) return false;
-
-  const std::string user = theStudent->UserName();
-  if (UserNames().Exists(user)) {
-    Document::LockedWrite(*this, filename, courses, lock);
-    Raise(kDuplicateStudent, kAddSource, "Duplicate Username - " + user);
+  // A student without an ID is numbered on each try, from the counter of
+  // the roster that try reloaded. An add that does not return true (false
+  // or an error) leaves it without one: its number was not stored.
+  const bool generate = theStudent->StudentID().empty();
+  bool added = false;
+  try {
+    added = Document::ChangeStored(*this, filename, courses, Document::Way::kAdd, kAddSource, [&](Students& s) {
+      if (generate) theStudent->SetStudentID("");
+      return Document::AddLoaded(s, theStudent, generate);
+    });
+  } catch (...) {
+    if (generate) theStudent->SetStudentID("");
+    throw;
   }
-  if (theStudent->StudentID().empty()) theStudent->SetStudentID(NewStudentID());
-  const std::string id = theStudent->StudentID();
-  StudentCollection& items = *Items();
-  if (items.Exists(id)) {
-    // The counter may have advanced: the roster is written back with it.
-    Document::LockedWrite(*this, filename, courses, lock);
-    Raise(kDuplicateStudent, kAddSource, "Duplicate User ID - " + id);
-  }
-  items.Add(theStudent, id);
-  UserNames().Add(user, id);
-  return Document::LockedWrite(*this, filename, courses, lock);
+  if (!added && generate) theStudent->SetStudentID("");
+  return added;
 }
 
 bool Students::ReplaceStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,
                               const Variant& courses) {
   RequireStudent(theStudent, kReplaceSource);
   // A local roster is held from the reload to the write, so a student that
-  // another process adds meanwhile is not written over.
-  // The roster held before is emptied (as Load does) before the lock is
-  // taken, so tearing it down is no part of the hold.
-  Empty();
-  roster::RosterFileLock lock(IsURL(filename) ? std::string() : filename);
-  if (!IsURL(filename) && !TakeRoster(lock, nullptr)) return false;
-  if (!Load(filename, courses)) return false;
-
-  const std::string id = theStudent->StudentID();
-  const std::string user = theStudent->UserName();
-  Dictionary<std::string>& names = UserNames();
-  // A user name held by another student would make the saved roster
-  // unreadable (every later load meets the duplicate), so it is refused and
-  // nothing is written.
-  if (!user.empty() && names.Exists(user) && !EqualsIgnoreCase(names.Item(user), id)) {
-    Raise(kDuplicateStudent, kReplaceSource, "Duplicate Username - " + user);
-  }
-
-  StudentCollection& items = *Items();
-  if (std::shared_ptr<Student> old = items.Find(id)) {
-    // The replaced entry's user name no longer names anybody.
-    const std::string& old_user = old->UserName();
-    if (old_user != user && names.Exists(old_user) && EqualsIgnoreCase(names.Item(old_user), id)) {
-      names.Remove(old_user);
-    }
-    items.Remove(id);
-  }
-  items.Add(theStudent, id);
-  if (!user.empty() && !names.Exists(user)) names.Add(user, id);
-  if (IsURL(filename)) return Save(filename, courses);
-  return lock.ReleaseAndWrite([&] { StoreLocal(*this, filename, courses); });
+  // another process adds meanwhile is not written over; through the object
+  // server the write names the version reloaded.
+  return Document::ChangeStored(
+      *this, filename, courses, Document::Way::kReplace, kReplaceSource, [&](Students& s) -> std::optional<Error> {
+        const std::string id = theStudent->StudentID();
+        const std::string user = theStudent->UserName();
+        Dictionary<std::string>& names = s.UserNames();
+        // A user name held by another student would make the saved roster
+        // unreadable (every later load meets the duplicate), so it is
+        // refused and nothing is written.
+        if (!user.empty() && names.Exists(user) && !EqualsIgnoreCase(names.Item(user), id)) {
+          Raise(kDuplicateStudent, kReplaceSource, "Duplicate Username - " + user);
+        }
+        StudentCollection& items = *s.Items();
+        if (std::shared_ptr<Student> old = items.Find(id)) {
+          // The replaced entry's user name no longer names anybody.
+          const std::string& old_user = old->UserName();
+          if (old_user != user && names.Exists(old_user) && EqualsIgnoreCase(names.Item(old_user), id)) {
+            names.Remove(old_user);
+          }
+          items.Remove(id);
+        }
+        items.Add(theStudent, id);
+        if (!user.empty() && !names.Exists(user)) names.Add(user, id);
+        return std::nullopt;
+      });
 }
 
 bool Students::DeleteStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,

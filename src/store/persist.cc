@@ -120,3 +120,28 @@ std::string SaveReplyText(const DocumentKind& kind, const std::string& filename,
 }
 
 }  // namespace quorl::store
+
+namespace quorl::store {
+
+namespace {
+
+// A strong entity tag: '"', the opaque text, '"' (a weak one starts "W/").
+bool IsStrongTag(const std::string& tag) { return tag.size() >= 2 && tag.front() == '"' && tag.back() == '"'; }
+
+}  // namespace
+
+VersionedText FetchVersionedText(const DocumentKind& kind, const std::string& filename, const std::string& extra) {
+  platform::HttpReply reply = platform::HttpPost(RequestUrl(Page::Load, kind, filename, extra));
+  std::string etag = reply.Header("ETag");
+  if (!IsStrongTag(etag)) etag.clear();
+  return {std::move(reply.text), std::move(etag)};
+}
+
+platform::HttpReply SaveVersioned(const DocumentKind& kind, const std::string& filename, const std::string& text,
+                                  const std::string& etag, const std::string& extra) {
+  platform::HttpHeaders headers{{"Content-Type", "text/xml"}};
+  if (!etag.empty()) headers.emplace_back("If-Match", etag);
+  return platform::HttpPost(RequestUrl(Page::Save, kind, filename, extra), text, headers);
+}
+
+}  // namespace quorl::store

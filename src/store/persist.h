@@ -17,6 +17,8 @@
 
 #include <string>
 
+#include "platform/http_client.h"
+
 
 namespace quorl::store {
 
@@ -134,5 +136,30 @@ namespace quorl::store {
 // REQUIRES: IsURL(filename).
 std::string SaveReplyText(const DocumentKind& kind, const std::string& filename, const std::string& text,
                           const std::string& extra = "");
+
+}  // namespace quorl::store
+
+namespace quorl::store {
+
+// Conditional requests, for read-change-writes through an object server that
+// versions its documents: a load reply's ETag names the version read, and a
+// save carrying it as If-Match is stored only while the document is still at
+// that version (otherwise status 412, nothing stored).
+
+// A load request's reply: its text, and its ETag when that is a strong
+// entity tag (a weak one cannot make a save conditional: empty then).
+struct VersionedText {
+  std::string text;
+  std::string etag;
+};
+// REQUIRES: IsURL(filename).
+VersionedText FetchVersionedText(const DocumentKind& kind, const std::string& filename,
+                                 const std::string& extra = "");
+
+// The save request of `text`, with If-Match `etag` when that is not empty
+// (without it, byte for byte the request StoreText sends). The reply is
+// returned as it came, nothing shown. REQUIRES: IsURL(filename).
+platform::HttpReply SaveVersioned(const DocumentKind& kind, const std::string& filename, const std::string& text,
+                                  const std::string& etag, const std::string& extra = "");
 
 }  // namespace quorl::store

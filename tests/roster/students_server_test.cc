@@ -1,14 +1,24 @@
 // The roster against the real object server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/xml.h"
 #include "quorl/roster/students.h"
+#include "quorl/platform/clock.h"
+#include "quorl/platform/settings.h"
 #include "quorl/store/security.h"
+#include "roster/roster_text.h"
+#include "server/storage.h"
 #include "support/error_assert.h"
 #include "support/loopback_server.h"
 #include "support/message_recorder.h"
@@ -180,6 +190,318 @@ TEST_F(StudentsServerTest, DeleteStudentAsksTheServerToDeleteOneStudent) {
                            "/DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml",
                        }));
   EXPECT_EQ(Stored(), kRoster);  // every reply was scripted
+}
+
+// ---------------------------------------------------------------------------
+// Changes of a roster on a server that versions its documents: the locked
+// reload remembers the version the load reply's ETag names, the write sends
+// it as If-Match, and a write refused with 412 is redone on a fresh reload.
+
+std::string TagOf(const std::string& text) { return "\"" + server::ObjectStorage::DigestVersion(text) + "\""; }
+
+// kRoster after someone else added zed (SID00005).
+constexpr const char* kRosterWithZed =
+    "<?xml version=\"1.0\"?><students autoStudentID=\"5\">"
+    "<student><id>S1</id><name><first>Pat</first><last>Doe</last></name><username>pat</username></student>"
+    "<student><id>S2</id><name><first>Kim</first><last>Lee</last></name><username>kim</username></student>"
+    "<student><id>SID00005</id><name><first>Zed</first><last>Poe</last></name><username>zed</username></student>"
+    "</students>";
+
+class VersionedRosterTest : public StudentsServerTest {
+ protected:
+  void TearDown() override {
+    SetClock(nullptr);
+    settings::Set("roster.lock_timeout_ms", "");
+    StudentsServerTest::TearDown();
+  }
+  // Serves the stored roster as the load page does, with `etag` made of the
+  // text (none when it gives ""); `meanwhile` runs once, after the first
+  // reply was read and before it is sent: someone else's change.
+  void ServeLoads(std::function<std::string(const std::string&)> etag, std::function<void()> meanwhile = {}) {
+    server().AddPage("LoadLorvixObject.asp", [this, etag, meanwhile, first = std::make_shared<bool>(true)](
+                                                 const server::PageRequest&) {
+      server::ScriptedReply reply{platform::ReadFile(stored_path()).value_or("")};
+      const std::string tag = etag(reply.text);
+      if (!tag.empty()) reply.headers.emplace_back("ETag", tag);
+      if (*first && meanwhile) meanwhile();
+      *first = false;
+      return reply;
+    });
+  }
+  // The recorded requests as "<target> If-Match: <value>" (the header only
+  // when sent), then forgotten.
+  std::vector<std::string> Sent() {
+    std::vector<std::string> sent;
+    for (const auto& r : server().Requests()) {
+      std::string line = r.target;
+      for (const auto& [name, value] : r.headers)
+        if (name == "If-Match") line += " If-Match: " + value;
+      sent.push_back(line);
+    }
+    server().ClearRequests();
+    return sent;
+  }
+};
+
+TEST_F(VersionedRosterTest, AChangeMadeBetweenTheReloadAndTheWriteMakesTheChangeRedone) {
+  struct Case {
+    const char* name;
+    std::function<bool(Students&, const std::shared_ptr<Student>&)> change;
+    std::shared_ptr<Student> student;
+    const char* load;  // the reload's target
+    const char* save;
+    const char* id;    // the student's ID after the change
+  };
+  const Case cases[] = {
+      {"AddStudent (a new number from the reloaded counter)",
+       [&](Students& s, const std::shared_ptr<Student>& st) { return s.AddStudent(Url("roster.xml"), st, Variant::Null()); },
+       NewStudent("", "lee"), "/LoadLorvixObject.asp?ObjName=Students&FileName=roster.xml&",
+       "/SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml&", "SID00006"},
+      {"ReplaceStudent",
+       [&](Students& s, const std::shared_ptr<Student>& st) { return s.ReplaceStudent(Url("roster.xml"), st, Variant::Null()); },
+       NewStudent("S2", "kim", "Replaced"), "/LoadLorvixObject.asp?ObjName=Students&FileName=roster.xml",
+       "/SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml", "S2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store(kRoster);
+    auto clock = std::make_shared<ManualClock>();
+    SetClock(clock);
+    ServeLoads(TagOf, [&] { Store(kRosterWithZed); });
+    server().ClearRequests();
+    MessageRecorder messages;
+
+    Students students;
+    ASSERT_TRUE(c.change(students, c.student));
+    EXPECT_EQ(c.student->StudentID(), c.id);
+    // The first write named the version first read, and the server refused
+    // it; the second names the version of the roster with zed.
+    EXPECT_EQ(Sent(), (std::vector<std::string>{
+                          c.load,
+                          std::string(c.save) + " If-Match: " + TagOf(kRoster),
+                          c.load,
+                          std::string(c.save) + " If-Match: " + TagOf(kRosterWithZed),
+                      }));
+    EXPECT_TRUE(messages.messages().empty());  // the refusal is no message for the user
+    EXPECT_EQ(clock->Sleeps().size(), 1u);
+    Students stored;
+    ASSERT_TRUE(stored.Load(stored_path(), Variant::Null()));
+    EXPECT_TRUE(stored.MatchUserName("zed"));
+    EXPECT_EQ(stored.Items()->Item(c.id)->LastName(), c.student->LastName());
+    EXPECT_EQ(stored.Items()->Count(), std::string(c.id) == "S2" ? 3 : 4);
+  }
+}
+
+TEST_F(VersionedRosterTest, ARosterThatKeepsChangingFailsTheChangeAfterTheTimeoutWithoutSleeping) {
+  Store(kRoster);
+  settings::Set("roster.lock_timeout_ms", "300");
+  auto clock = std::make_shared<ManualClock>();
+  SetClock(clock);
+  // Every write meets a roster changed meanwhile.
+  server().AddPage("SaveLorvixObject.asp", [](const server::PageRequest&) {
+    return server::ScriptedReply{"Not saved: changed", 412};
+  });
+  Students students;
+  auto lee = NewStudent("", "lee");
+  EXPECT_QUORL_ERROR(students.AddStudent(Url("roster.xml"), lee, Variant::Null()), errc::kPermissionDenied,
+                     "students:AddStudent", "");
+  EXPECT_EQ(lee->StudentID(), "");  // its number was never stored
+  EXPECT_EQ(Stored(), kRoster);
+  double total = 0;
+  for (double wait : clock->Sleeps()) {
+    EXPECT_LE(wait, 0.075);
+    total += wait;
+  }
+  EXPECT_NEAR(total, 0.3, 1e-9);
+  try {
+    students.ReplaceStudent(Url("roster.xml"), NewStudent("S1", "pat"), Variant::Null());
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), errc::kPermissionDenied);
+    EXPECT_EQ(e.Source(), "students:ReplaceStudent");
+    EXPECT_NE(e.Description().find("roster.lock_timeout_ms"), std::string::npos) << e.Description();
+    EXPECT_NE(e.Description().find("roster.xml"), std::string::npos) << e.Description();
+  }
+}
+
+// A server that names no version, or only a weak one (which no save can be
+// conditional on), gets the requests it always got.
+TEST_F(VersionedRosterTest, WithoutAStrongETagTheRequestsAreTheUnconditionalOnes) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string&)> etag;
+  };
+  const Case cases[] = {
+      {"no ETag", [](const std::string&) { return std::string(); }},
+      {"a weak ETag", [](const std::string& text) { return "W/" + TagOf(text); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store(kRoster);
+    ServeLoads(c.etag);
+    // The same request a plain Save sends, header for header.
+    Students plain;
+    ASSERT_TRUE(plain.Save(Url("copy.xml"), Variant::Null()));
+    server().ClearRequests();
+    Students students;
+    ASSERT_TRUE(students.AddStudent(Url("roster.xml"), NewStudent("", "lee"), Variant::Null()));
+    ASSERT_TRUE(students.ReplaceStudent(Url("roster.xml"), NewStudent("S1", "pat", "Replaced"), Variant::Null()));
+    const auto requests = server().Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    ASSERT_TRUE(plain.Save(Url("copy.xml"), Variant::Null()));
+    const auto plain_save = server().Requests().back();
+    // Header names and values, but the body's length.
+    auto headers = [](const server::RecordedRequest& r) {
+      std::vector<std::string> lines;
+      for (const auto& [name, value] : r.headers) lines.push_back(name + ": " + (name == "Content-Length" ? "" : value));
+      return lines;
+    };
+    for (std::size_t save : {1u, 3u}) EXPECT_EQ(headers(requests[save]), headers(plain_save)) << requests[save].target;
+    for (const auto& r : requests)
+      for (const auto& [name, value] : r.headers) EXPECT_NE(name, "If-Match") << r.target;
+    server().ClearRequests();
+    Students stored;
+    ASSERT_TRUE(stored.Load(stored_path(), Variant::Null()));
+    EXPECT_EQ(IdsOf(stored), (std::vector<std::string>{"S2", "SID00005", "S1"}));  // a replaced student goes last
+  }
+}
+
+// A write the server refuses stores nothing: the change reports failure,
+// with the server's text shown, whether the server names versions or not.
+TEST_F(VersionedRosterTest, AWriteTheServerRefusesMakesTheChangeFalse) {
+  for (bool versioned : {true, false}) {
+    SCOPED_TRACE(versioned ? "versioned" : "no versions");
+    Store(kRoster);
+    if (!versioned) ServeLoads([](const std::string&) { return std::string(); });
+    server().AddPage("SaveLorvixObject.asp", [](const server::PageRequest&) {
+      return server::ScriptedReply{"Could not save \"roster.xml\": the roster is held by another process", 503};
+    });
+    MessageRecorder messages;
+    Students students;
+    auto lee = NewStudent("", "lee");
+    EXPECT_FALSE(students.AddStudent(Url("roster.xml"), lee, Variant::Null()));
+    EXPECT_EQ(lee->StudentID(), "");
+    EXPECT_FALSE(students.ReplaceStudent(Url("roster.xml"), NewStudent("S1", "pat", "Replaced"), Variant::Null()));
+    ASSERT_EQ(messages.messages().size(), 2u);
+    EXPECT_EQ(messages.messages()[0].text, "Could not save \"roster.xml\": the roster is held by another process");
+    EXPECT_EQ(Stored(), kRoster);
+  }
+}
+
+// Several adds under one reload and one write (what a batched import
+// does): each student's refusal is kept for it, the others are stored.
+TEST_F(VersionedRosterTest, SeveralAddsUnderOneReloadAndOneWrite) {
+  Store(kRoster);
+  ServeLoads(TagOf, [&] { Store(kRosterWithZed); });  // the first write is refused
+  auto clock = std::make_shared<ManualClock>();
+  SetClock(clock);
+  server().ClearRequests();
+  const std::vector<std::shared_ptr<Student>> batch = {NewStudent("", "ann"), NewStudent("", "kim"),
+                                                       NewStudent("X1", "bob")};
+  std::vector<std::string> refused;
+  Students students;
+  ASSERT_TRUE(Students::Document::ChangeStored(
+      students, Url("roster.xml"), Variant::Null(), Students::Document::Way::kAdd, "import", [&](Students& s) {
+        refused.clear();
+        for (const auto& student : batch) {
+          const bool generate = student->UserName() != "bob";
+          if (generate) student->SetStudentID("");
+          if (auto error = Students::Document::AddLoaded(s, student, generate)) refused.push_back(error->Description());
+        }
+        return std::optional<Error>();
+      }));
+  EXPECT_EQ(refused, std::vector<std::string>{"Duplicate Username - kim"});
+  EXPECT_EQ(Sent().size(), 4u);  // one reload and one write, twice
+  Students stored;
+  ASSERT_TRUE(stored.Load(stored_path(), Variant::Null()));
+  EXPECT_EQ(IdsOf(stored), (std::vector<std::string>{"S1", "S2", "SID00005", "SID00006", "X1"}));
+}
+
+// ---------------------------------------------------------------------------
+// Adders at once, on threads of this process, through the real object
+// server (and beside it on the roster file itself). Every add that reported
+// success must be in the roster, under the ID it reported, and no ID twice.
+
+struct Reported {
+  std::mutex mu;
+  std::map<std::string, std::string> ids;  // user name -> the ID the add gave
+  std::vector<std::string> failures;
+  void Add(const std::string& user, const std::string& id) {
+    std::lock_guard<std::mutex> lock(mu);
+    ids[user] = id;
+  }
+  void Fail(const std::string& what) {
+    std::lock_guard<std::mutex> lock(mu);
+    failures.push_back(what);
+  }
+};
+
+// Runs `adders` threads at once, each adding `each` students to `where(i)`.
+void AddAtOnce(int adders, int each, const std::function<std::string(int)>& where, const std::string& prefix,
+               Reported& reported) {
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int a = 0; a < adders; ++a) {
+    threads.emplace_back([&, a] {
+      while (!go.load()) std::this_thread::yield();
+      for (int k = 0; k < each; ++k) {
+        const std::string user = prefix + std::to_string(a) + "_" + std::to_string(k);
+        auto s = NewStudent("", user);
+        try {
+          if (Students().AddStudent(where(a), s, Variant::Null())) {
+            reported.Add(user, s->StudentID());
+          } else {
+            reported.Fail(user + ": false");
+          }
+        } catch (const std::exception& e) {
+          reported.Fail(user + ": " + e.what());
+        }
+      }
+    });
+  }
+  go = true;
+  for (auto& t : threads) t.join();
+}
+
+void ExpectEveryReportedAddStored(const std::string& path, const Reported& reported, int expected_count) {
+  Students stored;
+  ASSERT_TRUE(stored.Load(path, Variant::Null()));
+  EXPECT_EQ(stored.Items()->Count(), expected_count);
+  std::set<std::string> ids;
+  for (const auto& s : *stored.Items()) EXPECT_TRUE(ids.insert(s->StudentID()).second) << s->StudentID();
+  std::set<std::string> given;
+  for (const auto& [user, id] : reported.ids) {
+    EXPECT_TRUE(given.insert(id).second) << "given twice: " << id;
+    auto s = stored.MatchUserName(user);
+    ASSERT_TRUE(s) << user << " reported added as " << id;
+    EXPECT_EQ(s->StudentID(), id) << user;
+  }
+}
+
+TEST_F(StudentsServerTest, TwentyAddersAtOnceThroughTheServerAllGetIn) {
+  // The first round starts without a roster: its creation is raced too.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Reported reported;
+    AddAtOnce(20, 1, [&](int) { return Url("roster.xml"); }, "r" + std::to_string(round) + "_", reported);
+    EXPECT_TRUE(reported.failures.empty()) << reported.failures.front();
+    EXPECT_EQ(reported.ids.size(), 20u);
+    ExpectEveryReportedAddStored(stored_path(), reported, 20 * (round + 1));
+  }
+  Students stored;
+  ASSERT_TRUE(stored.Load(stored_path(), Variant::Null()));
+  EXPECT_EQ(IdsOf(stored).back(), "SID00060");
+}
+
+TEST_F(StudentsServerTest, LocalAndServerAddersOnOneRosterFileAllGetIn) {
+  Store(kRoster);
+  Reported reported;
+  // Adders 0-3 change the file itself, 4-7 go through the server.
+  AddAtOnce(8, 6, [&](int a) { return a < 4 ? stored_path() : Url("roster.xml"); }, "m", reported);
+  EXPECT_TRUE(reported.failures.empty()) << reported.failures.front();
+  EXPECT_EQ(reported.ids.size(), 48u);
+  ExpectEveryReportedAddStored(stored_path(), reported, 2 + 48);
+  EXPECT_FALSE(platform::IsReadOnly(stored_path()));
 }
 
 }  // namespace

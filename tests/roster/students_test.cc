@@ -324,15 +324,49 @@ TEST_F(StudentsTest, GeneratedIdsFollowTheStoredCounter) {
   }
 }
 
-TEST_F(StudentsTest, GenerationPastTheLargestIdOverflowsAndReleasesTheLock) {
-  const std::string full = Roster(" autoStudentID=\"32767\"", "");
-  Write(path(), full);
-  Students students;
-  auto s = NewStudent("", "pat");
-  EXPECT_QUORL_ERROR(students.AddStudent(path(), s, Variant::Null()), errc::kOverflow, "", "");
-  EXPECT_EQ(s->StudentID(), "");
-  EXPECT_FALSE(platform::IsReadOnly(path()));
-  EXPECT_EQ(Read(path()), full);
+// The counter moves past IDs that were typed by hand (in any letter case),
+// so a generated ID is never a duplicate; it stays a 16-bit number.
+TEST_F(StudentsTest, AGeneratedIdSkipsIdsTheRosterHolds) {
+  struct Case {
+    const char* name;
+    const char* counter;
+    std::string held;
+    const char* id;
+    const char* stored;  // the counter written back
+  };
+  const Case cases[] = {
+      {"one held", "2", StudentXml("sid00003", "ann"), "SID00004", "4"},
+      {"a run held", "2", StudentXml("SID00003", "ann") + StudentXml("Sid00004", "bob"), "SID00005", "5"},
+      {"the next one free", "2", StudentXml("SID00004", "ann"), "SID00003", "3"},
+      {"held just before the end", "32765", StudentXml("SID32766", "ann"), "SID32767", "32767"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(path(), Roster(std::string(" autoStudentID=\"") + c.counter + "\"", c.held));
+    Students students;
+    auto s = NewStudent("", "kim");
+    ASSERT_TRUE(students.AddStudent(path(), s, Variant::Null()));
+    EXPECT_EQ(s->StudentID(), c.id);
+    EXPECT_EQ(StoredCounter(path()), c.stored);
+  }
+}
+
+TEST_F(StudentsTest, NoGeneratedIdLeftIsAnOverflowThatSaysSoAndReleasesTheLock) {
+  const std::string cases[] = {
+      Roster(" autoStudentID=\"32767\"", ""),
+      Roster(" autoStudentID=\"32766\"", StudentXml("SID32767", "ann")),
+  };
+  for (const std::string& full : cases) {
+    SCOPED_TRACE(full);
+    Write(path(), full);
+    Students students;
+    auto s = NewStudent("", "pat");
+    EXPECT_QUORL_ERROR(students.AddStudent(path(), s, Variant::Null()), errc::kOverflow, "students:AddStudent",
+                       "Overflow: the roster has no generated student IDs left (SID32767 is the last)");
+    EXPECT_EQ(s->StudentID(), "");
+    EXPECT_FALSE(platform::IsReadOnly(path()));
+    EXPECT_EQ(Read(path()), full);
+  }
 }
 
 TEST_F(StudentsTest, CounterWithoutAttributeKeepsItsValue) {
@@ -360,9 +394,6 @@ TEST_F(StudentsTest, DuplicatesRaise635AndWriteTheRosterBackUnlocked) {
        "Duplicate Username - pat", "4", ""},
       {"given ID in another letter case", Roster(" autoStudentID=\"4\"", StudentXml("S1", "pat")),
        NewStudent("s1", "kim"), "Duplicate User ID - s1", "4", "s1"},
-      // The generated ID meets a student added by hand: the counter advances anyway.
-      {"generated ID", Roster(" autoStudentID=\"2\"", StudentXml("sid00003", "pat")), NewStudent("", "kim"),
-       "Duplicate User ID - SID00003", "3", "SID00003"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
@@ -316,6 +318,53 @@ TEST_F(ToolCommandsOnServer, RosterThroughTheServer) {
 
   EXPECT_EQ(tool.Run({"roster", "delete", roster, "--id", students[0]["StudentID"]}).status, 0);
   EXPECT_EQ(json::parse(tool.Run({"roster", "list", roster, "--json"}).out).size(), 1u);
+}
+
+// Two imports into one roster on the server at once: every row each reports
+// added is in the roster, under an ID of its own.
+TEST_F(ToolCommandsOnServer, TwoImportsAtOnceLoseNoStudent) {
+  constexpr int kRows = 120;
+  const std::string roster = Url("roster.xml");
+  std::string csv[2];
+  for (int i = 0; i < 2; ++i) {
+    std::string rows = "UserName,LastName\n";
+    for (int r = 0; r < kRows; ++r) rows += "i" + std::to_string(i) + "_" + std::to_string(r) + ",Doe\n";
+    csv[i] = home.File("import" + std::to_string(i) + ".csv");
+    WriteFile(csv[i], rows);
+  }
+  ToolResult imported[2];
+  std::thread second([&] { imported[1] = tool.Run({"roster", "import", roster, csv[1], "--quiet"}); });
+  imported[0] = tool.Run({"roster", "import", roster, csv[0], "--quiet"});
+  second.join();
+  for (const ToolResult& r : imported) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "added " + std::to_string(kRows) + " of " + std::to_string(kRows) + " students, 0 refused\n");
+  }
+  ToolResult list = tool.Run({"roster", "list", roster, "--json"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  json students = json::parse(list.out);
+  EXPECT_EQ(students.size(), 2u * kRows);
+  std::set<std::string> ids, users;
+  for (const auto& s : students) {
+    ids.insert(s["StudentID"].get<std::string>());
+    users.insert(s["UserName"].get<std::string>());
+  }
+  EXPECT_EQ(ids.size(), 2u * kRows);
+  EXPECT_EQ(users.size(), 2u * kRows);
+}
+
+// A save the server refuses stored nothing: the add fails and prints no ID.
+TEST_F(ToolCommandsOnServer, AnAddWhoseSaveIsRefusedFails) {
+  server().AddPage("SaveLorvixObject.asp", [](const quorl::server::PageRequest&) {
+    return quorl::server::ScriptedReply{"Could not save \"roster.xml\": the roster is held by another process", 503};
+  });
+  WriteFile((server().Root() / "roster.xml").string(), "<students autoStudentID=\"0\"/>");
+  ToolResult add = tool.Run({"roster", "add", Url("roster.xml"), "--username", "ann", "--last", "Smith"});
+  EXPECT_EQ(add.status, 1);
+  EXPECT_EQ(add.out, "");
+  EXPECT_NE(add.err.find("the roster is held by another process"), std::string::npos) << add.err;
+  EXPECT_NE(add.err.find("the roster could not be changed"), std::string::npos) << add.err;
+  EXPECT_EQ(ReadFile((server().Root() / "roster.xml").string()), "<students autoStudentID=\"0\"/>");
 }
 
 }  // namespace

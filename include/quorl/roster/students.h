@@ -17,11 +17,19 @@
 // read-only by a process of this library that died is cleared by the next
 // change. The lock is released on every path, errors included.
 //
+// Through the object server, the same changes (AddStudent, ReplaceStudent)
+// are conditional requests when the server names its documents' versions:
+// the reload remembers the load reply's ETag, the write sends it as
+// If-Match, and a write refused with 412 (the roster changed meanwhile) is
+// redone on a fresh reload, for up to roster.lock_timeout_ms. A server that
+// sends no (strong) ETag gets the unconditional requests.
+//
 // The queries (MatchUserName, Authenticate, Exists, Sort, Filter,
 // Selectionsort) read the roster held in memory and never touch the file.
 //
 // Thread-safety: an object is used by the thread that created it. Several
-// processes may add students to one local roster file at once.
+// processes may add students to one local roster file, or to one roster on
+// an object server that names versions, at once.
 #pragma once
 
 #include <cstdint>
@@ -90,24 +98,34 @@ class QUORL_EXPORT Students : public Object {
   //     or the document does not load);
   //   - a user name already in the roster (exact case): raises 635
   //     "Duplicate Username - <name>";
-  //   - an empty StudentID becomes the next generated ID (overflow, 6,
-  //     after SID32767);
+  //   - an empty StudentID becomes the next generated ID, the counter
+  //     moving past IDs the roster already holds (typed by hand); overflow
+  //     (6, "... no generated student IDs left ...") when SID32767 is taken
+  //     or passed;
   //   - an ID already in the roster (letter case ignored): raises 635
-  //     "Duplicate User ID - <id>" (the advanced counter is stored);
-  //   - otherwise writes the roster back and returns true.
+  //     "Duplicate User ID - <id>";
+  //   - otherwise writes the roster back and returns true; false when the
+  //     server refused the write (a status other than 2xx: its text is
+  //     shown), which stored nothing.
   // The lock on a local file is released on every path, errors included.
-  // Object-server rosters are not locked; one that does not exist yet (an
-  // empty load reply) is created first.
+  // An object-server roster that does not exist yet (an empty load reply)
+  // is created first (conditional on its absence when the server names
+  // versions). A write refused with 412 redoes the whole add (duplicate
+  // checks and numbering included) on a fresh reload; when the roster kept
+  // changing for roster.lock_timeout_ms, raises 70 naming the roster. A
+  // student numbered by an add that does not return true is left without
+  // an ID again.
   bool AddStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,
                   const Variant& courses);
   // Reloads the roster (false when it does not load), puts `theStudent` in
   // place of the entry with its StudentID (appended when there is none) and
   // saves, holding a local roster's lock from the reload to the write (false
   // when it cannot be had, as for AddStudent). No validation. A user name
-  // that belongs to another
-  // student raises 635 "Duplicate Username - <name>" (source
-  // "students:ReplaceStudent") and writes nothing, because the saved roster
-  // could not be loaded again.
+  // that belongs to another student raises 635 "Duplicate Username -
+  // <name>" (source "students:ReplaceStudent") and writes nothing, because
+  // the saved roster could not be loaded again. Through the object server:
+  // false when the server refused the save, and a save refused with 412 is
+  // redone as AddStudent's write is.
   bool ReplaceStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,
                       const Variant& courses);
   // Object URL: a delete request (ObjName "Student", full form, with
