@@ -6,13 +6,24 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <stdexcept>
 
 #include "quorl/platform/settings.h"
 
 namespace quorl::server {
 
+// Statements are prepared on a connection the first time it runs them, so
+// that later calls skip parsing and planning.
+struct DatabaseConnection {
+  PGconn* pg = nullptr;
+  std::unordered_map<std::string, std::string> prepared;  // SQL -> statement name
+  operator PGconn*() const { return pg; }
+};
+
 namespace {
+
+using Connection = DatabaseConnection;
 
 using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
@@ -58,10 +69,18 @@ class Params {
   std::vector<int> formats_;
 };
 
-// Runs one statement; results come in binary form when `binary`.
-ResultPtr Exec(PGconn* connection, const char* sql, const Params& params = {}, bool binary = false) {
-  return Wrap(PQexecParams(connection, sql, params.Count(), nullptr, params.Values(), params.Lengths(),
-                           params.Formats(), binary ? 1 : 0));
+// Runs one statement, prepared on the connection the first time; results
+// come in binary form when `binary`.
+ResultPtr Exec(Connection& connection, const char* sql, const Params& params = {}, bool binary = false) {
+  auto it = connection.prepared.find(sql);
+  if (it == connection.prepared.end()) {
+    std::string name = "q" + std::to_string(connection.prepared.size());
+    ResultPtr prepared = Wrap(PQprepare(connection, name.c_str(), sql, params.Count(), nullptr));
+    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) return prepared;
+    it = connection.prepared.emplace(sql, std::move(name)).first;
+  }
+  return Wrap(PQexecPrepared(connection, it->second.c_str(), params.Count(), params.Values(), params.Lengths(),
+                             params.Formats(), binary ? 1 : 0));
 }
 
 bool Ok(const ResultPtr& result) {
@@ -112,7 +131,7 @@ constexpr const char* kInsertOnly =
 
 // kDone with the new version in `version`; kChanged when `insert_only` found
 // a row after all.
-StorageResult Write(PGconn* connection, const std::string& obj_name, const std::string& name,
+StorageResult Write(Connection& connection, const std::string& obj_name, const std::string& name,
                     const std::string& text, bool insert_only, bool& broken) {
   // The kind and title are kept beside the text for listings; a document
   // that is no well-formed XML has neither.
@@ -142,7 +161,7 @@ void Rollback(PGconn* connection) { Wrap(PQexec(connection, "ROLLBACK")); }
 // there is one) and checks its version against `expected`: `step` gets
 // whether the row exists. A step that finds a row made meanwhile (kChanged
 // from an insert-only write) is run again once the row can be locked.
-StorageResult Guarded(PGconn* connection, const std::string& name, const ExpectedVersion& expected,
+StorageResult Guarded(Connection& connection, const std::string& name, const ExpectedVersion& expected,
                       const std::function<StorageResult(bool exists)>& step, bool& broken) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     ResultPtr begin = Exec(connection, "BEGIN");
@@ -260,10 +279,10 @@ std::string DescribeDatabase(const std::string& connection) {
 DatabaseStorage::DatabaseStorage(DatabaseOptions options) : options_(std::move(options)) {
   if (options_.max_connections < 1) throw std::invalid_argument("a database store needs at least one connection");
   std::string reason;
-  PGconn* connection = Acquire(reason);
+  Connection* connection = Acquire(reason);
   if (connection == nullptr) throw std::runtime_error(reason);
   try {
-    MakeSchema(connection);
+    MakeSchema(*connection);
   } catch (...) {
     Release(connection, true);
     throw;
@@ -272,10 +291,13 @@ DatabaseStorage::DatabaseStorage(DatabaseOptions options) : options_(std::move(o
 }
 
 DatabaseStorage::~DatabaseStorage() {
-  for (PGconn* connection : idle_) PQfinish(connection);
+  for (Connection* connection : idle_) {
+    PQfinish(connection->pg);
+    delete connection;
+  }
 }
 
-PGconn* DatabaseStorage::Acquire(std::string& reason) {
+Connection* DatabaseStorage::Acquire(std::string& reason) {
   {
     std::unique_lock<std::mutex> lock(mu_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.wait_ms);
@@ -287,7 +309,7 @@ PGconn* DatabaseStorage::Acquire(std::string& reason) {
       }
     }
     if (!idle_.empty()) {
-      PGconn* connection = idle_.back();
+      Connection* connection = idle_.back();
       idle_.pop_back();
       return connection;
     }
@@ -303,13 +325,14 @@ PGconn* DatabaseStorage::Acquire(std::string& reason) {
     freed_.notify_one();
     return nullptr;
   }
-  return connection;
+  return new Connection{connection, {}};
 }
 
-void DatabaseStorage::Release(PGconn* connection, bool broken) {
+void DatabaseStorage::Release(Connection* connection, bool broken) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (broken || PQstatus(connection) != CONNECTION_OK || PQtransactionStatus(connection) != PQTRANS_IDLE) {
-    PQfinish(connection);
+  if (broken || PQstatus(*connection) != CONNECTION_OK || PQtransactionStatus(*connection) != PQTRANS_IDLE) {
+    PQfinish(connection->pg);
+    delete connection;
     --open_;
   } else {
     idle_.push_back(connection);
@@ -320,10 +343,10 @@ void DatabaseStorage::Release(PGconn* connection, bool broken) {
 StorageResult DatabaseStorage::Run(const Work& work, bool retry) {
   for (int attempt = 0;; ++attempt) {
     std::string reason;
-    PGconn* connection = Acquire(reason);
+    Connection* connection = Acquire(reason);
     if (connection == nullptr) return StorageResult::Busy(reason);
     bool broken = false;
-    StorageResult result = work(connection, broken);
+    StorageResult result = work(*connection, broken);
     Release(connection, broken);
     if (!broken || !retry || attempt > 0) return result;
   }
@@ -333,7 +356,7 @@ bool DatabaseStorage::IsReserved(const std::string&) const { return false; }
 
 StorageResult DatabaseStorage::Load(const std::string&, const std::string& name) {
   return Run(
-      [&](PGconn* connection, bool& broken) {
+      [&](Connection& connection, bool& broken) {
         ResultPtr result = Exec(connection, "SELECT body, version::text FROM quorl_documents WHERE name = $1",
                                 Params().Text(name), true);
         if (!Ok(result)) return Failure(connection, result, broken);
@@ -347,10 +370,10 @@ StorageResult DatabaseStorage::Store(const std::string& obj_name, const std::str
                                      const ExpectedVersion& expected) {
   if (!expected.conditional())
     return Run(
-        [&](PGconn* connection, bool& broken) { return Write(connection, obj_name, name, text, false, broken); },
+        [&](Connection& connection, bool& broken) { return Write(connection, obj_name, name, text, false, broken); },
         true);
   return Run(
-      [&](PGconn* connection, bool& broken) {
+      [&](Connection& connection, bool& broken) {
         return Guarded(
             connection, name, expected,
             [&](bool exists) { return Write(connection, obj_name, name, text, !exists, broken); }, broken);
@@ -366,14 +389,14 @@ StorageResult DatabaseStorage::StoreRoster(const std::string& name, const std::s
 }
 
 StorageResult DatabaseStorage::Delete(const std::string&, const std::string& name, const ExpectedVersion& expected) {
-  auto remove = [&](PGconn* connection, bool& broken) {
+  auto remove = [&](Connection& connection, bool& broken) {
     ResultPtr result = Exec(connection, "DELETE FROM quorl_documents WHERE name = $1", Params().Text(name));
     if (!Ok(result)) return Failure(connection, result, broken);
     return std::strcmp(PQcmdTuples(result.get()), "0") == 0 ? StorageResult::NotFound() : StorageResult::Done();
   };
   if (!expected.conditional()) return Run(remove, true);
   return Run(
-      [&](PGconn* connection, bool& broken) {
+      [&](Connection& connection, bool& broken) {
         return Guarded(
             connection, name, expected,
             [&](bool exists) { return exists ? remove(connection, broken) : StorageResult::NotFound(); }, broken);
@@ -384,7 +407,7 @@ StorageResult DatabaseStorage::Delete(const std::string&, const std::string& nam
 std::vector<std::string> DatabaseStorage::ListNames(const ListQuery& query) {
   std::vector<std::string> names;
   Run(
-      [&](PGconn* connection, bool& broken) {
+      [&](Connection& connection, bool& broken) {
         names.clear();
         ResultPtr result = Exec(connection, "SELECT name FROM quorl_documents ORDER BY name");
         if (!Ok(result)) return Failure(connection, result, broken);
@@ -401,7 +424,7 @@ std::vector<std::string> DatabaseStorage::ListNames(const ListQuery& query) {
 std::vector<TitledName> DatabaseStorage::ListTitles(const ListQuery& query) {
   std::vector<TitledName> listed;
   Run(
-      [&](PGconn* connection, bool& broken) {
+      [&](Connection& connection, bool& broken) {
         listed.clear();
         ResultPtr result =
             Exec(connection, "SELECT name, title FROM quorl_documents WHERE title IS NOT NULL ORDER BY name");
@@ -425,7 +448,7 @@ StorageResult DatabaseStorage::ChangeRoster(const std::string& name, const Roste
   // The row is locked from the read to the write, so every other change and
   // save of this roster, through any server, waits for this one.
   return Run(
-      [&](PGconn* connection, bool& broken) {
+      [&](Connection& connection, bool& broken) {
         return Guarded(
             connection, name, expected,
             [&](bool exists) {
@@ -456,7 +479,7 @@ bool DatabaseStorage::AddKey(const std::string& key, const std::string& account,
                              double lifetime_seconds) {
   bool added = false;
   const std::string lifetime = std::to_string(lifetime_seconds);
-  RunLogin([&](PGconn* connection, bool& broken) {
+  RunLogin([&](Connection& connection, bool& broken) {
     // Expired keys go as new ones come, so the table holds only live keys.
     ResultPtr expired = Exec(connection, "DELETE FROM quorl_login_keys WHERE issued <= now() - make_interval(secs => $1)",
                              Params().Text(lifetime));
@@ -475,7 +498,7 @@ bool DatabaseStorage::AddKey(const std::string& key, const std::string& account,
 std::optional<std::pair<std::string, std::string>> DatabaseStorage::FindKey(const std::string& key,
                                                                              double lifetime_seconds) {
   std::optional<std::pair<std::string, std::string>> found;
-  RunLogin([&](PGconn* connection, bool& broken) {
+  RunLogin([&](Connection& connection, bool& broken) {
     found.reset();
     ResultPtr result = Exec(connection,
                             "SELECT account, role FROM quorl_login_keys "
@@ -491,7 +514,7 @@ std::optional<std::pair<std::string, std::string>> DatabaseStorage::FindKey(cons
 SharedLogins::Failures DatabaseStorage::CountFailures(const std::string& subject, std::size_t limit,
                                                       double window_seconds) {
   Failures failures;
-  RunLogin([&](PGconn* connection, bool& broken) {
+  RunLogin([&](Connection& connection, bool& broken) {
     ResultPtr result = Exec(connection,
                             "SELECT count(*), coalesce(extract(epoch FROM now() - "
                             "(array_agg(at ORDER BY at DESC))[$2::int]), 0) FROM quorl_failed_logins "
@@ -506,7 +529,7 @@ SharedLogins::Failures DatabaseStorage::CountFailures(const std::string& subject
 }
 
 void DatabaseStorage::RecordFailure(const std::string& subject) {
-  RunLogin([&](PGconn* connection, bool& broken) {
+  RunLogin([&](Connection& connection, bool& broken) {
     // Failures older than a day count for nothing: cleared as new ones come.
     ResultPtr old = Exec(connection, "DELETE FROM quorl_failed_logins WHERE at < now() - interval '1 day'");
     if (!Ok(old)) return Failure(connection, old, broken);

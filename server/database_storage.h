@@ -35,6 +35,11 @@
 typedef struct pg_conn PGconn;
 
 namespace quorl::server {
+// A pooled connection with the statements prepared on it.
+struct DatabaseConnection;
+}
+
+namespace quorl::server {
 
 // Whether `text` names a PostgreSQL database for `--store`: a URI beginning
 // "postgresql://" or "postgres://".
@@ -93,7 +98,7 @@ class DatabaseStorage : public ObjectStorage, public SharedLogins {
 
   // What one call does with a connection. It reports a broken connection
   // by returning kBusy with the reason and setting `broken`.
-  using Work = std::function<StorageResult(PGconn* connection, bool& broken)>;
+  using Work = std::function<StorageResult(DatabaseConnection& connection, bool& broken)>;
 
  private:
   // Runs `work` on a pooled connection. When the connection turns out to be
@@ -101,13 +106,13 @@ class DatabaseStorage : public ObjectStorage, public SharedLogins {
   // and, if `retry`, the work runs once more on a fresh one.
   StorageResult Run(const Work& work, bool retry);
   void RunLogin(const Work& work);
-  PGconn* Acquire(std::string& reason);
-  void Release(PGconn* connection, bool broken);
+  DatabaseConnection* Acquire(std::string& reason);
+  void Release(DatabaseConnection* connection, bool broken);
 
   const DatabaseOptions options_;
   std::mutex mu_;
   std::condition_variable freed_;
-  std::vector<PGconn*> idle_;
+  std::vector<DatabaseConnection*> idle_;
   int open_ = 0;  // connections made and not closed, idle or in use
 };
 

@@ -1,3 +1,4 @@
 list(APPEND QUORL_BENCH_SOURCES ${CMAKE_CURRENT_LIST_DIR}/object_server_bench.cc
-                                ${CMAKE_CURRENT_LIST_DIR}/access_bench.cc)
-list(APPEND QUORL_BENCH_NEEDS_SERVER object_server_bench access_bench)
+                                ${CMAKE_CURRENT_LIST_DIR}/access_bench.cc
+                                ${CMAKE_CURRENT_LIST_DIR}/database_bench.cc)
+list(APPEND QUORL_BENCH_NEEDS_SERVER object_server_bench access_bench database_bench)
