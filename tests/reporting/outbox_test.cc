@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -622,20 +624,33 @@ TEST_F(OutboxTest, SendClearsWhatKilledProcessesLeftAndNothingInUse) {
 }
 
 // Makes chmod by name fail in this process from now on, as a fault at the
-// step that once made an entry private only after it was in place.
+// step that once made an entry private only after it was in place. False
+// when the filter cannot be installed.
 bool RefuseChmodByName() {
-  struct sock_filter filter[] = {
+#if defined(__x86_64__)
+  constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+  return false;
+#endif
+  constexpr std::uint32_t kFchmodat2 = 452;  // the same number on every architecture
+  std::vector<std::uint32_t> calls = {static_cast<std::uint32_t>(__NR_fchmodat), kFchmodat2};
+#ifdef __NR_chmod
+  calls.push_back(__NR_chmod);
+#endif
+  std::vector<sock_filter> filter = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_chmod, 3, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmodat, 2, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 452 /* fchmodat2 */, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
   };
-  struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  for (std::uint32_t call : calls) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  struct sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
          ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
@@ -649,14 +664,14 @@ TEST_F(OutboxTest, EntryIsPrivateFromItsCreationOn) {
   if (child == 0) {
     ::umask(022);
     if (!RefuseChmodByName()) _exit(3);
-    if (::chmod(dir().File("course.xml").c_str(), 0600) == 0) _exit(4);
+    if (::chmod(dir().path().c_str(), 0700) == 0 || errno != EPERM) _exit(4);
     Exam(dead)->Save("");
     _exit(EntryFiles().size() == 1 ? 0 : 5);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no seccomp filter, 4: chmod not refused, 5: no entry written";
   struct stat st;
   ASSERT_EQ(::stat(EntryFiles().at(0).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
