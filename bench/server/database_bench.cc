@@ -1,6 +1,6 @@
 // The database store against the folder store, on a throwaway PostgreSQL
-// (a Unix socket, fsync off as for the folder in the same temporary folder,
-// so neither side waits for the disk):
+// (a Unix socket; commits flushed to the disk as the folder store's saves
+// are, both in the same temporary folder's file system):
 // - a title listing of 5,000 exams through the storage interface (the folder
 //   store reads every file for its title; the database reads a column);
 // - a small load through the object server over HTTP with keep-alive, as a
@@ -83,7 +83,7 @@ double AddsPerSecond(const std::vector<std::string>& bases, int adders, int each
         student->SetLastName(name);
         const std::string& base = bases[static_cast<std::size_t>(a + i) % bases.size()];
         try {
-          if (!students.AddStudent(base + "roster.xml", student, quorl::Variant())) ++failed;
+          if (!students.AddStudent(base + "roster.xml", student, quorl::Variant::Null())) ++failed;
         } catch (const quorl::Error&) {
           ++failed;
         }
@@ -97,7 +97,7 @@ double AddsPerSecond(const std::vector<std::string>& bases, int adders, int each
 }
 
 void Pairs() {
-  PostgresInstance postgres;
+  PostgresInstance postgres(/*durable=*/true);
   TempDir dir;
   FolderStorage folder(dir.path() / "folder");
   const std::string uri = postgres.NewDatabase("bench");

@@ -21,9 +21,14 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "platform/http_client.h"
+#include "quorl/roster/student.h"
+#include "quorl/roster/students.h"
 #include "quorl/store/security.h"
 #include "server/accounts.h"
 #include "server/database_storage.h"
@@ -129,6 +134,52 @@ TEST_F(TwoServersTest, AnOutageIsAnsweredWith503AndServedAgainAfter) {
   TestPostgres().Start();
   EXPECT_EQ(HttpPost(Url(1, load)).status, 200);
   EXPECT_EQ(AskKey(1, "staff-pw").status, 200);
+}
+
+TEST(TwoOpenServersTest, EveryAcknowledgedAddThroughEitherServerIsKept) {
+  const std::string uri = FreshTestDatabase();
+  std::unique_ptr<ObjectServer> servers[2];
+  quorl::server::ServerOptions options;
+  options.log = quorl::server::LogMode::kQuiet;
+  for (auto& server : servers) {
+    server = std::make_unique<ObjectServer>(std::make_shared<DatabaseStorage>(DatabaseOptions{uri, 8, 5000}), options);
+    server->Start();
+  }
+  ASSERT_EQ(HttpPost(servers[0]->BaseUrl() + "SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml",
+                     "<students autoStudentID=\"1\"></students>")
+                .status,
+            200);
+  constexpr int kAdders = 30, kEach = 3;
+  std::mutex mu;
+  std::vector<std::string> acknowledged;
+  std::vector<std::thread> adders;
+  for (int a = 0; a < kAdders; ++a) {
+    adders.emplace_back([&, a] {
+      for (int i = 0; i < kEach; ++i) {
+        auto student = std::make_shared<quorl::Student>();
+        student->SetUserName("u" + std::to_string(a) + "_" + std::to_string(i));
+        student->SetFirstName("F");
+        student->SetLastName("L");
+        quorl::Students students;
+        try {
+          if (students.AddStudent(servers[(a + i) % 2]->BaseUrl() + "roster.xml", student, quorl::Variant::Null())) {
+            std::lock_guard<std::mutex> lock(mu);
+            acknowledged.push_back(student->StudentID());
+          }
+        } catch (const quorl::Error&) {
+        }
+      }
+    });
+  }
+  for (auto& t : adders) t.join();
+  EXPECT_EQ(acknowledged.size(), static_cast<std::size_t>(kAdders * kEach));
+  EXPECT_EQ(std::set<std::string>(acknowledged.begin(), acknowledged.end()).size(), acknowledged.size())
+      << "a generated ID given twice";
+  quorl::Students roster;
+  ASSERT_TRUE(roster.Load(servers[1]->BaseUrl() + "roster.xml", quorl::Variant::Null()));
+  std::set<std::string> stored;
+  for (const auto& s : *roster.Items()) stored.insert(s->StudentID());
+  for (const std::string& id : acknowledged) EXPECT_EQ(stored.count(id), 1u) << id;
 }
 
 // The tool's exit status and standard output.

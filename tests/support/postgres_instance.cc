@@ -37,7 +37,7 @@ std::string Quote(const std::string& text) {
 
 }  // namespace
 
-PostgresInstance::PostgresInstance() : bin_(FindBin()), as_postgres_(geteuid() == 0) {
+PostgresInstance::PostgresInstance(bool durable) : bin_(FindBin()), as_postgres_(geteuid() == 0), durable_(durable) {
   std::string pattern = (fs::temp_directory_path() / "quorl-pg-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
   folder_ = pattern;
@@ -72,7 +72,9 @@ void PostgresInstance::Start() {
   if (running_) return;
   // No TCP at all: the socket in the folder is the only way in.
   Run(AsOwner(Quote(bin_ + "/pg_ctl") + " -D " + Quote(folder_ + "/data") + " -l " + Quote(folder_ + "/server.log") +
-              " -w -o " + Quote("-c listen_addresses='' -c fsync=off -c unix_socket_directories=" + folder_) +
+              " -w -o " +
+              Quote(std::string("-c listen_addresses='' -c fsync=") + (durable_ ? "on" : "off") +
+                    " -c unix_socket_directories=" + folder_) +
               " start") +
       " > /dev/null");
   running_ = true;

@@ -13,7 +13,9 @@
 
 class PostgresInstance {
  public:
-  PostgresInstance();
+  // `durable`: commits wait for the disk (fsync on), as a real server's do;
+  // tests run without, benchmarks with.
+  explicit PostgresInstance(bool durable = false);
   ~PostgresInstance();
   PostgresInstance(const PostgresInstance&) = delete;
   PostgresInstance& operator=(const PostgresInstance&) = delete;
@@ -33,6 +35,7 @@ class PostgresInstance {
   std::string bin_;     // the folder of initdb, pg_ctl, psql
   std::string folder_;  // data in folder_/data, the socket in folder_
   bool as_postgres_ = false;
+  bool durable_ = false;
   bool running_ = false;
 };
 
