@@ -18,7 +18,7 @@ namespace {
 // The text of the first child element `name` of a student element; false
 // when there is no such child.
 bool ChildText(pugi::xml_node student, const char* name, std::string& text) {
-  pugi::xml_node child = student.child(name);
+  pugi::xml_node child = xml::FirstElement(student, name);
   if (!child) return false;
   text = quorl::xml::Text(child);
   return true;

@@ -40,7 +40,7 @@ std::optional<DocumentIndex> IndexDocument(const std::string& text) {
   DocumentIndex index;
   pugi::xml_node root = doc.document_element();
   index.root = root.name();
-  if (pugi::xml_node title = root.child("title")) {
+  if (pugi::xml_node title = xml::FirstElement(root, "title")) {
     index.title.emplace();
     xml::AssignText(title, *index.title);
   }

@@ -181,7 +181,7 @@ bool ReadExam(Exam& exam, pugi::xml_node examNode, const Variant& thePool, const
   if (pugi::xml_attribute a = examNode.attribute("pctCorrect")) exam.PctCorrect = ToDouble(a.value());
   xml::ReadText(examNode, "title", exam.Title);
   xml::ReadInteger(examNode, "source", exam.Source);
-  if (pugi::xml_node pref = examNode.child("pref")) {
+  if (pugi::xml_node pref = xml::FirstElement(examNode, "pref")) {
     if (!exam.Prefs()->LoadFromXMLNode(pref)) return false;
   }
   xml::ReadText(examNode, "studentID", exam.StudentID);
@@ -203,6 +203,8 @@ bool ReadExam(Exam& exam, pugi::xml_node examNode, const Variant& thePool, const
   pugi::xml_node first_assignment, first_remediation;
   std::string scratch;  // a reference's text when it is more than one text node
   for (pugi::xml_node ref = examNode.first_child(); ref; ref = ref.next_sibling()) {
+    // Elements only: a processing instruction has a name too.
+    if (ref.type() != pugi::node_element) continue;
     const char* name = ref.name();
     if (std::strcmp(name, "questionRef") != 0) {
       if (!first_assignment && std::strcmp(name, "examAssignment") == 0) first_assignment = ref;
@@ -242,7 +244,7 @@ bool ReadExam(Exam& exam, pugi::xml_node examNode, const Variant& thePool, const
 
   if (!taken) {
     auto assignments = exam.ExamAssignments();
-    for (pugi::xml_node e = first_assignment; e; e = e.next_sibling("examAssignment")) {
+    for (pugi::xml_node e = first_assignment; e; e = xml::NextElement(e, "examAssignment")) {
       auto assignment = std::make_shared<ExamAssignment>();
       assignment->LoadFromXMLNode(e);
       assignment->ExamFileName = exam.ExamFileName;
@@ -250,7 +252,7 @@ bool ReadExam(Exam& exam, pugi::xml_node examNode, const Variant& thePool, const
     }
   }
 
-  for (pugi::xml_node e = first_remediation; e; e = e.next_sibling("examRemediation")) {
+  for (pugi::xml_node e = first_remediation; e; e = xml::NextElement(e, "examRemediation")) {
     pugi::xml_attribute ref = e.attribute("questionRef");
     if (!ref) continue;
     // A known question is the count's own and stays as it is.

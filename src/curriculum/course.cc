@@ -27,9 +27,9 @@ bool Course::LoadFromXMLNode(pugi::xml_node objNode, const Variant& textBooks) {
   xml::ReadText(objNode, "id", ID);
   xml::ReadText(objNode, "className", Name);
 
-  if (pugi::xml_node list = objNode.child("sectionList")) {
+  if (pugi::xml_node list = xml::FirstElement(objNode, "sectionList")) {
     auto sections = Sections();
-    for (pugi::xml_node s : list.children("section")) {
+    for (pugi::xml_node s : xml::Elements(list, "section")) {
       auto section = std::make_shared<CourseSection>();
       section->LoadFromXMLNode(s);
       // Non-numeric section IDs are accepted and leave the counter alone.

@@ -4,6 +4,7 @@
 
 #include "curriculum/catalogue_reading.h"
 #include "frame/collection_lookup.h"
+#include "platform/xml_children.h"
 #include "platform/xml_write.h"
 #include "curriculum/course_numbering.h"
 #include "quorl/frame/class_table.h"
@@ -36,7 +37,7 @@ bool Courses::Load(const std::string& filename, const Variant& textBooks) {
 bool Courses::LoadFromXMLNode(pugi::xml_node coursesNode, const Variant& textBooks) {
   xml::RequireNode(coursesNode, "Courses.LoadFromXMLNode");
   auto courses = Items();
-  for (pugi::xml_node element : coursesNode.children("class")) {
+  for (pugi::xml_node element : xml::Elements(coursesNode, "class")) {
     auto course = std::make_shared<Course>();
     if (!course->LoadFromXMLNode(element, textBooks)) return false;
     // A course ID must be a number: ToDouble raises type mismatch for a

@@ -141,12 +141,12 @@ bool Lesson::LoadFromXMLNode(pugi::xml_node lessonNode, const Variant& taskPool,
   std::shared_ptr<quorl::TaskPool> pool = unresolved ? nullptr : taskPool.As<quorl::TaskPool>();
   std::shared_ptr<TaskCollection> pool_tasks = pool ? pool->Tasks() : nullptr;
   auto tasks = Tasks();
-  pugi::xml_node task_list = lessonNode.child("taskList");
+  pugi::xml_node task_list = xml::FirstElement(lessonNode, "taskList");
   std::size_t refs = 0;
   for (pugi::xml_node ref = task_list.first_child(); ref; ref = ref.next_sibling()) ++refs;
   tasks->Reserve(static_cast<std::size_t>(tasks->Count()) + refs);
   std::string scratch;
-  for (pugi::xml_node ref : task_list.children("taskRef")) {
+  for (pugi::xml_node ref : xml::Elements(task_list, "taskRef")) {
     std::string_view id = xml::TextView(ref, scratch);
     std::shared_ptr<Task> task;
     if (unresolved) {
@@ -166,7 +166,7 @@ bool Lesson::LoadFromXMLNode(pugi::xml_node lessonNode, const Variant& taskPool,
   }
 
   auto assignments = LessonAssignments();
-  for (pugi::xml_node e : lessonNode.children("lessonAssignment")) {
+  for (pugi::xml_node e : xml::Elements(lessonNode, "lessonAssignment")) {
     auto assignment = std::make_shared<LessonAssignment>();
     assignment->LoadFromXMLNode(e);
     assignment->LessonFilename = LessonFilename;

@@ -60,7 +60,7 @@ bool LessonMenu::Load(const std::string& filename, const Variant& directoryList,
 
   xml::ReadText(root, "title", Title);
   auto tutorials = Tutorials();
-  for (pugi::xml_node node : root.child("tutorialList").children("tutorial")) {
+  for (pugi::xml_node node : xml::Elements(xml::FirstElement(root, "tutorialList"), "tutorial")) {
     auto tutorial = std::make_shared<Tutorial>();
     tutorial->LessonObjType = LessonMenuObjType;
     if (!tutorial->LoadFromXMLNode(node, directoryList, taskPool, StudentID, saveDir)) return false;

@@ -80,13 +80,13 @@ bool Tutorial::LoadFromXMLNode(pugi::xml_node objNode, const Variant& directoryL
   }
   xml::ReadText(objNode, "title", Title);
 
-  pugi::xml_node list = objNode.child("lessonList");
+  pugi::xml_node list = xml::FirstElement(objNode, "lessonList");
   if (!list) return true;
   auto lessons = Lessons();
   std::string scratch;
 
   if (directoryList.IsNull()) {
-    for (pugi::xml_node file : list.children("lessonFile")) {
+    for (pugi::xml_node file : xml::Elements(list, "lessonFile")) {
       auto lesson = std::make_shared<Lesson>();
       lesson->LessonFilename = std::string(xml::TextView(file, scratch));
       lessons->Add(lesson);
@@ -100,7 +100,7 @@ bool Tutorial::LoadFromXMLNode(pugi::xml_node objNode, const Variant& directoryL
   const std::string student = StudentText(StudentID);
   auto title_files = LessonTitleFiles();
 
-  for (pugi::xml_node file : list.children("lessonFile")) {
+  for (pugi::xml_node file : xml::Elements(list, "lessonFile")) {
     // The name is joined to each directory as it is written: a menu is its
     // instructor's own document, a local path opens only what the host's
     // user may read, and the object server checks the names it is sent.

@@ -77,42 +77,42 @@ void StartDocument(pugi::xml_document& doc) {
 }
 
 bool ReadText(pugi::xml_node node, const char* name, std::string& field) {
-  pugi::xml_node c = node.child(name);
+  pugi::xml_node c = FirstElement(node, name);
   if (!c) return false;
   field = Text(c);
   return true;
 }
 
 bool ReadStrictBool(pugi::xml_node node, const char* name, bool& field) {
-  pugi::xml_node c = node.child(name);
+  pugi::xml_node c = FirstElement(node, name);
   if (!c) return false;
   field = StrictBool(Text(c));
   return true;
 }
 
 bool ReadLenientBool(pugi::xml_node node, const char* name, bool& field) {
-  pugi::xml_node c = node.child(name);
+  pugi::xml_node c = FirstElement(node, name);
   if (!c) return false;
   field = LenientBool(Text(c));
   return true;
 }
 
 bool ReadInteger(pugi::xml_node node, const char* name, int16_t& field) {
-  pugi::xml_node c = node.child(name);
+  pugi::xml_node c = FirstElement(node, name);
   if (!c) return false;
   field = ToInteger(Text(c));
   return true;
 }
 
 bool ReadLong(pugi::xml_node node, const char* name, int32_t& field) {
-  pugi::xml_node c = node.child(name);
+  pugi::xml_node c = FirstElement(node, name);
   if (!c) return false;
   field = ToLong(Text(c));
   return true;
 }
 
 bool ReadDouble(pugi::xml_node node, const char* name, double& field) {
-  pugi::xml_node c = node.child(name);
+  pugi::xml_node c = FirstElement(node, name);
   if (!c) return false;
   field = ToDouble(Text(c));
   return true;

@@ -11,6 +11,12 @@
 //
 // Only elements count (comments, processing instructions and text do not),
 // and the first element of a name wins, as a lookup by name finds it.
+//
+// Every lookup of a child by name goes through this file: Children above,
+// or FirstElement, NextElement and Elements below. pugixml's own
+// child(name), children(name) and next_sibling(name) compare names only, so
+// they also find a processing instruction of that name (`<?score 9?>` would
+// be a score, `<?SUBMIT_HOST_V3 http://elsewhere/?>` a submit host).
 #pragma once
 
 #include <pugixml.hpp>
@@ -58,6 +64,60 @@ class Children {
  private:
   std::array<pugi::xml_node, N> nodes_{};
   std::uint32_t found_ = 0;
+};
+
+// Whether `node` is an element named `name`.
+inline bool IsElementNamed(pugi::xml_node node, const char* name) {
+  return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
+}
+
+// The first element named `name` among `from` and its following siblings,
+// or a null node.
+inline pugi::xml_node ElementFrom(pugi::xml_node from, const char* name) {
+  for (pugi::xml_node c = from; c; c = c.next_sibling())
+    if (IsElementNamed(c, name)) return c;
+  return {};
+}
+
+// The first child element of `parent` named `name`, or a null node (also
+// for a null parent). `parent` may be a document.
+inline pugi::xml_node FirstElement(pugi::xml_node parent, const char* name) {
+  return ElementFrom(parent.first_child(), name);
+}
+
+// The next sibling element of `node` named `name`, or a null node.
+inline pugi::xml_node NextElement(pugi::xml_node node, const char* name) {
+  return ElementFrom(node.next_sibling(), name);
+}
+
+// The child elements of `parent` named `name`, in document order:
+//   for (pugi::xml_node file : xml::Elements(list, "lessonFile")) ...
+class Elements {
+ public:
+  class iterator {
+   public:
+    iterator() = default;
+    iterator(pugi::xml_node node, const char* name) : node_(node), name_(name) {}
+    pugi::xml_node operator*() const { return node_; }
+    iterator& operator++() {
+      node_ = NextElement(node_, name_);
+      return *this;
+    }
+    bool operator==(const iterator& other) const { return node_ == other.node_; }
+    bool operator!=(const iterator& other) const { return node_ != other.node_; }
+
+   private:
+    pugi::xml_node node_;
+    const char* name_ = nullptr;
+  };
+
+  Elements(pugi::xml_node parent, const char* name) : first_(FirstElement(parent, name)), name_(name) {}
+  iterator begin() const { return {first_, name_}; }
+  iterator end() const { return {}; }
+
+ private:
+  pugi::xml_node first_;
+  const char* name_;
 };
 
 }  // namespace quorl::xml

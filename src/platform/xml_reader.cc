@@ -18,7 +18,11 @@
 // Nothing outside the document is ever read: no external entity or external
 // DTD is opened (a reference to an external entity refuses the document, as
 // does a reference that cannot be resolved without one), and entity
-// expansion is bounded by expat's amplification protection.
+// expansion is bounded by expat's amplification protection. Parameter
+// entities of the internal subset are expanded; a reference to an external
+// parameter entity refuses the document (what it would declare is unknown).
+// A document in UTF-16 must begin with a byte-order mark (XML 1.0, 4.3.3):
+// one without is refused.
 // The installed library is built with DTD support, which the amplification
 // settings below need declared.
 #ifndef XML_DTD
@@ -34,6 +38,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/xml.h"
 #include "platform/xml_reader.h"
@@ -80,12 +85,17 @@ class Session {
  public:
   explicit Session(XML_Parser parser) : parser_(parser) {
     XML_SetUserData(parser, this);
-    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    // Parameter entities are parsed so that the internal subset's own are
+    // expanded; every external one reaches OnExternalEntity, which reads
+    // nothing.
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_ALWAYS);
     XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, kMaxAmplification);
     XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, kAmplificationThreshold);
     XML_SetSkippedEntityHandler(parser, &Session::OnSkippedEntity);
     XML_SetExternalEntityRefHandler(parser, &Session::OnExternalEntity);
     XML_SetUnknownEncodingHandler(parser, &UnknownEncoding, nullptr);
+    XML_SetStartDoctypeDeclHandler(parser, &Session::OnDoctype);
+    XML_SetEndDoctypeDeclHandler(parser, &Session::OnDoctypeEnd);
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -126,15 +136,35 @@ class Session {
     Of(data).Refuse(std::string("undefined entity ") + (is_parameter ? "%" : "&") + name + ";");
   }
 
-  static int XMLCALL OnExternalEntity(XML_Parser parser, const XML_Char*, const XML_Char*,
+  static int XMLCALL OnExternalEntity(XML_Parser parser, const XML_Char* context, const XML_Char*,
                                       const XML_Char* system_id, const XML_Char*) {
     Session& s = Of(XML_GetUserData(parser));
-    if (s.refusal_.empty())
-      s.refusal_ = std::string("external entity \"") + (system_id ? system_id : "") + "\" is not read";
+    const std::string id = system_id ? system_id : "";
+    if (context == nullptr) {
+      // A parameter entity, or the external DTD, which comes last (at the
+      // end of the document type declaration). Neither is read; whether the
+      // last one was the DTD is known once the declaration ends.
+      s.unread_parameter_entities_.push_back(id);
+      return XML_STATUS_OK;
+    }
+    if (s.refusal_.empty()) s.refusal_ = "external entity \"" + id + "\" is not read";
     return XML_STATUS_ERROR;
   }
 
+  static void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char* system_id, const XML_Char*, int) {
+    Of(data).has_external_dtd_ = system_id != nullptr;
+  }
+
+  static void XMLCALL OnDoctypeEnd(void* data) {
+    Session& s = Of(data);
+    std::vector<std::string>& unread = s.unread_parameter_entities_;
+    if (s.has_external_dtd_ && !unread.empty()) unread.pop_back();
+    if (!unread.empty()) s.Refuse("external parameter entity \"" + unread.front() + "\" is not read");
+  }
+
   std::string refusal_;
+  bool has_external_dtd_ = false;
+  std::vector<std::string> unread_parameter_entities_;
 };
 
 // Builds the DOM from expat's events. Character data arrives in pieces (expat
@@ -312,8 +342,21 @@ bool ParseDirect(pugi::xml_document& doc, std::string_view text, ParseError* err
 }
 
 // `owned`, when given, holds `text` and may be taken over.
+// UTF-16 (a zero byte among the first two, as "<" or a declaration makes
+// it) without the byte-order mark XML 1.0 requires of it.
+bool IsUtf16WithoutMark(std::string_view text) {
+  if (text.size() < 2) return false;
+  const auto b0 = static_cast<unsigned char>(text[0]), b1 = static_cast<unsigned char>(text[1]);
+  const bool marked = (b0 == 0xFE && b1 == 0xFF) || (b0 == 0xFF && b1 == 0xFE);
+  return !marked && (b0 == 0) != (b1 == 0);
+}
+
 bool ParseInto(pugi::xml_document& doc, std::string_view text, ParseError* error, FileBytes* owned = nullptr) {
   doc.reset();
+  if (IsUtf16WithoutMark(text)) {
+    if (error) *error = ParseError{1, 1, "a UTF-16 document must begin with a byte-order mark"};
+    return false;
+  }
   if (TakesTheDirectWay(text)) {
     bool needs_events = false;
     bool ok = ParseDirect(doc, text, error, needs_events, owned);

@@ -37,7 +37,7 @@ std::vector<std::string> Directories(const std::string& text) {
 }
 
 pugi::xml_node RequiredChild(pugi::xml_node root, const char* name, const std::string& filename) {
-  pugi::xml_node child = root.child(name);
+  pugi::xml_node child = xml::FirstElement(root, name);
   if (!child) {
     RaiseRuntime(errc::kObjectNotSet, std::string("no ") + name + " element in the exam list " + filename,
                  "ExamList.Load");
@@ -91,7 +91,7 @@ bool ExamList::LoadFromDocument(pugi::xml_node root, const Variant& directoryLis
 
   const std::vector<std::string> dirs = Directories(directoryList.ToText());
   auto exams = Exams();
-  for (pugi::xml_node file : root.children("examFile")) {
+  for (pugi::xml_node file : xml::Elements(root, "examFile")) {
     const std::string name = xml::Text(file);
     auto record = std::make_shared<TitleFilename>();
     for (const std::string& dir : dirs) {

@@ -79,7 +79,7 @@ bool Preferences::LoadFromXMLNode(pugi::xml_node PrefXMLNode) {
   if (xml::ReadLenientBool(e, "randomQuestions", random) && random) {
     RandomQuestionOrder = true;
     std::string limit;
-    if (xml::ReadAttr(e.child("randomQuestions"), "limit", limit)) RandomQuestionLimit = ToInteger(limit);
+    if (xml::ReadAttr(xml::FirstElement(e, "randomQuestions"), "limit", limit)) RandomQuestionLimit = ToInteger(limit);
   }
 
   xml::ReadText(e, "startDate", StartDate);

@@ -13,12 +13,12 @@ void CourseRecord::ReadCourseItems(pugi::xml_node course) {
   xml::ReadText(course, "SUBMIT_HOST_V3", SubmitHost);
   xml::ReadText(course, "SUBMIT_HOST_V3_BACKUP", SubmitBackupHost);
   xml::ReadText(course, "CURRENT_LOCATION", CurrentLocation);
-  if (pugi::xml_node student = course.child("STUDENT")) {
+  if (pugi::xml_node student = xml::FirstElement(course, "STUDENT")) {
     xml::ReadAttr(student, "ID", StudentID);
     xml::ReadText(student, "str_FirstName", StudentFirstName);
     xml::ReadText(student, "str_LastName", StudentLastName);
   }
-  if (pugi::xml_node instructor = course.child("INSTRUCTOR")) {
+  if (pugi::xml_node instructor = xml::FirstElement(course, "INSTRUCTOR")) {
     xml::ReadText(instructor, "str_FirstName", InstructorFirstName);
     xml::ReadText(instructor, "str_LastName", InstructorLastName);
     xml::ReadText(instructor, "HOST", InstructorHost);

@@ -76,7 +76,7 @@ bool LiveExResults::LoadFromXMLNode(pugi::xml_node examNode, const std::string& 
   xml::ReadText(examNode, "studentID", StudentID);
 
   const std::shared_ptr<ScoreList> scores = Scores();
-  for (pugi::xml_node element : examNode.children("score")) {
+  for (pugi::xml_node element : xml::Elements(examNode, "score")) {
     // Each step on its own: a value that does not convert leaves its field as
     // it was, and a repeated item number drops this item.
     auto score = std::make_shared<LiveExScore>();

@@ -158,8 +158,8 @@ void WriteEntry(const std::string& dir, const OutboxEntry& e, const std::string&
 bool ReadEntry(const std::string& dir, const std::string& id, OutboxEntry& e, std::string& key_slot) {
   pugi::xml_document doc;
   if (!xml::ParseFile(doc, EntryPath(dir, id))) return false;
-  pugi::xml_node root = doc.child("outboxEntry");
-  pugi::xml_node body = root.child("body");
+  pugi::xml_node root = xml::FirstElement(doc, "outboxEntry");
+  pugi::xml_node body = xml::FirstElement(root, "body");
   if (!root || !body) return false;
   OutboxEntry read;
   read.ID = id;

@@ -43,8 +43,8 @@ bool VellardLesson::LoadFromXMLNode(pugi::xml_node vellardLessonNode, const Vari
                                     const std::string& URL) {
   xml::RequireNode(vellardLessonNode, "VellardLesson.LoadFromXMLNode");
   ReadCourseItems(vellardLessonNode);
-  pugi::xml_node lesson = vellardLessonNode.child("LESSON");
-  if (!lesson) lesson = vellardLessonNode.child("lesson");
+  pugi::xml_node lesson = xml::FirstElement(vellardLessonNode, "LESSON");
+  if (!lesson) lesson = xml::FirstElement(vellardLessonNode, "lesson");
   if (!lesson) return true;
   return theLesson()->LoadFromXMLNode(lesson, TaskPool, URL);
 }

@@ -88,7 +88,7 @@ bool VellardLiveEx::Load(const std::string& filename, const std::string& iniLoca
 
 bool VellardLiveEx::LoadFromXMLNode(pugi::xml_node rootNode, const std::string&) {
   xml::RequireNode(rootNode, "VellardLiveEx.LoadFromXMLNode");
-  if (pugi::xml_node live = rootNode.child("liveExercise")) {
+  if (pugi::xml_node live = xml::FirstElement(rootNode, "liveExercise")) {
     xml::ReadText(live, "id", ExamID);
     xml::ReadText(live, "courseId", CourseID);
     xml::ReadText(live, "assignmentId", assignmentID);

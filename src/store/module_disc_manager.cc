@@ -16,7 +16,7 @@ bool ModuleDiscManager::LoadConfigFile(const std::string& xmlFileName) {
   pugi::xml_document doc;
   if (!xml::ParseFile(doc, xmlFileName)) return false;
   const std::shared_ptr<ModuleMap> map = moduleHash();
-  for (pugi::xml_node module : doc.document_element().children("module")) {
+  for (pugi::xml_node module : xml::Elements(doc.document_element(), "module")) {
     pugi::xml_attribute name = module.attribute("name");
     pugi::xml_attribute file = module.attribute("file");
     if (!name || !file) continue;

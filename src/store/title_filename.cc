@@ -27,7 +27,7 @@ namespace store {
 bool LoadValuesKeeping(TitleFilename& record, const std::string& Directory, const std::string& file,
                        const std::string& obj_name, pugi::xml_document& doc) {
   if (!FetchListedDocument(Directory, obj_name, file, doc)) return false;
-  pugi::xml_node title = doc.document_element().child("title");
+  pugi::xml_node title = xml::FirstElement(doc.document_element(), "title");
   if (!title) {
     RaiseRuntime(errc::kObjectNotSet, "no title element in " + ListedDocumentName(Directory, file),
                  "TitleFilename.LoadValues");

@@ -59,6 +59,11 @@ TEST(XmlParseErrorTest, SaysWhereAndWhy) {
   ASSERT_FALSE(Parse(doc, "<html><p>Server&nbsp;error</p></html>", error));
   EXPECT_EQ(error.message, "undefined entity");
 
+  ASSERT_FALSE(Parse(doc, Utf16WithoutMark("<r/>", false), error));
+  EXPECT_EQ(error.message, "a UTF-16 document must begin with a byte-order mark");
+  ASSERT_FALSE(Parse(doc, "<!DOCTYPE r [<!ENTITY % p SYSTEM \"p.dtd\"> %p;]><r/>", error));
+  EXPECT_EQ(error.message, "external parameter entity \"p.dtd\" is not read");
+
   TempDir dir;
   ASSERT_FALSE(ParseFile(doc, dir.File("missing.xml"), error));
   EXPECT_FALSE(error.message.empty());
@@ -246,6 +251,13 @@ const EntityCase kEntities[] = {
     {"CharacterReferences", "<r><t>&#65;&#x42;&#xe9;&#x1F600;</t></r>", "AB\xc3\xa9\xf0\x9f\x98\x80"},
     {"ExternalDtdNotNeeded",
      "<!DOCTYPE r SYSTEM \"/nonexistent/folder/r.dtd\"><r><t>plain</t></r>", "plain"},
+    {"InternalParameterEntity",
+     "<!DOCTYPE r [<!ENTITY % decl \"<!ENTITY e 'from a parameter entity'>\"> %decl;]><r><t>&e;</t></r>",
+     "from a parameter entity"},
+    {"InternalParameterEntityBesideAnExternalDtd",
+     "<!DOCTYPE r SYSTEM \"/nonexistent/folder/r.dtd\" [<!ENTITY % decl \"<!ENTITY e 'inside'>\"> %decl;]>"
+     "<r><t>&e;</t></r>",
+     "inside"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Xml, EntityTest, ::testing::ValuesIn(kEntities),

@@ -1,6 +1,7 @@
 list(APPEND QUORL_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/document_reading_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/document_writing_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/element_lookup_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/saved_text_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/object_url_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/persist_test.cc

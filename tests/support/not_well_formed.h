@@ -10,6 +10,17 @@ struct BadDocument {
   std::string text;
 };
 
+// `ascii` as UTF-16 without a byte-order mark.
+inline std::string Utf16WithoutMark(const std::string& ascii, bool big_endian) {
+  std::string out;
+  for (char c : ascii) {
+    if (big_endian) out += '\0';
+    out += c;
+    if (!big_endian) out += '\0';
+  }
+  return out;
+}
+
 inline const std::vector<BadDocument>& NotWellFormedDocuments() {
   using namespace std::string_literals;
   static const std::vector<BadDocument> all = {
@@ -61,6 +72,16 @@ inline const std::vector<BadDocument>& NotWellFormedDocuments() {
       {"ExternalEntity", "<!DOCTYPE r [<!ENTITY x SYSTEM \"/etc/hostname\">]><r><a>&x;</a></r>"},
       {"ExternalParameterEntity",
        "<!DOCTYPE r [<!ENTITY % p SYSTEM \"/etc/hostname\"> %p; <!ENTITY d \"1\">]><r><a>&d;</a></r>"},
+      // Nothing after the reference depends on it: the document is still
+      // refused, since what the entity would declare is unknown.
+      {"ExternalParameterEntityUnused",
+       "<!DOCTYPE r [<!ENTITY % p SYSTEM \"/etc/hostname\"> %p;]><r><a>1</a></r>"},
+      {"ExternalParameterEntityBesideAnExternalDtd",
+       "<!DOCTYPE r SYSTEM \"/nonexistent/r.dtd\" [<!ENTITY % p SYSTEM \"/nonexistent/r.dtd\"> %p;]>"
+       "<r><a>1</a></r>"},
+      {"Utf16LittleEndianWithoutByteOrderMark", Utf16WithoutMark("<r><a>1</a></r>", false)},
+      {"Utf16BigEndianWithoutByteOrderMark",
+       Utf16WithoutMark("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r><a>1</a></r>", true)},
   };
   return all;
 }
