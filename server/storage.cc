@@ -12,7 +12,10 @@
 namespace quorl::server {
 
 bool ObjectStorage::IsValidName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
+  // Longer names are refused by the file systems a folder store lives on
+  // (a file name holds at most 255 bytes there).
+  constexpr std::size_t kMaxNameBytes = 255;
+  if (name.empty() || name.size() > kMaxNameBytes || name == "." || name == "..") return false;
   return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 

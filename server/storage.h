@@ -162,8 +162,9 @@ class ObjectStorage {
   // server keeps its own (the folder store).
   virtual SharedLogins* Logins() { return nullptr; }
 
-  // A FileName any store takes: not empty, not "." or "..", no '/', '\' or
-  // NUL. The pages refuse every other name before a store sees it.
+  // A FileName any store takes: not empty, at most 255 bytes, not "." or
+  // "..", no '/', '\' or NUL. The pages refuse every other name (400)
+  // before a store sees it.
   static bool IsValidName(const std::string& name);
 
   // The version the folder store gives a stored text: the hex digits of

@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "platform/settings_report.h"
+#include "store/registry_store.h"
 #include "quorl/quorl.h"
 
 namespace quorl::tool {
@@ -18,11 +19,29 @@ struct RegistryOptions {
   std::string root, path, value, data;
 };
 
+// "<file> line <n> is not a registry entry (<reason>): skipped".
+std::string ProblemText(const store::RegistryProblem& p) {
+  return p.path + " line " + std::to_string(p.line) + " is not a registry entry (" + p.reason + "): skipped";
+}
+
+// Warns on standard error of each line of the root's file that is no entry.
+void WarnOfBadLines(const std::string& what, int32_t root) {
+  try {
+    for (const auto& p : store::RegistryProblems(root)) Complain(what, ProblemText(p));
+  } catch (const Error& e) {
+    ReportError(what, e);
+  }
+}
+
 // The root handle named by o.root; nothing (with the error line written) when
 // no root has that name.
 std::optional<int32_t> Root(const RegistryOptions& o) {
   auto root = RegistryRootByName(o.root);
-  if (!root) Complain("registry", "no registry root named " + o.root + " (HKEY_CURRENT_USER, HKLM, ...)");
+  if (!root) {
+    Complain("registry", "no registry root named " + o.root + " (HKEY_CURRENT_USER, HKLM, ...)");
+    return root;
+  }
+  WarnOfBadLines("registry", *root);
   return root;
 }
 
@@ -98,6 +117,8 @@ void AddRegistryCommands(CLI::App& app, Run& run) {
       std::string messages = CheckSetup().Run(o->app, o->section);
       for (char& c : messages)
         if (c == '\r') c = '\n';
+      // The registry store's own damage: lines every read skips.
+      for (const auto& p : store::RegistryProblems()) messages += ProblemText(p) + "\n";
       std::cout << (messages.empty() ? "every data location is fine\n" : messages);
       return messages.empty() ? kOk : kRefused;
     });

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "frame/error_text.h"
 #include "platform/xml.h"
 #include "quorl/quorl.h"
 #include "server/object_server.h"
@@ -16,16 +17,9 @@ namespace quorl::demo {
 
 namespace {
 
-// Login values are credentials: the demo shows that one was sent, not what it was.
-std::string Redacted(std::string text) {
-  const std::string tag = "LoginValue=";
-  for (auto pos = text.find(tag); pos != std::string::npos; pos = text.find(tag, pos)) {
-    pos += tag.size();
-    auto end = text.find('&', pos);
-    text.replace(pos, (end == std::string::npos ? text.size() : end) - pos, "(digest)");
-  }
-  return text;
-}
+// The login pair is a credential: the demo shows that one was sent, not
+// what it was, as error descriptions do.
+std::string Redacted(const std::string& text) { return HideSecrets(text); }
 
 }  // namespace
 

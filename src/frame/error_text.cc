@@ -27,26 +27,36 @@ std::string QuoteInput(std::string_view text) {
   return std::string(text);
 }
 
-std::string QuoteUrl(std::string_view url) {
+std::string HideSecrets(std::string_view text) {
+  // A parameter starts the text or follows one of these; its value ends at
+  // the next of the second set.
+  constexpr std::string_view kBefore = "?&;\"' \t\r\n";
+  constexpr std::string_view kValueEnd = "&#;\"' \t\r\n";
   std::string out;
-  out.reserve(url.size() < 4 * kMaxQuotedChars ? url.size() : 4 * kMaxQuotedChars);
+  out.reserve(text.size());
   std::size_t i = 0;
-  while (i < url.size()) {
-    const char c = url[i];
+  bool at_start = true;
+  while (i < text.size()) {
+    if (at_start) {
+      const std::size_t name_end = text.find('=', i);
+      if (name_end != std::string_view::npos) {
+        const std::string_view name = text.substr(i, name_end - i);
+        if (IsSecretName(name)) {
+          out.append(name).append("=").append(kEllipsis);
+          const std::size_t value_end = text.find_first_of(kValueEnd, name_end + 1);
+          i = value_end == std::string_view::npos ? text.size() : value_end;
+          at_start = false;
+          continue;
+        }
+      }
+    }
+    const char c = text[i++];
     out += c;
-    ++i;
-    if (c != '?' && c != '&') continue;
-    // A parameter starts here: copy its name, and hide its value when the
-    // name is a secret's.
-    const std::size_t name_end = url.find_first_of("=&?#", i);
-    if (name_end == std::string_view::npos || url[name_end] != '=') continue;
-    const std::string_view name = url.substr(i, name_end - i);
-    if (!IsSecretName(name)) continue;
-    out.append(name).append("=").append(kEllipsis);
-    std::size_t value_end = url.find_first_of("&#", name_end + 1);
-    i = value_end == std::string_view::npos ? url.size() : value_end;
+    at_start = kBefore.find(c) != std::string_view::npos;
   }
-  return QuoteInput(out);
+  return out;
 }
+
+std::string QuoteUrl(std::string_view url) { return QuoteInput(HideSecrets(url)); }
 
 }  // namespace quorl

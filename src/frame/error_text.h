@@ -17,6 +17,11 @@ inline constexpr std::size_t kMaxQuotedChars = 200;
 // kMaxQuotedChars characters followed by "…".
 std::string QuoteInput(std::string_view text);
 
+// `text` with the value of every LoginKey, LoginValue and key parameter
+// (names compared ignoring ASCII case; a parameter starts the text or
+// follows '?', '&', ';', a quote or white space) shown as "…".
+std::string HideSecrets(std::string_view text);
+
 // `url` with the values of its LoginKey, LoginValue and key parameters
 // (names compared ignoring ASCII case) shown as "…", then quoted as
 // QuoteInput does.

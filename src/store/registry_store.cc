@@ -18,6 +18,9 @@ struct Entry {
   std::string key;
   std::string name;
   RegistryValue value;
+  // A line that is no entry, kept as it was so that a write does not lose
+  // it; empty for an entry.
+  std::string bad_line;
 };
 
 // "a\\b\" and "\a\\b" name the same key "a\b".
@@ -71,11 +74,36 @@ std::string RootPath(const std::string& root_name, const char* suffix) {
   return settings::RegistryDir() + "/" + root_name + suffix;
 }
 
-[[noreturn]] void RaiseBadStore(const std::string& path, std::size_t line) {
-  RaiseRuntime(errc::kPathFileAccess, path + ": line " + std::to_string(line) + " is not a registry entry");
+// Reads one line into `e`; the reason it is no entry otherwise.
+std::optional<std::string> ParseLine(const std::string& line, Entry& e) {
+  std::string fields[4];
+  std::size_t start = 0;
+  for (int i = 0; i < 4; ++i) {
+    std::size_t tab = i < 3 ? line.find('\t', start) : line.size();
+    if (tab == std::string::npos) return "it has fewer than four tab-separated fields";
+    if (!Unescape(line.substr(start, tab - start), fields[i])) return "it holds an unknown escape";
+    start = tab + 1;
+  }
+  e.key = NormalKey(fields[0]);
+  e.name = fields[1];
+  if (fields[2] == "sz") {
+    e.value.type = RegistryType::String;
+    e.value.data = fields[3];
+  } else if (fields[2] == "dword") {
+    e.value.type = RegistryType::Number;
+    const std::string& d = fields[3];
+    auto [ptr, ec] = std::from_chars(d.data(), d.data() + d.size(), e.value.number);
+    if (ec != std::errc() || ptr != d.data() + d.size() || d.empty()) return "its dword is not a 32-bit number";
+  } else {
+    return "its type \"" + fields[2] + "\" is neither sz nor dword";
+  }
+  return std::nullopt;
 }
 
-std::vector<Entry> ReadEntries(const std::string& path) {
+// The root file's entries and bad lines in file order. A bad line is
+// skipped by every read (the other values still read) and noted in
+// `problems` when given. A CR before a line end is no part of the line.
+std::vector<Entry> ReadEntries(const std::string& path, std::vector<RegistryProblem>* problems = nullptr) {
   std::vector<Entry> entries;
   std::optional<std::string> text = platform::ReadFile(path);
   if (!text) {
@@ -90,26 +118,13 @@ std::vector<Entry> ReadEntries(const std::string& path) {
     std::string line = text->substr(pos, end - pos);
     pos = end + 1;
     ++line_no;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
-    std::string fields[4];
-    std::size_t start = 0;
-    for (int i = 0; i < 4; ++i) {
-      std::size_t tab = i < 3 ? line.find('\t', start) : line.size();
-      if (tab == std::string::npos) RaiseBadStore(path, line_no);
-      if (!Unescape(line.substr(start, tab - start), fields[i])) RaiseBadStore(path, line_no);
-      start = tab + 1;
-    }
-    Entry e{NormalKey(fields[0]), fields[1], {}};
-    if (fields[2] == "sz") {
-      e.value.type = RegistryType::String;
-      e.value.data = fields[3];
-    } else if (fields[2] == "dword") {
-      e.value.type = RegistryType::Number;
-      const std::string& d = fields[3];
-      auto [ptr, ec] = std::from_chars(d.data(), d.data() + d.size(), e.value.number);
-      if (ec != std::errc() || ptr != d.data() + d.size() || d.empty()) RaiseBadStore(path, line_no);
-    } else {
-      RaiseBadStore(path, line_no);
+    Entry e;
+    if (std::optional<std::string> why = ParseLine(line, e)) {
+      if (problems) problems->push_back({path, line_no, *why});
+      entries.push_back(Entry{{}, {}, {}, std::move(line)});
+      continue;
     }
     entries.push_back(std::move(e));
   }
@@ -119,6 +134,11 @@ std::vector<Entry> ReadEntries(const std::string& path) {
 std::string Format(const std::vector<Entry>& entries) {
   std::string out = "# quorl registry store: key, value name, type, data (tab-separated)\n";
   for (const Entry& e : entries) {
+    if (!e.bad_line.empty()) {
+      out += e.bad_line;
+      out += '\n';
+      continue;
+    }
     AppendEscaped(out, e.key);
     out += '\t';
     AppendEscaped(out, e.name);
@@ -137,7 +157,7 @@ std::string Format(const std::vector<Entry>& entries) {
 
 std::vector<Entry>::iterator Find(std::vector<Entry>& entries, const std::string& key, const std::string& name) {
   for (auto it = entries.begin(); it != entries.end(); ++it)
-    if (EqualsIgnoreCase(it->key, key) && EqualsIgnoreCase(it->name, name)) return it;
+    if (it->bad_line.empty() && EqualsIgnoreCase(it->key, key) && EqualsIgnoreCase(it->name, name)) return it;
   return entries.end();
 }
 
@@ -169,6 +189,22 @@ std::string RegistryRootName(int32_t root) {
   }
 }
 
+std::vector<RegistryProblem> RegistryProblems(int32_t root) {
+  std::vector<RegistryProblem> problems;
+  const std::string root_name = RegistryRootName(root);
+  if (!root_name.empty()) ReadEntries(RootPath(root_name, ".reg"), &problems);
+  return problems;
+}
+
+std::vector<RegistryProblem> RegistryProblems() {
+  std::vector<RegistryProblem> all;
+  for (int32_t root : {kClassesRoot, kCurrentUser, kLocalMachine, kUsers, kPerformanceData}) {
+    std::vector<RegistryProblem> some = RegistryProblems(root);
+    all.insert(all.end(), some.begin(), some.end());
+  }
+  return all;
+}
+
 std::optional<RegistryValue> ReadRegistryValue(int32_t root, const std::string& key, const std::string& name) {
   std::string root_name = RegistryRootName(root);
   if (root_name.empty()) return std::nullopt;
@@ -190,7 +226,7 @@ void WriteRegistryValue(int32_t root, const std::string& key, const std::string&
     // A new value under a key that exists takes the key's spelling.
     std::string spelling = k;
     for (const Entry& e : entries)
-      if (EqualsIgnoreCase(e.key, k)) {
+      if (e.bad_line.empty() && EqualsIgnoreCase(e.key, k)) {
         spelling = e.key;
         break;
       }

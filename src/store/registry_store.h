@@ -6,7 +6,11 @@
 //
 // with the type "sz" (text) or "dword" (a 32-bit number in decimal), and
 // backslash, tab, line feed, carriage return and NUL written as \\, \t, \n,
-// \r and \0. Lines starting with '#' are comments. Key paths use '\' between
+// \r and \0. Lines starting with '#' are comments. A line that is not in
+// this form is skipped by every read (the root's other values still read),
+// reported by RegistryProblems with its line number, and kept as it is by
+// writes. A CR before a line's end is not part of the line (a file with
+// CRLF line ends reads as one with LF). Key paths use '\' between
 // keys (leading, trailing and repeated separators do not count); key paths
 // and value names are compared without letter case, and a key keeps the
 // spelling it was first written with.
@@ -17,9 +21,11 @@
 // and a reader never sees half a file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorl::store {
 
@@ -38,12 +44,24 @@ struct RegistryValue {
   uint32_t number = 0;  // the value of a Number value
 };
 
+// A line of a root file that is no registry entry.
+struct RegistryProblem {
+  std::string path;    // the root file
+  std::size_t line;    // from 1
+  std::string reason;  // "it has fewer than four tab-separated fields", ...
+};
+
 // The name of a root handle ("HKEY_LOCAL_MACHINE"), or empty for any other value.
 std::string RegistryRootName(int32_t root);
 
+// The lines of the root's file that are no entries, in file order (none
+// for a handle that is not a root), and of every root's file. Raise error 75
+// naming the file when a root's file exists but cannot be read.
+std::vector<RegistryProblem> RegistryProblems(int32_t root);
+std::vector<RegistryProblem> RegistryProblems();
+
 // The value, or nothing when the root, key or value does not exist. Raises
-// error 75 naming the file when the root's file cannot be read or is not in
-// the store's format.
+// error 75 naming the file when the root's file cannot be read.
 std::optional<RegistryValue> ReadRegistryValue(int32_t root, const std::string& key, const std::string& name);
 // Creates or replaces a value (creating the key). Raises error 5 for a root
 // handle that is not one of the five, and error 75 naming the file when the

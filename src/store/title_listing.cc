@@ -12,9 +12,11 @@ namespace quorl::store {
 
 void ScanFolder(const std::string& Directory, const std::function<bool(const std::string&)>& accepts,
                 const std::function<void(const std::string& dir, const std::string& name)>& visit) {
-  if (!platform::FolderExists(Directory)) return;
+  // The folder tested and listed is the one the records name: "C:\data"
+  // and "C:\data\" are both "C:\data/".
   const std::string dir = WithTrailingSlash(Directory);
-  for (const std::string& name : platform::ListFiles(Directory)) {
+  if (Directory.empty() || !platform::FolderExists(dir)) return;
+  for (const std::string& name : platform::ListFiles(dir)) {
     if (accepts(name)) visit(dir, name);
   }
 }

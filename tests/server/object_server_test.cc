@@ -85,6 +85,20 @@ TEST_F(ObjectServerTest, SaveReplacesTheDocumentAndLeavesNoTemporaryFile) {
   EXPECT_EQ(NamesIn(server().Root()), (std::set<std::string>{"list.xml", long_name}));
 }
 
+TEST_F(ObjectServerTest, ANameLongerThanAFileNameCanBeIsRefusedAsInvalid) {
+  const std::string longest = std::string(255 - 4, 'n') + ".xml";
+  EXPECT_EQ(Save(longest, "<x/>").status, 200);
+  EXPECT_EQ(Load(longest).text, "<x/>");
+  for (std::size_t size : {256, 259, 4000}) {
+    const std::string name = std::string(size - 4, 'n') + ".xml";
+    for (auto reply : {Load(name), Save(name, "<x/>"), Delete(name)}) {
+      EXPECT_EQ(reply.status, 400) << size;
+      EXPECT_EQ(reply.text, "Invalid file name \"" + name + "\"");
+    }
+  }
+  EXPECT_EQ(NamesIn(server().Root()), std::set<std::string>{longest});
+}
+
 TEST_F(ObjectServerTest, TemporaryFilesOfSavesAreNeverServedNorTouchedByName) {
   // What a save killed in the middle leaves in the root.
   const std::string temp = ".quorl-save-4242-0123456789abcdef.tmp";

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "quorl/frame/class_table.h"
 #include "store/registry_store.h"
@@ -91,22 +92,47 @@ TEST_F(RegistryTest, DeleteValueAndMissingValuesDoNothing) {
   EXPECT_EQ(r.fGetstring(r.HKEY_USERS(), "A\\B", "y"), "2");
 }
 
-TEST_F(RegistryTest, DamagedStoreIsNeitherReadNorOverwritten) {
-  Registry r;
-  r.fSaveString(r.HKEY_LOCAL_MACHINE(), "K", "v", "kept");
+// A line that is no entry is skipped and reported; the root's other values
+// still read, and a write keeps the bad line as it was.
+TEST_F(RegistryTest, ABadLineIsSkippedReportedAndKept) {
   const std::string path = registry_dir().File("registry") + "/HKEY_LOCAL_MACHINE.reg";
-  std::string damaged = *platform::ReadFile(path) + "not an entry\n";
-  platform::WriteFileAtomic(path, damaged);
-  EXPECT_EQ(r.fGetstring(r.HKEY_LOCAL_MACHINE(), "K", "v"), "");
-  r.fSaveString(r.HKEY_LOCAL_MACHINE(), "K", "w", "new");
-  EXPECT_EQ(*platform::ReadFile(path), damaged);
-  try {
-    store::ReadRegistryValue(store::kLocalMachine, "K", "v");
-    ADD_FAILURE() << "a damaged store must raise";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.Number(), errc::kPathFileAccess);
-    EXPECT_NE(e.Description().find(path + ": line 3"), std::string::npos) << e.Description();
+  platform::CreateFolders(registry_dir().File("registry"));
+  struct Bad {
+    std::string line;
+    const char* reason;
+  };
+  const Bad bad[] = {
+      {"not an entry", "it has fewer than four tab-separated fields"},
+      {"K\tv\tsz\tbad \\q escape", "it holds an unknown escape"},
+      {"K\tn\tdword\tmany", "its dword is not a 32-bit number"},
+      {"K\tb\tbinary\t00", "its type \"binary\" is neither sz nor dword"},
+  };
+  std::string text = "# comment\r\nSoftware\\\\Quorl\tresultsDir\tsz\t/srv/results\r\n";
+  for (const Bad& b : bad) text += b.line + "\r\n";
+  text += "Software\\\\Quorl\tafter\tsz\tlast";  // no line end at all
+  platform::WriteFileAtomic(path, text);
+
+  Registry r;
+  // CR before the line end is not part of the value.
+  EXPECT_EQ(r.fGetstring(r.HKEY_LOCAL_MACHINE(), "Software\\Quorl", "resultsDir"), "/srv/results");
+  EXPECT_EQ(r.fGetstring(r.HKEY_LOCAL_MACHINE(), "Software\\Quorl", "after"), "last");
+  std::vector<store::RegistryProblem> problems = store::RegistryProblems(store::kLocalMachine);
+  ASSERT_EQ(problems.size(), std::size(bad));
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    EXPECT_EQ(problems[i].path, path);
+    EXPECT_EQ(problems[i].line, i + 3);
+    EXPECT_EQ(problems[i].reason, bad[i].reason);
   }
+  EXPECT_EQ(store::RegistryProblems().size(), std::size(bad));
+  EXPECT_TRUE(store::RegistryProblems(store::kCurrentUser).empty());
+
+  r.fSaveString(r.HKEY_LOCAL_MACHINE(), "K", "w", "new");
+  EXPECT_EQ(r.fGetstring(r.HKEY_LOCAL_MACHINE(), "K", "w"), "new");
+  EXPECT_EQ(r.fGetstring(r.HKEY_LOCAL_MACHINE(), "Software\\Quorl", "resultsDir"), "/srv/results");
+  const std::string rewritten = *platform::ReadFile(path);
+  for (const Bad& b : bad) EXPECT_NE(rewritten.find(b.line + "\n"), std::string::npos) << rewritten;
+  EXPECT_EQ(rewritten.find('\r'), std::string::npos);
+  EXPECT_EQ(store::RegistryProblems(store::kLocalMachine).size(), std::size(bad));
 }
 
 TEST_F(RegistryTest, WritersInTwoProcessesKeepEveryValue) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
+#include "quorl/assessment/exam.h"
 #include "quorl/frame/class_table.h"
+#include "quorl/prefs/exam_list.h"
 #include "quorl/store/security.h"
 #include "support/error_assert.h"
 #include "support/loopback_server.h"
@@ -89,6 +92,41 @@ TEST(TitleListingTest, LocalScanUsesTheTestInNameOrderAndTheSlashedDirectory) {
   // A trailing separator of either kind gives the same directory.
   EXPECT_EQ(ListTitles(folder + "/", TestListing(Form::Short, ReplyDirectory::ServerBase))->Item(1)->Directory,
             folder + "/");
+}
+
+// "C:\data" and "C:\data\" are one folder: every listing of it, whichever
+// separator ends it, lists the same records with the same directory.
+TEST(TitleListingTest, AFolderEndedByEitherSeparatorListsTheSame) {
+  TempDir dir;
+  WriteFile(dir.File("a_qvxl.xml"), TitledDoc("List"));
+  WriteFile(dir.File("final_qvxm.xml"), TitledDoc("Final"));
+  WriteFile(dir.File("final_qvxm_s1_01.xml"), "<exam pctCorrect=\"50\"><title>Final</title></exam>");
+  const std::string folder = dir.path().string();
+  struct Operation {
+    const char* name;
+    std::function<std::string(const std::string& directory)> list;
+  };
+  auto describe = [](const auto& records) {
+    std::string out;
+    for (const auto& r : *records) out += r->Title + "|" + r->Directory + "|" + r->filename + ";";
+    return out;
+  };
+  const Operation operations[] = {
+      {"ListTitles", [&](const std::string& d) {
+         return describe(ListTitles(d, TestListing(Form::Short, ReplyDirectory::ServerBase)));
+       }},
+      {"GetExamLists", [&](const std::string& d) { return describe(ExamList().GetExamLists(d)); }},
+      {"GetExams", [&](const std::string& d) { return describe(Exam().GetExams(d, ExamTypes::All)); }},
+      {"GetExamInfo", [&](const std::string& d) { return describe(Exam().GetExamInfo(d, "s1")); }},
+      {"GetExamInfo2", [&](const std::string& d) { return describe(Exam().GetExamInfo2(d, "")); }},
+  };
+  for (const Operation& op : operations) {
+    SCOPED_TRACE(op.name);
+    const std::string plain = op.list(folder);
+    EXPECT_NE(plain.find("|" + folder + "/|"), std::string::npos) << plain;
+    EXPECT_EQ(op.list(folder + "/"), plain);
+    EXPECT_EQ(op.list(folder + "\\"), plain);
+  }
 }
 
 TEST(TitleListingTest, MissingFolderIsAnEmptyList) {

@@ -132,6 +132,20 @@ std::string Complete(const std::string& words) {
   return out;
 }
 
+TEST_F(ToolBasics, TheDemoShowsTheLoginPairAsAnEllipsis) {
+  ToolResult demo = tool.Run({"demo"});
+  ASSERT_EQ(demo.status, 0) << demo.err;
+  std::size_t shown = 0;
+  for (const std::string name : {"LoginKey=", "LoginValue="}) {
+    for (auto at = demo.out.find(name); at != std::string::npos; at = demo.out.find(name, at + 1)) {
+      ++shown;
+      EXPECT_EQ(demo.out.compare(at + name.size(), 3, "\xE2\x80\xA6"), 0)
+          << demo.out.substr(at, 60);
+    }
+  }
+  EXPECT_GT(shown, 10u) << "the demo shows no request with a login pair";
+}
+
 TEST_F(ToolBasics, BashCompletionOffersCommandsAndOptions) {
   EXPECT_EQ(Complete("ros"), "roster\n");
   EXPECT_EQ(Complete("roster im"), "import\n");

@@ -209,6 +209,22 @@ TEST_F(ToolCommands, RosterAddReplaceDeleteAndCheck) {
   EXPECT_EQ(again.err, "quorl: roster delete " + roster + ": no student with ID SID00001\n");
 }
 
+TEST_F(ToolCommands, ABadRegistryLineIsShownWithItsNumberAndSkipped) {
+  const std::string dir = home.File("registry");
+  std::filesystem::create_directories(dir);
+  WriteFile(dir + "/HKEY_LOCAL_MACHINE.reg", "Software\\\\Quorl\tPath\tsz\t/opt\r\ngarbage\r\n");
+  const std::string shown =
+      dir + "/HKEY_LOCAL_MACHINE.reg line 2 is not a registry entry (it has fewer than four tab-separated fields): "
+            "skipped";
+  ToolResult get = tool.Run({"registry", "get", "HKLM", "Software\\Quorl", "Path"});
+  EXPECT_EQ(get.status, 0);
+  EXPECT_EQ(get.out, "/opt\n");
+  EXPECT_EQ(get.err, "quorl: registry: " + shown + "\n");
+  ToolResult setup = tool.Run({"check-setup", "App", "Sec"});
+  EXPECT_EQ(setup.status, 1);
+  EXPECT_EQ(setup.out, shown + "\n");
+}
+
 TEST_F(ToolCommands, SettingsRegistryAndConfig) {
   EXPECT_EQ(tool.Run({"settings", "set", "App", "Sec", "XMLDir", data.path().string()}).status, 0);
   ToolResult get = tool.Run({"settings", "get", "App", "Sec", "XMLDir"});
