@@ -272,10 +272,20 @@ std::optional<ScriptedReply> CheckAccess(PageContext& context, const PageRequest
     case Permission::kRosterAddsOnly: break;
   }
   if (!ObjectStorage::IsValidName(name)) return std::nullopt;  // the page refuses the name itself
+  // The save must name the version this check compares with: the page's
+  // conditional write then stores it only if the roster is still that one,
+  // so no change can slip in between the check and the write.
+  std::optional<ExpectedVersion> expected = ExpectedOf(req);
+  if (!expected) return UnreadableIfMatch();
+  if (!expected->conditional())
+    return Message(428, "Precondition required: " + who + " may only add students to roster " + Printable(name) +
+                            ", in a save that names the roster's version it adds to (If-Match)");
   StorageResult stored = context.storage->Load(obj_name, name);
+  if (!stored.done() && stored.status != StorageStatus::kNotFound)
+    return Message(stored.status == StorageStatus::kBusy ? 503 : 500, "Could not read \"" + Printable(name) + "\"");
+  if (!expected->Admits(stored.version)) return PreconditionFailed("Not saved", name);
   bool adds_only = stored.done() ? OnlyAddsStudents(stored.text, req.body)
-                                 : stored.status == StorageStatus::kNotFound &&
-                                       OnlyAddsStudents("<students/>", req.body);
+                                 : OnlyAddsStudents("<students/>", req.body);
   if (adds_only) return std::nullopt;
   return Message(403, "Refused: " + who + " may only add students to roster " + Printable(name));
 }

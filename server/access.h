@@ -16,7 +16,10 @@
 // "adds only": the saved roster holds every stored student unchanged and in
 // order, the root's other content unchanged (its student-ID counter may only
 // grow), and new students after them: what a sign-up through AddStudent
-// sends. A refusal is 403 with a text naming the role and the request.
+// sends. The save must be conditional (If-Match) on the version compared
+// with (428 without one, 412 for another), so that the page's conditional
+// write stores it only over that same roster. A refusal is 403 with a text
+// naming the role and the request.
 //
 // Failed logins are counted per client address and per account over a
 // sliding minute; past the limit the key page answers 429 with Retry-After

@@ -21,6 +21,8 @@
 #include "platform/http_client.h"
 #include "quorl/platform/clock.h"
 #include "quorl/platform/settings.h"
+#include "quorl/roster/student.h"
+#include "quorl/roster/students.h"
 #include "quorl/store/security.h"
 #include "server/accounts.h"
 #include "server/object_server.h"
@@ -145,6 +147,8 @@ TEST_F(AccessTest, EachRoleMayMakeExactlyTheRequestsOfItsTable) {
     const char* file;
     std::string body;
     int status;
+    // If-Match: nothing, "current" for the stored roster's ETag, or a tag.
+    const char* if_match = nullptr;
   } cases[] = {
       {"kiosk", "LoadLorvixObject.asp", "Exam", "final_qvxm.xml", "", 200},
       {"kiosk", "LoadLorvixObject.asp", "Students", "roster.xml", "", 200},
@@ -153,15 +157,19 @@ TEST_F(AccessTest, EachRoleMayMakeExactlyTheRequestsOfItsTable) {
       {"kiosk", "SaveLorvixObject.asp", "Lesson", "intro_qvl_SID00001.xml", "<lesson/>", 200},
       {"kiosk", "SaveLorvixObject.asp", "LiveExResults", "live.xml", "<liveResults/>", 200},
       {"kiosk", "SaveLorvixObject.asp", "LiveExResults", "new_live.xml", "<liveResults/>", 200},
-      {"kiosk", "SaveLorvixObject.asp", "Students", "roster.xml", roster_added, 200},
-      {"kiosk", "SaveLorvixObject.asp", "Students", "roster.xml", roster_counter, 200},
+      {"kiosk", "SaveLorvixObject.asp", "Students", "roster.xml", roster_added, 200, "current"},
+      {"kiosk", "SaveLorvixObject.asp", "Students", "roster.xml", roster_counter, 200, "current"},
+      {"kiosk", "SaveLorvixObject.asp", "Students", "new_roster.xml", "<students/>", 200, "\"absent\""},
+      // A player's roster save names the version it adds to, and only that one.
+      {"kiosk", "SaveLorvixObject.asp", "Students", "roster.xml", roster_added, 428},
+      {"kiosk", "SaveLorvixObject.asp", "Students", "roster.xml", roster_added, 412, "\"0123\""},
       {"kiosk", "DeleteLorvixObject.asp", "LiveExResults", "live.xml", "", 200},
       {"kiosk", "SaveLorvixObject.asp", "Exam", "final_qvxm.xml", "<exam/>", 403},
       {"kiosk", "SaveLorvixObject.asp", "LiveExResults", "final_qvxm.xml", "<liveResults/>", 403},
       {"kiosk", "SaveLorvixObject.asp", "LiveExResults", "other.xml", "<exam/>", 403},
-      {"kiosk", "SaveLorvixObject.asp", "Students", "roster.xml", roster_changed, 403},
-      {"kiosk", "SaveLorvixObject.asp", "Students", "roster.xml", "<students autoStudentID=\"1\"/>", 403},
-      {"kiosk", "SaveLorvixObject.asp", "Students", "final_qvxm.xml", "<students/>", 403},
+      {"kiosk", "SaveLorvixObject.asp", "Students", "roster.xml", roster_changed, 403, "current"},
+      {"kiosk", "SaveLorvixObject.asp", "Students", "roster.xml", "<students autoStudentID=\"1\"/>", 403, "current"},
+      {"kiosk", "SaveLorvixObject.asp", "Students", "final_qvxm.xml", "<students/>", 403, "*"},
       {"kiosk", "DeleteLorvixObject.asp", "Exam", "final_qvxm.xml", "", 403},
       {"kiosk", "DeleteLorvixObject.asp", "Student", "roster.xml&StudentID=SID00001", "", 403},
       {"kiosk", "LoadLorvixObject.asp", "ExamSummary", "final_qvxm.xml&AttemptNum=1", "", 403},
@@ -181,10 +189,22 @@ TEST_F(AccessTest, EachRoleMayMakeExactlyTheRequestsOfItsTable) {
     const std::string account = c.account;
     const std::string& password = account == "kiosk" ? passwords[0] : account == "ms.lee" ? passwords[1] : passwords[2];
     const std::string before = ReadFile(Root() / "final_qvxm.xml") + ReadFile(Root() / "roster.xml");
+    quorl::platform::HttpHeaders headers;
+    if (c.if_match != nullptr && std::string(c.if_match) == "current") {
+      headers.emplace_back(
+          "If-Match",
+          HttpPost(Url("LoadLorvixObject.asp?ObjName=Students&FileName=roster.xml" + Pair("root", "admin-pw")))
+              .Header("ETag"));
+    } else if (c.if_match != nullptr) {
+      headers.emplace_back("If-Match", c.if_match);
+    }
     HttpReply reply = HttpPost(Url(std::string(c.page) + "?ObjName=" + c.obj_name + "&FileName=" + c.file +
                                    Pair(account, password)),
-                               c.body);
+                               c.body, headers);
     EXPECT_EQ(reply.status, c.status) << reply.text;
+    EXPECT_NE(reply.status != 200 ? reply.text : "-", "");
+    if (c.status != 200) EXPECT_EQ(ReadFile(Root() / "final_qvxm.xml") + ReadFile(Root() / "roster.xml"), before);
+    fs::remove(Root() / "new_roster.xml");
     if (c.status == 403) {
       EXPECT_EQ(reply.text.rfind("Refused: account \"" + account + "\"", 0), 0u) << reply.text;
       EXPECT_EQ(ReadFile(Root() / "final_qvxm.xml") + ReadFile(Root() / "roster.xml"), before);
@@ -283,6 +303,20 @@ TEST_F(LibraryLoginTest, TheSettingsAccountLogsIn) {
   EXPECT_FALSE(security.Login(server_->BaseUrl()));
   UseAccount("", "");
   EXPECT_FALSE(security.Login(server_->BaseUrl()));  // no credentials at all: 401
+}
+
+TEST_F(LibraryLoginTest, APlayerSignsAStudentUpThroughAddStudent) {
+  quorl::Security security;
+  UseAccount("kiosk", PasswordFile("kiosk-pw", 0600));
+  ASSERT_TRUE(security.Login(server_->BaseUrl()));
+  auto student = std::make_shared<quorl::Student>();
+  student->SetUserName("cy");
+  student->SetFirstName("Cy");
+  student->SetLastName("Ho");
+  quorl::Students students;
+  EXPECT_TRUE(students.AddStudent(server_->BaseUrl() + "roster.xml", student, quorl::Variant::Null()));
+  EXPECT_NE(ReadFile(Root() / "roster.xml").find("<username>cy</username>"), std::string::npos);
+  EXPECT_NE(ReadFile(Root() / "roster.xml").find("<username>ann</username>"), std::string::npos);
 }
 
 TEST_F(LibraryLoginTest, APasswordFileOthersMayReadIsRefusedUnread) {
