@@ -5,15 +5,16 @@
 //     ExamList                      title;file; per `_qvxl.xml` file
 //     Exam&ExamType=<n>             title;file; per exam file of the type
 //                                   (All -1 when absent)
-//     ExamInfo&ExamType=<n>[&StudentID=<id>][&Origin=1]
-//                                   title;file;attempt;pctCorrect;firstQuestion;
+//     ExamInfo&ExamType=<n>[&StudentID=<id>]
+//                                   title;file;attempt;pctCorrect;firstQuestion;source;
 //                                   per attempt file of the type holding
-//                                   "_qvxm_<id>_" when StudentID is given;
-//                                   with Origin=1 (which a host passes in the
-//                                   query part of its directory URL, for
-//                                   GetExamInfo2) a sixth field, the exam's
-//                                   source. The attempt is the number
-//                                   between the last '_' and ".xml".
+//                                   "_qvxm_<id>_" when StudentID is given,
+//                                   with the header "Listing-Fields: 6" (the
+//                                   library reads records of that width for
+//                                   GetExamInfo and GetExamInfo2 alike). The
+//                                   attempt is the number between the last
+//                                   '_' and ".xml"; the source is empty for an
+//                                   exam that does not load whole.
 //     Lesson, TextbookLesson, LessonMenu, TextbookLessonMenu: lesson_pages.cc
 //   An unknown ObjName answers 400 with a message (no ';', so an empty list).
 //   Documents are taken in name order; the storage's own files (temporary
@@ -22,12 +23,15 @@
 //   question ID is sent as ','.
 //
 //   LoadLorvixObject.asp?ObjName=ExamSummary&FileName=<exam>[.xml]
-//       &CourseID=..&SectionID=..&AttemptNum=<n>[&Roster=<file>]
+//       &CourseID=..&SectionID=..&AttemptNum=<n>[&Roster=<file>][&Pool=<file>]
 //     reply: an exam document whose questionRef elements carry the summary
 //     counts in `correct` and `attempts`, built by Exam.LoadExamSummary's
 //     counting over the attempts of the roster's students (the roster file
 //     `Roster`, "roster.xml" when absent) whose course and section equal
-//     CourseID and SectionID (each only when given; letter case ignored).
+//     CourseID and SectionID (each only when given; letter case ignored),
+//     each attempt read against the question pool `Pool` ("questionpool.xml"
+//     when absent; no pool when it does not load), so a question missing from
+//     the pool is dropped before the random limit applies, as locally.
 //     Its title is the exam definition's. A roster that does not load
 //     answers 404 with a message; a bad file name or AttemptNum, 400.
 //
@@ -40,15 +44,18 @@
 
 #include "assessment/exam_info_read.h"
 #include "assessment/exam_summary.h"
+#include "server/analysis_report.h"
 #include "frame/text.h"
 #include "platform/xml.h"
 #include "quorl/assessment/exam.h"
 #include "quorl/assessment/exam_info.h"
+#include "quorl/assessment/question_pool.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
 #include "quorl/frame/text.h"
 #include "quorl/roster/students.h"
 #include "store/persist.h"
+#include "store/title_listing.h"
 
 namespace quorl::server {
 
@@ -110,7 +117,6 @@ std::string AttemptField(const std::string& name) {
 std::string ExamInfoRecords(const ListingContext& ctx) {
   const ExamTypes type = ExamTypeParam(ctx.params);
   const std::string id = FirstParam(ctx.params, "StudentID");
-  const bool origin = FirstParam(ctx.params, "Origin") == "1";
   const std::string needle = "_qvxm_" + id + "_";
   const ListQuery query = Query(
       ctx,
@@ -127,12 +133,15 @@ std::string ExamInfoRecords(const ListingContext& ctx) {
       ReadExamInfoFields(doc.document_element(), info);
       std::string record = Field(info.Title) + ';' + name + ';' + AttemptField(name) + ';' +
                            DoubleText(info.PctCorrect) + ';' + Field(info.FirstQuestionID) + ';';
-      if (origin) {
-        Exam exam;
-        if (!exam.LoadFromXMLNode(doc.document_element(), Variant::Null(), name)) continue;
-        record += IntText(exam.Source) + ';';
+      // The sixth field, always: the reply says its width (ListingPage).
+      Exam exam;
+      std::string source;
+      try {
+        if (exam.LoadFromXMLNode(doc.document_element(), Variant::Null(), name)) source = IntText(exam.Source);
+      } catch (const Error&) {
+        // An exam that does not load whole still lists; its source is empty (0).
       }
-      reply += record;
+      reply += record + source + ';';
     } catch (const Error&) {
       // One unreadable document does not hide the others.
     }
@@ -180,7 +189,12 @@ ScriptedReply ListingPage(ObjectStorage& storage, const PageRequest& req) {
     if (obj_name != row.obj_name) continue;
     const ListingContext ctx{storage, obj_name, req.params};
     try {
-      return Answer(200, row.answer(ctx));
+      ScriptedReply reply = Answer(200, row.answer(ctx));
+      // Exam-info records carry the exam's source as a sixth field for both
+      // GetExamInfo and GetExamInfo2, which send the same request; the
+      // header tells the library the width.
+      if (obj_name == "ExamInfo") reply.headers.emplace_back(store::kListingFieldsHeader, "6");
+      return reply;
     } catch (const Error& e) {
       return Answer(400, "Invalid listing request: " + e.Description());
     }
@@ -225,6 +239,25 @@ ScriptedReply ExamSummaryLoad(ObjectStorage& storage, const PageRequest& req) {
 
   std::string exam_name = name;
   if (frame::EndsWith(exam_name, ".xml")) exam_name.resize(exam_name.size() - 4);
+  // The attempts are read against the site's question pool when it loads,
+  // as the local summary reads them against the caller's: a question the
+  // pool lacks is dropped before the random limit counts the questions
+  // shown. Without a pool every question stands.
+  std::string pool_name = FirstParam(req.params, "Pool");
+  if (pool_name.empty()) pool_name = kSitePool;
+  if (!IsUsableName(storage, pool_name)) return Answer(400, "Invalid file name");
+  Variant pool = Variant::Null();
+  {
+    pugi::xml_document pool_doc;
+    auto loaded = std::make_shared<QuestionPool>();
+    try {
+      if (LoadDocument(storage, "QuestionPool", pool_name, pool_doc) &&
+          loaded->LoadFromXMLNode(pool_doc.document_element(), Variant::Null(), Variant::Null()))
+        pool = Variant(loaded);
+    } catch (const Error&) {
+      // A pool that does not read is no pool.
+    }
+  }
   Exam summary;
   Exam definition;
   pugi::xml_document definition_doc;
@@ -233,10 +266,11 @@ ScriptedReply ExamSummaryLoad(ObjectStorage& storage, const PageRequest& req) {
     summary.Title = definition.Title;
   // An attempt named by a student ID the store cannot take is no attempt.
   AddAttemptCounts(summary, students, exam_name, attempt_num,
-                   [&storage](const std::string& attempt_name, Exam& attempt, assessment::AttemptResults& results) {
+                   [&storage, &pool](const std::string& attempt_name, Exam& attempt,
+                                     assessment::AttemptResults& results) {
                      pugi::xml_document doc;
                      return IsUsableName(storage, attempt_name) && LoadDocument(storage, "Exam", attempt_name, doc) &&
-                            results.LoadFromXMLNode(attempt, doc.document_element(), Variant::Null(), attempt_name);
+                            results.LoadFromXMLNode(attempt, doc.document_element(), pool, attempt_name);
                    });
 
   pugi::xml_document doc;

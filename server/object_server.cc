@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -424,15 +425,25 @@ void ObjectServer::Start() {
     t_note = RequestNote{};
   });
 
+  // SO_REUSEADDR only: httplib's default also sets SO_REUSEPORT, with which
+  // a second server binds a port that is in use and the kernel shares the
+  // connections between the two.
+  http->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   int port = options.port;
+  errno = 0;
   if (port == 0) {
     port = http->bind_to_any_port(options.bind);
   } else if (!http->bind_to_port(options.bind, port)) {
     port = -1;
   }
+  const int bind_error = errno;
   if (port <= 0)
     throw std::runtime_error("object server: cannot bind " + options.bind +
-                             (options.port ? ":" + std::to_string(options.port) : std::string()));
+                             (options.port ? ":" + std::to_string(options.port) : std::string()) +
+                             (bind_error == EADDRINUSE ? ": address already in use" : std::string()));
   // httplib listens with a backlog of 5; many clients connecting at once
   // would see their connections dropped and retried a second later.
   ::listen(http->ListeningSocket(), SOMAXCONN);

@@ -39,8 +39,13 @@ std::shared_ptr<ExamInfoCollection> ListExamInfo(const char* source, const std::
 
   std::string params = ExamTypeParam(examType);
   if (!StudentID.empty()) params += "&StudentID=" + UrlEncode(StudentID);
-  const std::string reply = store::FetchListing(store::ListingUrl(Directory, "ExamInfo", params, store::Form::Full));
-  store::ForEachRecord(reply, with_origin ? 6 : 5, source, "GetTitleFileNames.asp?ObjName=ExamInfo" + params,
+  // Records of five fields (GetExamInfo) or six (GetExamInfo2), unless the
+  // reply states a width of its own: then the fields the operation does not
+  // read are passed over (the object server sends six for both).
+  std::size_t width = 0;
+  const std::string reply = store::FetchListing(store::ListingUrl(Directory, "ExamInfo", params, store::Form::Full),
+                                                with_origin ? 6 : 5, width);
+  store::ForEachRecord(reply, width, source, "GetTitleFileNames.asp?ObjName=ExamInfo" + params,
                        [&](std::span<const std::string_view> f) {
                          auto info = std::make_shared<ExamInfo>();
                          int16_t origin = with_origin ? IntegerField(f[5]) : 0;

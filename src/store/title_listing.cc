@@ -1,5 +1,6 @@
 #include "store/title_listing.h"
 
+#include <charconv>
 #include <vector>
 
 #include "platform/files.h"
@@ -32,6 +33,18 @@ std::string ListingUrl(const std::string& Directory, const std::string& obj_name
 }
 
 std::string FetchListing(const std::string& url) { return platform::HttpPost(url).text; }
+
+std::string FetchListing(const std::string& url, std::size_t fields_per_record, std::size_t& width) {
+  platform::HttpReply reply = platform::HttpPost(url);
+  width = fields_per_record;
+  const std::string stated = reply.Header(kListingFieldsHeader);
+  std::size_t n = 0;
+  auto [end, ec] = std::from_chars(stated.data(), stated.data() + stated.size(), n);
+  if (!stated.empty() && ec == std::errc() && end == stated.data() + stated.size() && n >= fields_per_record &&
+      n <= 64)
+    width = n;
+  return std::move(reply.text);
+}
 
 void ForEachRecord(std::string_view reply, std::size_t fields_per_record, const char* source,
                    const std::string& what, const std::function<void(std::span<const std::string_view>)>& visit) {

@@ -72,6 +72,15 @@ std::string ListingUrl(const std::string& Directory, const std::string& obj_name
 // when the request cannot be carried out.
 std::string FetchListing(const std::string& url);
 
+// The reply header by which a listing page says how many fields each of its
+// records has, when that differs from what the operation expects.
+inline constexpr const char* kListingFieldsHeader = "Listing-Fields";
+
+// FetchListing, and the record width the reply states in its
+// kListingFieldsHeader header (a whole number of at least
+// `fields_per_record`), or `fields_per_record` when it states none.
+std::string FetchListing(const std::string& url, std::size_t fields_per_record, std::size_t& width);
+
 // Calls visit(fields) for each record of `fields_per_record` fields of a
 // listing reply, in order. Raises input past end (62) with `source`, naming
 // the listing `what`, when the last record lacks fields; nothing is visited

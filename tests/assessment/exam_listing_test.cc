@@ -201,11 +201,40 @@ TEST_F(ExamListingServerTest, TheServerListsItsOwnFilesByTypeAndStudent) {
   // The server honours the type: a definition is no attempt, but All lists it.
   EXPECT_EQ(exam.GetExamInfo(Url(""), "", ExamTypes::All)->Count(), 5);
 
-  // With Origin=1 in the directory's query part the records carry the source.
-  auto with_origin = exam.GetExamInfo2(Url("?Origin=1/"), "s4");
-  ASSERT_EQ(with_origin->Count(), 3);
-  EXPECT_EQ(with_origin->Item(3)->Source, 3);
-  EXPECT_EQ(with_origin->Item(3)->Attempt, 12);
+  // Both operations on the same plain directory URL: the server's records
+  // carry the source, and its reply says they have six fields.
+  for (const std::string& where : {Url(""), Url("?Origin=1/")}) {
+    SCOPED_TRACE(where);
+    auto with_source = exam.GetExamInfo2(where, "s4");
+    ASSERT_EQ(Names(*with_source), (V{"final_qvxm_s4_01.xml", "final_qvxm_s4_02.xml", "final_qvxm_s4_12.xml"}));
+    EXPECT_EQ(with_source->Item(3)->Source, 3);
+    EXPECT_EQ(with_source->Item(3)->Attempt, 12);
+    EXPECT_EQ(with_source->Item(3)->FirstQuestionID, "q1");
+    auto without = exam.GetExamInfo(where, "s4");
+    ASSERT_EQ(Names(*without), Names(*with_source));
+    EXPECT_EQ(without->Item(3)->Source, 0);
+    EXPECT_EQ(without->Item(3)->Attempt, 12);
+    EXPECT_DOUBLE_EQ(without->Item(3)->PctCorrect, 90);
+  }
+}
+
+// A reply that states a width is split by it; one that states none, or a
+// width below the operation's, by the operation's own.
+TEST_F(ExamListingServerTest, AStatedRecordWidthSplitsTheReply) {
+  Exam exam;
+  server().ScriptReply(server::ScriptedReply{"A;a.xml;1;50;q1;2;x;B;b.xml;2;60;q2;;y;", 200, {{"Listing-Fields", "7"}}});
+  auto five = exam.GetExamInfo(Url(""), "");
+  ASSERT_EQ(Names(*five), (V{"a.xml", "b.xml"}));
+  EXPECT_EQ(five->Item(2)->FirstQuestionID, "q2");
+  server().ScriptReply(server::ScriptedReply{"A;a.xml;1;50;q1;2;x;B;b.xml;2;60;q2;;y;", 200, {{"Listing-Fields", "7"}}});
+  auto six = exam.GetExamInfo2(Url(""), "");
+  ASSERT_EQ(six->Count(), 2);
+  EXPECT_EQ(six->Item(1)->Source, 2);
+  EXPECT_EQ(six->Item(2)->Source, 0);
+  for (const char* stated : {"4", "many", ""}) {
+    server().ScriptReply(server::ScriptedReply{"A;a.xml;1;50;q1;", 200, {{"Listing-Fields", stated}}});
+    EXPECT_EQ(Names(*exam.GetExamInfo(Url(""), "")), V{"a.xml"}) << stated;
+  }
 }
 
 }  // namespace

@@ -213,6 +213,31 @@ TEST_F(ExamSummaryServerTest, TheServerSummarizesTheSectionOverItsOwnFiles) {
   EXPECT_FALSE(missing.LoadExamSummary("", Variant::Null(), Variant::Null(), "", "", none, 2));
 }
 
+// The same attempt [qX (not in the pool), q1, q2] with a random limit of
+// two counts q1 and q2 in both forms: the question the pool lacks is
+// dropped before the limit counts the questions shown.
+TEST_F(ExamSummaryServerTest, BothFormsDropQuestionsMissingFromThePoolBeforeTheLimit) {
+  const std::string pool_doc =
+      "<questionPool><question><id>q1</id><text>one</text></question>"
+      "<question><id>q2</id><text>two</text></question></questionPool>";
+  Store("roster.xml", Roster({{"s1", "A"}}));
+  Store("questionpool.xml", pool_doc);
+  Store("final_qvxm.xml", "<exam><title>Final</title><pref/></exam>");
+  Store("final_qvxm_s1_01.xml", Attempt({{"qX", 1}, {"q1", 1}, {"q2", 0}}, 2));
+  auto pool = std::make_shared<QuestionPool>();
+  ASSERT_TRUE(pool->Load((server().Root() / "questionpool.xml").string(), Variant::Null(), Variant::Null()));
+
+  std::string local_id = (server().Root() / "final_qvxm.xml").string();
+  Exam local;
+  ASSERT_TRUE(local.LoadExamSummary((server().Root() / "roster.xml").string(), Variant(pool), Variant::Null(), "C1",
+                                    "A", local_id, 1));
+  std::string remote_id = Url("final_qvxm.xml");
+  Exam remote;
+  ASSERT_TRUE(remote.LoadExamSummary("", Variant(pool), Variant::Null(), "C1", "A", remote_id, 1));
+  EXPECT_EQ(Counts(local), (C{{"q1", 1, 1}, {"q2", 1, 0}}));
+  EXPECT_EQ(Counts(remote), Counts(local));
+}
+
 TEST_F(ExamSummaryServerTest, AStudentIdThatWouldLeaveTheFolderNamesNoAttempt) {
   // "final_qvxm_s/../../x_02.xml" would reach x_02.xml beside the data folder.
   std::filesystem::create_directory(server().Root() / "final_qvxm_s");

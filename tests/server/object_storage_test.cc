@@ -167,7 +167,7 @@ TEST_F(OtherStorageTest, ThePagesKeepTheirDocumentsInTheStorageTheServerWasGiven
                 "<exam pctCorrect=\"75.5\"><title>Final</title><questionRef>q3</questionRef></exam>");
   EXPECT_EQ(HttpPost(Url("GetTitleFileNames.asp?ObjName=ExamList")).text, "Spring, term;a_qvxl.xml;");
   EXPECT_EQ(HttpPost(Url("GetTitleFileNames.asp?ObjName=ExamInfo&StudentID=s1")).text,
-            "Final;final_qvxm_s1_01.xml;1;75.5;q3;");
+            "Final;final_qvxm_s1_01.xml;1;75.5;q3;0;");
 
   // Roster pages, through the library's roster.
   storage_->Put("roster.xml", kRoster);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,30 @@ TEST_F(ToolBasics, ServeUntilTerminated) {
   ASSERT_NE(served.pid, 0);
   EXPECT_EQ(served.line.rfind("serving " + folder + " at http://127.0.0.1:", 0), 0u) << served.line;
   EXPECT_EQ(StopServe(served.pid, SIGTERM), 0);
+}
+
+TEST_F(ToolBasics, ASecondServeOnAPortInUseRefusesToStart) {
+  Served first = SpawnServe({home.File("first"), "--quiet"});
+  ASSERT_NE(first.pid, 0);
+  const std::string prefix = "serving " + home.File("first") + " at http://127.0.0.1:";
+  ASSERT_EQ(first.line.rfind(prefix, 0), 0u) << first.line;
+  const std::string port = first.line.substr(prefix.size(), first.line.find('/', prefix.size()) - prefix.size());
+  ToolResult second = tool.Run({"serve", home.File("second"), "--port", port, "--quiet"});
+  EXPECT_NE(second.status, 0);
+  EXPECT_NE(second.err.find("address already in use"), std::string::npos) << second.err;
+  EXPECT_EQ(second.out, "");
+  // Every request still reaches the first server.
+  for (int i = 0; i < 10; ++i) {
+    const std::string url = "http://127.0.0.1:" + port + "/SaveLorvixObject.asp?ObjName=Exam&FileName=x" +
+                            std::to_string(i) + ".xml";
+    EXPECT_EQ(quorl::platform::HttpPost(url, "<a/>").status, 200);
+  }
+  EXPECT_EQ(StopServe(first.pid, SIGTERM), 0);
+  std::size_t stored = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(home.File("first"))) stored += entry.is_regular_file();
+  EXPECT_EQ(stored, 10u);
+  EXPECT_FALSE(std::filesystem::exists(home.File("second")) &&
+               !std::filesystem::is_empty(home.File("second")));
 }
 
 TEST_F(ToolBasics, ServeWithLoginRequiredAndABodyLimit) {
