@@ -3,14 +3,16 @@
 #include <expat.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <filesystem>
 #include <vector>
 
 #include "platform/xml.h"
@@ -40,33 +42,48 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-std::string ReadWhole(const std::string& path) {
-  std::string out;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) std::abort();
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) std::abort();
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
 struct Fresh {
-  std::string name;
-  std::function<void()> setup;
-  std::function<double()> ours;
-  std::function<std::string_view()> text;
+  std::string document;
+  std::function<void(const std::string&)> prepare;
+  std::function<std::function<double()>(const std::string&)> load;
+  std::vector<std::string> files;
 };
-std::vector<Fresh>& FreshPairs() {
-  static std::vector<Fresh> pairs;
-  return pairs;
+std::vector<Fresh>& FreshLoads() {
+  static std::vector<Fresh> loads;
+  return loads;
 }
 
 constexpr const char* kFreshFlag = "--quorl-fresh=";
+
+// The peak resident size of this process since the last ResetPeakResident,
+// in bytes (VmHWM).
+double PeakResidentBytes() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) std::abort();
+  char line[256];
+  double kb = -1;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::sscanf(line, "VmHWM: %lf kB", &kb) == 1) break;
+  }
+  std::fclose(f);
+  if (kb < 0) std::abort();
+  return kb * 1024.0;
+}
+
+// Lowers the peak to the current resident size (Linux 4.0 and later), so
+// that what ran before does not hide the peak of what follows.
+void ResetPeakResident() {
+  FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (!f) std::abort();
+  std::fputs("5", f);
+  std::fclose(f);
+}
+
+void ParseOrAbort(std::string_view text) {
+  XML_Parser p = XML_ParserCreate(nullptr);
+  if (XML_Parse(p, text.data(), static_cast<int>(text.size()), XML_TRUE) != XML_STATUS_OK) std::abort();
+  XML_ParserFree(p);
+}
 
 }  // namespace
 
@@ -74,16 +91,26 @@ double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-double MedianRatio(const std::function<void()>& ours, const std::function<void()>& limit, int rounds) {
+double MedianTimedRatio(const std::function<double()>& ours, const std::function<double()>& limit, int rounds) {
   ours();  // warm caches and allocators on both sides first
   limit();
   std::vector<double> ratios;
   for (int i = 0; i < rounds; ++i) {
-    double a = Seconds(ours);
-    double b = Seconds(limit);
+    double a, b;
+    if (i % 2 == 0) {
+      a = ours();
+      b = limit();
+    } else {
+      b = limit();
+      a = ours();
+    }
     if (b > 0) ratios.push_back(a / b);
   }
   return Median(ratios);
+}
+
+double MedianRatio(const std::function<void()>& ours, const std::function<void()>& limit, int rounds) {
+  return MedianTimedRatio([&] { return Seconds(ours); }, [&] { return Seconds(limit); }, rounds);
 }
 
 double MedianSeconds(const std::function<void()>& fn, int rounds) {
@@ -109,28 +136,44 @@ void PrintRatios() {
   std::fflush(stdout);
 }
 
+FileBlock ReadFileBlock(const std::string& path) {
+  FileBlock block;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) std::abort();
+  struct stat st;
+  if (::fstat(fd, &st) != 0) std::abort();
+  const std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
+  block.data = {static_cast<char*>(std::malloc(capacity)), &std::free};
+  if (!block.data) std::abort();
+  for (;;) {
+    const ssize_t n = ::read(fd, block.data.get() + block.size, capacity - block.size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) std::abort();
+    if (n == 0) break;
+    block.size += static_cast<std::size_t>(n);
+    if (block.size == capacity) std::abort();  // the file grew meanwhile
+  }
+  ::close(fd);
+  return block;
+}
+
+void WriteFile(const std::string& path, std::string_view text) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) std::abort();
+}
+
 double ConformingParseSeconds(std::string_view text) {
   double t0 = Now();
-  XML_Parser p = XML_ParserCreate(nullptr);
-  if (XML_Parse(p, text.data(), static_cast<int>(text.size()), XML_TRUE) != XML_STATUS_OK) std::abort();
-  XML_ParserFree(p);
+  ParseOrAbort(text);
   return Now() - t0;
 }
 
 double ConformingParseFileSeconds(const std::string& path) {
   double t0 = Now();
-  std::string text = ReadWhole(path);
-  XML_Parser p = XML_ParserCreate(nullptr);
-  if (XML_Parse(p, text.data(), static_cast<int>(text.size()), XML_TRUE) != XML_STATUS_OK) std::abort();
-  XML_ParserFree(p);
-  double t = Now() - t0;
-  return t;
-}
-
-double PugixmlParseSeconds(std::string_view text) {
-  auto doc = std::make_unique<pugi::xml_document>();
-  double t0 = Now();
-  if (!doc->load_buffer(text.data(), text.size(), xml::kParseFlags)) std::abort();
+  {
+    FileBlock block = ReadFileBlock(path);
+    ParseOrAbort(block.view());
+  }
   return Now() - t0;
 }
 
@@ -141,81 +184,57 @@ double PugixmlParseFileSeconds(const std::string& path) {
   return Now() - t0;
 }
 
-std::size_t WalkDom(pugi::xml_node root) {
-  std::size_t bytes = 0;
-  pugi::xml_node n = root;
-  while (n) {
-    bytes += std::strlen(n.name()) + std::strlen(n.value());
-    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
-      bytes += std::strlen(a.name()) + std::strlen(a.value());
-    if (n.first_child()) {
-      n = n.first_child();
-      continue;
-    }
-    while (n && n != root && !n.next_sibling()) n = n.parent();
-    if (!n || n == root) break;
-    n = n.next_sibling();
-  }
-  return bytes;
-}
-
-double FloorSeconds(std::string_view text) {
-  auto doc = std::make_unique<pugi::xml_document>();
-  double t0 = Now();
-  if (!xml::Parse(*doc, text)) std::abort();
-  volatile std::size_t sink = WalkDom(*doc);
-  (void)sink;
-  return Now() - t0;
-}
-
-double PugixmlFloorSeconds(std::string_view text) {
-  auto doc = std::make_unique<pugi::xml_document>();
-  double t0 = Now();
-  if (!doc->load_buffer(text.data(), text.size(), xml::kParseFlags)) std::abort();
-  volatile std::size_t sink = WalkDom(*doc);
-  (void)sink;
-  return Now() - t0;
-}
-
-void RecordLoadRatios(const std::string& name, std::string_view text, const std::function<double()>& ours,
+void RecordLoadRatios(const std::string& document, const std::string& path, const std::function<double()>& ours,
                       int rounds) {
-  std::vector<double> vs_conforming, vs_pugixml, floor_conforming, floor_pugixml;
-  for (int i = -1; i < rounds; ++i) {  // round -1 warms caches and the heap
-    const double load = ours();
-    const double conforming = ConformingParseSeconds(text);
-    const double pugixml = PugixmlParseSeconds(text);
-    const double floor = FloorSeconds(text);
-    const double pugixml_floor = PugixmlFloorSeconds(text);
-    if (i < 0) continue;
-    vs_conforming.push_back(load / conforming);
-    vs_pugixml.push_back(load / pugixml);
-    floor_conforming.push_back(floor / conforming);
-    floor_pugixml.push_back(pugixml_floor / pugixml);
-  }
-  RecordRatio(name + "_vs_conforming_parse", Median(vs_conforming));
-  RecordRatio(name + "_vs_parse", Median(vs_pugixml));
-  RecordRatio(name + "_floor_vs_conforming_parse", Median(floor_conforming));
-  RecordRatio(name + "_floor_vs_parse", Median(floor_pugixml));
+  RecordRatio(document + "_load_vs_conforming_parse",
+              MedianTimedRatio(ours, [&] { return ConformingParseFileSeconds(path); }, rounds));
+  RecordRatio(document + "_load_vs_pugixml_parse",
+              MedianTimedRatio(ours, [&] { return PugixmlParseFileSeconds(path); }, rounds));
 }
 
-FreshPair::FreshPair(std::string name, std::function<void()> setup, std::function<double()> ours,
-                     std::function<std::string_view()> text) {
-  FreshPairs().push_back({std::move(name), std::move(setup), std::move(ours), std::move(text)});
+void RecordEventPathRatio(const std::string& document, const std::string& path,
+                          const std::function<double()>& ours, int rounds) {
+  RecordRatio(document + "_load_event_path_vs_conforming_parse",
+              MedianTimedRatio(ours, [&] { return ConformingParseFileSeconds(path); }, rounds));
+}
+
+FreshLoad::FreshLoad(std::string document, std::function<void(const std::string&)> prepare,
+                     std::function<std::function<double()>(const std::string&)> load,
+                     std::vector<std::string> files) {
+  FreshLoads().push_back({std::move(document), std::move(prepare), std::move(load), std::move(files)});
 }
 
 bool RunFreshChild(int argc, char** argv) {
   const std::size_t flag = std::strlen(kFreshFlag);
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], kFreshFlag, flag) != 0) continue;
-    std::string arg = argv[i] + flag;  // <name>:<side>
-    const std::size_t colon = arg.rfind(':');
-    const std::string name = arg.substr(0, colon);
-    const bool ours = arg.substr(colon + 1) == "ours";
-    for (const Fresh& f : FreshPairs()) {
-      if (f.name != name) continue;
-      f.setup();
-      const double seconds = ours ? f.ours() : ConformingParseSeconds(f.text());
-      std::printf("%.9f\n", seconds);
+    // <document>:<side>:<dir>
+    const std::string arg = argv[i] + flag;
+    const std::size_t first = arg.find(':');
+    const std::size_t second = arg.find(':', first + 1);
+    const std::string document = arg.substr(0, first);
+    const bool ours = arg.substr(first + 1, second - first - 1) == "ours";
+    const std::string dir = arg.substr(second + 1);
+    for (const Fresh& f : FreshLoads()) {
+      if (f.document != document) continue;
+      double seconds = 0, peak = 0;
+      if (ours) {
+        // The load's arguments are read first; the peak is measured from
+        // there.
+        const std::function<double()> timed = f.load(dir);
+        ResetPeakResident();
+        const double before = PeakResidentBytes();
+        seconds = timed();
+        peak = PeakResidentBytes() - before;
+      } else {
+        ResetPeakResident();
+        const double before = PeakResidentBytes();
+        const double t0 = Now();
+        for (const std::string& file : f.files) ConformingParseFileSeconds(dir + "/" + file);
+        seconds = Now() - t0;
+        peak = PeakResidentBytes() - before;
+      }
+      std::printf("%.9f %.0f\n", seconds, peak);
       std::fflush(stdout);
       return true;
     }
@@ -224,29 +243,52 @@ bool RunFreshChild(int argc, char** argv) {
   return false;
 }
 
-void RunFreshPairs(const char* self, int rounds) {
-  auto run = [&](const std::string& name, const char* side) {
-    const std::string command = std::string("'") + self + "' '" + kFreshFlag + name + ":" + side + "'";
+void RunFreshLoads(const char* self, int rounds) {
+  if (FreshLoads().empty()) return;
+  char tmpl[] = "/tmp/quorl-bench-fresh-XXXXXX";
+  if (!::mkdtemp(tmpl)) std::abort();
+  const std::string dir = tmpl;
+  auto run = [&](const std::string& document, const char* side, double& peak) {
+    const std::string command =
+        std::string("'") + self + "' '" + kFreshFlag + document + ":" + side + ":" + dir + "'";
     FILE* child = ::popen(command.c_str(), "r");
     if (!child) std::abort();
     double seconds = 0;
-    if (std::fscanf(child, "%lf", &seconds) != 1) std::abort();
+    if (std::fscanf(child, "%lf %lf", &seconds, &peak) != 2) std::abort();
     if (::pclose(child) != 0) std::abort();
     return seconds;
   };
-  for (const Fresh& f : FreshPairs()) {
-    std::vector<double> ratios, ours_t, limit_t;
+  for (const Fresh& f : FreshLoads()) {
+    f.prepare(dir);
+    double bytes = 0;
+    for (const std::string& file : f.files) {
+      struct stat st;
+      if (::stat((dir + "/" + file).c_str(), &st) != 0) std::abort();
+      bytes += static_cast<double>(st.st_size);
+    }
+    std::vector<double> ratios, ours_t, limit_t, peaks;
     for (int i = 0; i < rounds; ++i) {
-      const double a = run(f.name, "ours");
-      const double b = run(f.name, "limit");
+      double peak = 0, ignored = 0;
+      double a, b;
+      if (i % 2 == 0) {
+        a = run(f.document, "ours", peak);
+        b = run(f.document, "limit", ignored);
+      } else {
+        b = run(f.document, "limit", ignored);
+        a = run(f.document, "ours", peak);
+      }
       ours_t.push_back(a);
       limit_t.push_back(b);
       ratios.push_back(a / b);
+      peaks.push_back(peak / bytes);
     }
-    RecordRatio(f.name + "_vs_conforming_parse_fresh_process", Median(ratios));
-    RecordFigure(f.name + "_fresh_process", Median(ours_t) * 1e3, "ms");
-    RecordFigure(f.name + "_conforming_parse_fresh_process", Median(limit_t) * 1e3, "ms");
+    RecordRatio(f.document + "_load_vs_conforming_parse_fresh_process", Median(ratios));
+    RecordRatio(f.document + "_load_peak_memory_vs_file", Median(peaks));
+    RecordFigure(f.document + "_load_fresh_process", Median(ours_t) * 1e3, "ms");
+    RecordFigure(f.document + "_conforming_parse_fresh_process", Median(limit_t) * 1e3, "ms");
   }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 void SetHeapRegime() {

@@ -1,10 +1,12 @@
 // Exam benchmarks: loading an attempt of 500 question references against a
 // pool of 10,000 questions and saving it, and shuffling 10,000 questions.
 //
-// Load is compared with the raw pugixml parse of the same bytes and save with
-// pugixml's serialization of an equivalent DOM; both are also reported per
-// question. The shuffle is reported as a time, with its growth from 5,000 to
-// 10,000 questions (about 2 for O(n log n), 4 for quadratic).
+// Load of the exam file is compared with the conforming parser's bare parse
+// of the same file read the same way (warm, in a fresh process and on the
+// reader's event path), save to a file with pugixml's serialization of an
+// equivalent DOM to a file; both are also reported per question. The shuffle
+// is reported as a time, with its growth from 5,000 to 10,000 questions
+// (about 2 for O(n log n), 4 for quadratic).
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
@@ -13,7 +15,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "assessment/exam_document.h"
 #include "bench_util.h"
+#include "platform/files.h"
 #include "platform/xml.h"
 #include "quorl/assessment/exam.h"
 #include "quorl/assessment/question_pool.h"
@@ -60,13 +64,28 @@ std::string ExamXml(int n, int pool_size) {
   return s + "</exam>";
 }
 
+// The same exam with a document type declaration, which sends it down the
+// reader's event path.
+std::string EventPathVariant(const std::string& xml) { return "<!DOCTYPE exam>" + xml; }
+
 struct Fixture {
   std::shared_ptr<quorl::QuestionPool> pool = std::make_shared<quorl::QuestionPool>();
   std::string exam_xml = ExamXml(kExamSize, kPoolSize);
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("quorl-exam-bench-" + std::to_string(::getpid()));
+  std::string exam_file = (dir / "final_qvxm_s42_01.xml").string();
+  std::string event_path_file = (dir / "event_qvxm_s42_01.xml").string();
   Fixture() {
     pugi::xml_document doc;
     quorl::xml::Parse(doc, PoolXml(kPoolSize));
     pool->LoadFromXMLNode(doc.document_element(), quorl::Variant::Null(), quorl::Variant::Null());
+    std::filesystem::create_directories(dir);
+    quorl::platform::WriteFileAtomic(exam_file, exam_xml);
+    quorl::platform::WriteFileAtomic(event_path_file, EventPathVariant(exam_xml));
+  }
+  ~Fixture() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
   }
 };
 
@@ -75,19 +94,29 @@ Fixture& Data() {
   return f;
 }
 
-void LoadExam(const std::string& text) {
-  pugi::xml_document doc;
-  quorl::xml::Parse(doc, text);
-  quorl::Exam exam;
-  exam.LoadFromXMLNode(doc.document_element(), Data().pool, "final_qvxm_s42_01.xml");
-  benchmark::DoNotOptimize(exam.Questions()->Count());
+// One Load of the exam file at `path` against `pool`, in seconds; torn
+// down after the timing.
+double TimedLoad(const std::string& path, const std::shared_ptr<quorl::QuestionPool>& pool) {
+  auto exam = std::make_unique<quorl::Exam>();
+  const double t0 = quorl::bench::Now();
+  if (!exam->Load(path, pool)) std::abort();
+  return quorl::bench::Now() - t0;
 }
 
-void RawParse(const std::string& text) {
-  pugi::xml_document doc;
-  doc.load_buffer(text.data(), text.size(), quorl::xml::kParseFlags);
-  benchmark::DoNotOptimize(doc.first_child());
-}
+// The first load of a process: the pool read from its file, then the exam
+// loaded against it.
+const quorl::bench::FreshLoad kFreshLoad(
+    "exam",
+    [](const std::string& dir) {
+      quorl::platform::WriteFileAtomic(dir + "/pool.xml", PoolXml(kPoolSize));
+      quorl::platform::WriteFileAtomic(dir + "/final_qvxm_s42_01.xml", Data().exam_xml);
+    },
+    [](const std::string& dir) -> std::function<double()> {
+      auto pool = std::make_shared<quorl::QuestionPool>();
+      if (!pool->Load(dir + "/pool.xml", quorl::Variant::Null(), quorl::Variant::Null())) std::abort();
+      return [dir, pool] { return TimedLoad(dir + "/final_qvxm_s42_01.xml", pool); };
+    },
+    {"final_qvxm_s42_01.xml"});
 
 std::shared_ptr<quorl::Exam> LoadedExam() {
   auto exam = std::make_shared<quorl::Exam>();
@@ -115,7 +144,7 @@ std::shared_ptr<quorl::Exam> ExamOf(int n) {
 }
 
 void BM_ExamLoad500(benchmark::State& state) {
-  for (auto _ : state) LoadExam(Data().exam_xml);
+  for (auto _ : state) TimedLoad(Data().exam_file, Data().pool);
   state.SetItemsProcessed(state.iterations() * kExamSize);
 }
 BENCHMARK(BM_ExamLoad500)->Unit(benchmark::kMicrosecond);
@@ -139,25 +168,25 @@ void Pairs() {
   using quorl::bench::MedianSeconds;
   using quorl::bench::RecordFigure;
   using quorl::bench::RecordRatio;
-  const std::string& text = Data().exam_xml;
 
-  RecordRatio("exam_load_500_vs_raw_parse", MedianRatio([&] { LoadExam(text); }, [&] { RawParse(text); }));
-  RecordFigure("exam_load_per_question", MedianSeconds([&] { LoadExam(text); }) / kExamSize * 1e6, "us");
+  Fixture& f = Data();
+  quorl::bench::RecordLoadRatios("exam", f.exam_file, [&] { return TimedLoad(f.exam_file, f.pool); });
+  quorl::bench::RecordEventPathRatio("exam", f.event_path_file,
+                                     [&] { return TimedLoad(f.event_path_file, f.pool); });
+  RecordFigure("exam_load_per_question",
+               MedianSeconds([&] { TimedLoad(f.exam_file, f.pool); }) / kExamSize * 1e6, "us");
 
+  // The document text Save stores against pugixml's serialization of the
+  // same document; the whole Save to a local file (document text, temporary
+  // file, rename) per question beside it.
   auto exam = LoadedExam();
   pugi::xml_document equivalent;
   quorl::xml::Parse(equivalent, SaveExam(*exam));
-  RecordRatio("exam_save_500_vs_raw_serialize",
-              MedianRatio([&] { benchmark::DoNotOptimize(SaveExam(*exam)); },
+  RecordRatio("exam_save_vs_serialize",
+              MedianRatio([&] { benchmark::DoNotOptimize(quorl::assessment::ExamDocumentText(*exam, true)); },
                           [&] { benchmark::DoNotOptimize(quorl::xml::Serialize(equivalent, true)); }));
-  RecordFigure("exam_save_per_question", MedianSeconds([&] { SaveExam(*exam); }) / kExamSize * 1e6, "us");
-
-  // The whole Save to a local file (document text, temporary file, rename).
-  std::string file = (std::filesystem::temp_directory_path() /
-                      ("quorl-exam-bench-" + std::to_string(::getpid()) + "_qvxm_s42_01.xml"))
-                         .string();
-  RecordFigure("exam_save_file_per_question", MedianSeconds([&] { exam->Save(file); }) / kExamSize * 1e6, "us");
-  std::filesystem::remove(file);
+  const std::string saved = (f.dir / "saved_qvxm_s42_01.xml").string();
+  RecordFigure("exam_save_file_per_question", MedianSeconds([&] { exam->Save(saved); }) / kExamSize * 1e6, "us");
 
   auto big = ExamOf(10000);
   auto half = ExamOf(5000);

@@ -1,11 +1,10 @@
 // Question pool benchmarks: loading a pool of 10,000 questions (answers,
 // images, dialog boxes, div IDs, resolved objectives and tasks) and saving it.
 //
-// Load is compared with the conforming parser's bare parse of the same bytes
-// (and pugixml's parse, for reference), warm and in a fresh process, save with
-// pugixml's serialization of an equivalent DOM; each both in memory and to
-// or from a local file. The parse plus a bare walk over the DOM is reported
-// against the parse as well: it is the floor of any reader that works on the DOM.
+// Load of the pool file is compared with the conforming parser's bare parse
+// of the same file read the same way (and pugixml's parse, for reference),
+// warm, in a fresh process and on the reader's event path; save with
+// pugixml's serialization of an equivalent DOM, in memory and to a file.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -67,6 +66,13 @@ std::string PoolXml() {
   return s + "</questionPool>\n";
 }
 
+// The same pool with a document type declaration after the XML
+// declaration, which sends it down the reader's event path.
+std::string EventPathVariant(const std::string& xml) {
+  const std::size_t end = xml.find("?>") + 2;
+  return xml.substr(0, end) + "\n<!DOCTYPE questionPool>" + xml.substr(end);
+}
+
 struct Fixture {
   std::shared_ptr<quorl::Objectives> objectives = std::make_shared<quorl::Objectives>();
   std::shared_ptr<quorl::TaskPool> tasks = std::make_shared<quorl::TaskPool>();
@@ -99,6 +105,7 @@ struct Fixture {
     char tmpl[] = "/tmp/quorl-bench-pool-XXXXXX";
     dir = mkdtemp(tmpl) ? tmpl : "/tmp";
     quorl::platform::WriteFileAtomic(dir + "/pool.xml", xml);
+    quorl::platform::WriteFileAtomic(dir + "/pool_event_path.xml", EventPathVariant(xml));
   }
   ~Fixture() {
     std::error_code ignored;
@@ -111,29 +118,33 @@ Fixture& Data() {
   return f;
 }
 
-void RawParse(const std::string& text) {
-  pugi::xml_document doc;
-  benchmark::DoNotOptimize(doc.load_buffer(text.data(), text.size(), quorl::xml::kParseFlags));
+// One Load of the pool file at `path`, in seconds; torn down after the
+// timing.
+double TimedLoad(const std::string& path, const std::shared_ptr<quorl::Objectives>& objectives,
+                 const std::shared_ptr<quorl::TaskPool>& tasks) {
+  auto pool = std::make_shared<quorl::QuestionPool>();
+  const double t0 = quorl::bench::Now();
+  if (!pool->Load(path, objectives, tasks)) std::abort();
+  return quorl::bench::Now() - t0;
 }
 
-void LoadFromMemory(const std::string& text) {
-  Fixture& f = Data();
-  quorl::QuestionPool pool;
-  pugi::xml_document doc;
-  quorl::xml::Parse(doc, text);
-  benchmark::DoNotOptimize(pool.LoadFromXMLNode(doc.document_element(), f.objectives, f.tasks));
-}
-
-void LoadFromFile() {
-  Fixture& f = Data();
-  quorl::QuestionPool pool;
-  benchmark::DoNotOptimize(pool.Load(f.dir + "/pool.xml", f.objectives, f.tasks));
-}
-
-void RawParseFile() {
-  pugi::xml_document doc;
-  benchmark::DoNotOptimize(doc.load_file((Data().dir + "/pool.xml").c_str(), quorl::xml::kParseFlags));
-}
+// The first load of a process: the objectives and the task pool read from
+// their files, then the question pool loaded against them.
+const quorl::bench::FreshLoad kFreshLoad(
+    "question_pool",
+    [](const std::string& dir) {
+      quorl::platform::WriteFileAtomic(dir + "/pool.xml", Data().xml);
+      Data().objectives->Save(dir + "/objectives.xml");
+      Data().tasks->Save(dir + "/tasks.xml");
+    },
+    [](const std::string& dir) -> std::function<double()> {
+      auto objectives = std::make_shared<quorl::Objectives>();
+      if (!objectives->Load(dir + "/objectives.xml", quorl::Variant::Null())) std::abort();
+      auto tasks = std::make_shared<quorl::TaskPool>();
+      if (!tasks->Load(dir + "/tasks.xml", objectives)) std::abort();
+      return [dir, objectives, tasks] { return TimedLoad(dir + "/pool.xml", objectives, tasks); };
+    },
+    {"pool.xml"});
 
 // The document text Save stores, without the file write.
 void SaveToMemory() { benchmark::DoNotOptimize(quorl::QuestionPool::Document::Text(*Data().pool, true)); }
@@ -147,18 +158,18 @@ void RawSaveFile() {
 }
 
 void BM_QuestionPoolLoad(benchmark::State& state) {
-  const std::string& text = Data().xml;
-  for (auto _ : state) LoadFromMemory(text);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  Fixture& f = Data();
+  for (auto _ : state) TimedLoad(f.dir + "/pool.xml", f.objectives, f.tasks);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.xml.size()));
 }
 BENCHMARK(BM_QuestionPoolLoad)->Unit(benchmark::kMillisecond);
 
-void BM_RawParse(benchmark::State& state) {
-  const std::string& text = Data().xml;
-  for (auto _ : state) RawParse(text);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+void BM_ConformingParse(benchmark::State& state) {
+  Fixture& f = Data();
+  for (auto _ : state) quorl::bench::ConformingParseFileSeconds(f.dir + "/pool.xml");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.xml.size()));
 }
-BENCHMARK(BM_RawParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConformingParse)->Unit(benchmark::kMillisecond);
 
 void BM_QuestionPoolSave(benchmark::State& state) {
   for (auto _ : state) SaveToMemory();
@@ -170,72 +181,18 @@ void BM_RawSerialize(benchmark::State& state) {
 }
 BENCHMARK(BM_RawSerialize)->Unit(benchmark::kMillisecond);
 
-double Seconds(std::chrono::steady_clock::time_point from) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
-// Load (parse plus LoadFromXMLNode) against the parse alone, alternating in
-// one loop as MedianRatio does. Freeing is not loading, so the pool and the
-// documents are torn down outside the timed regions on both sides, unless
-// `with_teardown` asks to time it on both sides.
-double LoadVsParse(const std::string& text, bool with_teardown, int rounds = 15) {
-  Fixture& f = Data();
-  std::vector<double> ratios;
-  for (int i = -1; i < rounds; ++i) {  // round -1 warms caches and allocators
-    auto pool = std::make_shared<quorl::QuestionPool>();
-    auto doc = std::make_unique<pugi::xml_document>();
-    auto t0 = std::chrono::steady_clock::now();
-    quorl::xml::Parse(*doc, text);
-    pool->LoadFromXMLNode(doc->document_element(), f.objectives, f.tasks);
-    if (with_teardown) {
-      doc.reset();
-      pool.reset();
-    }
-    double ours = Seconds(t0);
-    doc.reset();
-    pool.reset();
-
-    auto raw = std::make_unique<pugi::xml_document>();
-    t0 = std::chrono::steady_clock::now();
-    raw->load_buffer(text.data(), text.size(), quorl::xml::kParseFlags);
-    if (with_teardown) raw.reset();
-    double limit = Seconds(t0);
-    raw.reset();
-    if (i >= 0 && limit > 0) ratios.push_back(ours / limit);
-  }
-  std::sort(ratios.begin(), ratios.end());
-  return ratios[ratios.size() / 2];
-}
-
-// One load from memory, parse plus LoadFromXMLNode, in seconds; torn down
-// after the timing.
-double TimedLoad(const std::string& text) {
-  Fixture& f = Data();
-  auto pool = std::make_shared<quorl::QuestionPool>();
-  auto doc = std::make_unique<pugi::xml_document>();
-  double t0 = quorl::bench::Now();
-  quorl::xml::Parse(*doc, text);
-  pool->LoadFromXMLNode(doc->document_element(), f.objectives, f.tasks);
-  return quorl::bench::Now() - t0;
-}
-
-const quorl::bench::FreshPair kFreshLoad(
-    "question_pool_load_10000", [] { Data(); }, [] { return TimedLoad(Data().xml); },
-    [] { return std::string_view(Data().xml); });
-
 void Pairs() {
   using namespace quorl::bench;
-  const std::string& text = Data().xml;
-  RecordLoadRatios("question_pool_load_10000", text, [&] { return TimedLoad(text); });
-  RecordRatio("question_pool_load_with_teardown_10000", LoadVsParse(text, true));
-  RecordRatio("question_pool_load_file_with_teardown_10000", MedianRatio(LoadFromFile, RawParseFile));
-  RecordRatio("question_pool_load_file_with_teardown_10000_vs_conforming_parse",
-              MedianRatio(LoadFromFile, [] { ConformingParseFileSeconds(Data().dir + "/pool.xml"); }));
-  RecordRatio("question_pool_save_10000", MedianRatio(SaveToMemory, RawSerialize));
-  RecordRatio("question_pool_save_file_10000", MedianRatio(SaveToFile, RawSaveFile));
+  Fixture& f = Data();
+  const std::string pool = f.dir + "/pool.xml";
+  RecordLoadRatios("question_pool", pool, [&] { return TimedLoad(pool, f.objectives, f.tasks); });
+  const std::string event_path = f.dir + "/pool_event_path.xml";
+  RecordEventPathRatio("question_pool", event_path, [&] { return TimedLoad(event_path, f.objectives, f.tasks); });
+  RecordRatio("question_pool_save_vs_serialize", MedianRatio(SaveToMemory, RawSerialize));
+  RecordRatio("question_pool_save_file_vs_serialize_file", MedianRatio(SaveToFile, RawSaveFile));
   RecordFigure("question_pool_load_per_question",
-               MedianSeconds([&] { LoadFromMemory(text); }) / kQuestions * 1e6, "us");
-  RecordFigure("question_pool_bytes", static_cast<double>(text.size()), "bytes");
+               MedianSeconds([&] { TimedLoad(pool, f.objectives, f.tasks); }) / kQuestions * 1e6, "us");
+  RecordFigure("question_pool_bytes", static_cast<double>(f.xml.size()), "bytes");
 }
 
 }  // namespace

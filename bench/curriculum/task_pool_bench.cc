@@ -1,9 +1,10 @@
-// The task pool against its limits: loading 20,000 tasks (resolved against
-// 2,000 objectives and 200 textbooks) from an in-memory document versus the
-// conforming parser's bare parse of the same bytes (and pugixml's parse, for
-// reference), warm and in a fresh process, and saving versus pugixml's own
-// serialization of an equivalent DOM. Also: lookups by ID as the pool grows,
-// and load time per task at several sizes (nothing may be quadratic).
+// The task pool against its limits: loading a file of 20,000 tasks
+// (resolved against 2,000 objectives and 200 textbooks) versus the
+// conforming parser's bare parse of the same file read the same way (and
+// pugixml's parse, for reference), warm, in a fresh process and on the
+// reader's event path, and saving versus pugixml's own serialization of an
+// equivalent DOM. Also: lookups by ID as the pool grows, and load time per
+// task at several sizes (nothing may be quadratic).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,10 +14,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "bench_util.h"
 #include "curriculum/task_pool_text.h"
+#include "platform/files.h"
 #include "platform/xml.h"
 #include "quorl/curriculum/objectives.h"
 #include "quorl/curriculum/task_pool.h"
@@ -104,6 +107,33 @@ const std::string& PoolDocument() {
   return text;
 }
 
+// The pool document in a file, and the same with a document type
+// declaration after the XML declaration (the reader's event path).
+struct Files {
+  std::string dir;
+  std::string pool, event_path;
+  Files() {
+    char tmpl[] = "/tmp/quorl-bench-tasks-XXXXXX";
+    dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+    pool = dir + "/tasks.xml";
+    event_path = dir + "/tasks_event_path.xml";
+    const std::string& xml = PoolDocument();
+    const std::size_t end = xml.find("?>") + 2;
+    platform::WriteFileAtomic(pool, xml);
+    platform::WriteFileAtomic(event_path, xml.substr(0, end) + "\n<!DOCTYPE taskPool>" + xml.substr(end));
+  }
+  ~Files() {
+    std::remove(pool.c_str());
+    std::remove(event_path.c_str());
+    if (dir != "/tmp") ::rmdir(dir.c_str());
+  }
+};
+
+const Files& TheFiles() {
+  static const Files f;
+  return f;
+}
+
 void ParseOnly(const std::string& text) {
   pugi::xml_document doc;
   if (!xml::Parse(doc, text)) std::abort();
@@ -174,61 +204,44 @@ double LoadMicrosPerTask(int n) {
   return quorl::bench::MedianSeconds([&] { LoadPool(text); }, 7) * 1e6 / n;
 }
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-// One load, parse plus LoadFromXMLNode, in seconds; the pool and the
-// document are torn down after the timing, since freeing is not loading.
-double TimedLoad(const std::string& text) {
-  auto doc = std::make_unique<pugi::xml_document>();
+// One Load of the pool file at `path`, in seconds; the pool is torn down
+// after the timing, since freeing is not loading.
+double TimedLoad(const std::string& path, const std::shared_ptr<Objectives>& objectives,
+                 const std::shared_ptr<TextBooks>& books) {
   auto pool = std::make_shared<TaskPool>();
   double t0 = quorl::bench::Now();
-  if (!xml::Parse(*doc, text)) std::abort();
-  pool->LoadFromXMLNode(doc->document_element(), TheCatalogue().objectives, TheCatalogue().books);
+  if (!pool->Load(path, objectives, books)) std::abort();
   return quorl::bench::Now() - t0;
 }
 
-// The same with the teardown timed, against pugixml's parse with its
-// teardown timed, alternating in one loop.
-double LoadWithTeardownVsParse(const std::string& text, int rounds = 15) {
-  std::vector<double> ratios;
-  for (int round = 0; round <= rounds; ++round) {
-    double t0 = Now();
-    {
-      pugi::xml_document doc;
-      if (!xml::Parse(doc, text)) std::abort();
-      TaskPool pool;
-      pool.LoadFromXMLNode(doc.document_element(), TheCatalogue().objectives, TheCatalogue().books);
-    }
-    double ours = Now() - t0;
-    t0 = Now();
-    {
-      pugi::xml_document doc;
-      if (!doc.load_buffer(text.data(), text.size(), xml::kParseFlags)) std::abort();
-    }
-    double limit = Now() - t0;
-    if (round > 0) ratios.push_back(ours / limit);  // the first round warms up
-  }
-  return Median(ratios);
-}
-
-const quorl::bench::FreshPair kFreshLoad(
-    "task_pool_load", [] { PoolDocument(); }, [] { return TimedLoad(PoolDocument()); },
-    [] { return std::string_view(PoolDocument()); });
+// The first load of a process: the textbooks and objectives read from their
+// files, then the task pool loaded against them.
+const quorl::bench::FreshLoad kFreshLoad(
+    "task_pool",
+    [](const std::string& dir) {
+      platform::WriteFileAtomic(dir + "/tasks.xml", PoolDocument());
+      TheCatalogue().books->Save(dir + "/books.xml");
+      TheCatalogue().objectives->Save(dir + "/objectives.xml");
+    },
+    [](const std::string& dir) -> std::function<double()> {
+      auto books = std::make_shared<TextBooks>();
+      if (!books->Load(dir + "/books.xml")) std::abort();
+      auto objectives = std::make_shared<Objectives>();
+      if (!objectives->Load(dir + "/objectives.xml", books)) std::abort();
+      return [dir, books, objectives] { return TimedLoad(dir + "/tasks.xml", objectives, books); };
+    },
+    {"tasks.xml"});
 
 void Pairs() {
   using namespace quorl::bench;
   const std::string& text = PoolDocument();
   std::printf("task pool document: %d tasks, %zu bytes\n", kTasks, text.size());
 
-  RecordLoadRatios("task_pool_load", text, [&] { return TimedLoad(text); });
-  RecordRatio("task_pool_load_with_teardown_vs_parse", LoadWithTeardownVsParse(text));
+  const Files& files = TheFiles();
+  const Catalogue& c = TheCatalogue();
+  RecordLoadRatios("task_pool", files.pool, [&] { return TimedLoad(files.pool, c.objectives, c.books); });
+  RecordEventPathRatio("task_pool", files.event_path,
+                       [&] { return TimedLoad(files.event_path, c.objectives, c.books); });
   RecordFigure("task_pool_parse_20k", MedianSeconds([&] { ParseOnly(text); }) * 1e3, "ms");
   RecordFigure("task_pool_load_20k", MedianSeconds([&] { LoadPool(text); }) * 1e3, "ms");
 

@@ -2,13 +2,14 @@
 // its lesson files in a local folder, loaded against a task pool of 5,000
 // tasks (each lesson's tasks cloned from the pool).
 //
-// Compared with the floor of the same work's input: reading and parsing the
-// menu file and every lesson file once with the library's parser. Also
-// reported: the parse plus a lookup and clone of each referenced pool task
-// (what every task reference costs at the least), the load for a student (each lesson's copy looked for in a save
-// folder holding copies of half of them), and the time per lesson.
+// Compared with the conforming parser's bare parse of the same files read
+// the same way (the menu file and every lesson file once), warm, in a fresh
+// process and on the reader's event path (every file with a document type
+// declaration). Also reported: the library's own parse plus a lookup and
+// clone of each referenced pool task (what every task reference costs at
+// the least), the load for a student (each lesson's copy looked for in a
+// save folder holding copies of half of them), and the time per lesson.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <pugixml.hpp>
 #include <unistd.h>
 
@@ -57,39 +58,58 @@ std::string MenuXml() {
 
 void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+// The menu file and every lesson file under `top` (in `lessons`), each
+// starting with `prefix`; their paths go to `files` when given.
+void WriteMenuFiles(const fs::path& top, const std::string& prefix, std::vector<std::string>* files) {
+  fs::create_directories(top / "lessons");
+  Write(top / "lessons" / "all_lm.xml", prefix + MenuXml());
+  if (files) files->push_back((top / "lessons" / "all_lm.xml").string());
+  for (int t = 0; t < kTutorials; ++t) {
+    for (int l = 0; l < kLessonsPerTutorial; ++l) {
+      Write(top / "lessons" / LessonName(t, l), prefix + LessonXml(t, l, false));
+      if (files) files->push_back((top / "lessons" / LessonName(t, l)).string());
+    }
+  }
+}
+
+std::shared_ptr<quorl::TaskPool> MakePool() {
+  auto pool = std::make_shared<quorl::TaskPool>();
+  auto objective = std::make_shared<quorl::Objective>();
+  objective->ID = "OBJ1";
+  for (int i = 0; i < kPoolSize; ++i) {
+    auto task = std::make_shared<quorl::Task>();
+    task->ID = "T" + std::to_string(i);
+    task->Name = "Task number " + std::to_string(i);
+    task->BaseHREF = "tasks/" + std::to_string(i) + "/";
+    task->SetObjective(objective);
+    pool->Tasks()->Add(task, task->ID);
+  }
+  return pool;
+}
+
 struct Fixture {
   fs::path top = fs::temp_directory_path() / ("quorl-lesson-bench-" + std::to_string(::getpid()));
   std::string lessons_dir = (top / "lessons").string();
   std::string save_dir = (top / "save").string();
   std::string menu_file = (top / "lessons" / "all_lm.xml").string();
   std::vector<std::string> files;  // the menu and every lesson file
-  std::shared_ptr<quorl::TaskPool> pool = std::make_shared<quorl::TaskPool>();
+  // The same files with a document type declaration (the event path).
+  fs::path event_top = top / "event_path";
+  std::string event_lessons_dir = (event_top / "lessons").string();
+  std::string event_menu_file = (event_top / "lessons" / "all_lm.xml").string();
+  std::vector<std::string> event_files;
+  std::shared_ptr<quorl::TaskPool> pool = MakePool();
 
   Fixture() {
-    fs::create_directories(top / "lessons");
+    WriteMenuFiles(top, "", &files);
+    WriteMenuFiles(event_top, "<!DOCTYPE document>", &event_files);
     fs::create_directories(top / "save");
-    Write(menu_file, MenuXml());
-    files.push_back(menu_file);
     for (int t = 0; t < kTutorials; ++t) {
-      for (int l = 0; l < kLessonsPerTutorial; ++l) {
-        Write(top / "lessons" / LessonName(t, l), LessonXml(t, l, false));
-        files.push_back((top / "lessons" / LessonName(t, l)).string());
-        if (l % 2 == 0) {
-          std::string copy = LessonName(t, l);
-          copy.insert(copy.size() - 4, "_s42");
-          Write(top / "save" / copy, LessonXml(t, l, true));
-        }
+      for (int l = 0; l < kLessonsPerTutorial; l += 2) {
+        std::string copy = LessonName(t, l);
+        copy.insert(copy.size() - 4, "_s42");
+        Write(top / "save" / copy, LessonXml(t, l, true));
       }
-    }
-    auto objective = std::make_shared<quorl::Objective>();
-    objective->ID = "OBJ1";
-    for (int i = 0; i < kPoolSize; ++i) {
-      auto task = std::make_shared<quorl::Task>();
-      task->ID = "T" + std::to_string(i);
-      task->Name = "Task number " + std::to_string(i);
-      task->BaseHREF = "tasks/" + std::to_string(i) + "/";
-      task->SetObjective(objective);
-      pool->Tasks()->Add(task, task->ID);
     }
   }
   ~Fixture() {
@@ -103,12 +123,55 @@ Fixture& Data() {
   return f;
 }
 
-void LoadMenu(const std::string& student) {
-  quorl::LessonMenu menu;
+// One menu load, in seconds; the menu is torn down after the timing.
+double TimedLoad(const std::string& menu_file, const std::string& lessons_dir,
+                 const std::shared_ptr<quorl::TaskPool>& pool, const std::string& student) {
+  auto menu = std::make_unique<quorl::LessonMenu>();
   std::string save = Data().save_dir;
-  menu.Load(Data().menu_file, Data().lessons_dir, Data().pool, student, save);
-  benchmark::DoNotOptimize(menu.Tutorials()->Count());
+  const double t0 = quorl::bench::Now();
+  if (!menu->Load(menu_file, lessons_dir, pool, student, save)) std::abort();
+  return quorl::bench::Now() - t0;
 }
+
+void LoadMenu(const std::string& student) {
+  TimedLoad(Data().menu_file, Data().lessons_dir, Data().pool, student);
+}
+
+// The limit: the conforming parser's bare parse of every file the load
+// reads, each read as the library reads a file.
+double ConformingParseFiles(const std::vector<std::string>& files) {
+  const double t0 = quorl::bench::Now();
+  for (const std::string& file : files) quorl::bench::ConformingParseFileSeconds(file);
+  return quorl::bench::Now() - t0;
+}
+
+// The first load of a process: the task pool read from its file, then the
+// menu loaded against it.
+std::vector<std::string> MenuFileNames() {
+  std::vector<std::string> names{"lessons/all_lm.xml"};
+  for (int t = 0; t < kTutorials; ++t)
+    for (int l = 0; l < kLessonsPerTutorial; ++l) names.push_back("lessons/" + LessonName(t, l));
+  return names;
+}
+
+const quorl::bench::FreshLoad kFreshLoad(
+    "lesson_menu",
+    [](const std::string& dir) {
+      WriteMenuFiles(dir, "", nullptr);
+      MakePool()->Save(dir + "/tasks.xml");
+    },
+    [](const std::string& dir) -> std::function<double()> {
+      auto pool = std::make_shared<quorl::TaskPool>();
+      if (!pool->Load(dir + "/tasks.xml", quorl::Variant::Null())) std::abort();
+      return [dir, pool] {
+        quorl::LessonMenu menu;
+        std::string save = dir + "/save";
+        const double t0 = quorl::bench::Now();
+        if (!menu.Load(dir + "/lessons/all_lm.xml", dir + "/lessons", pool, "", save)) std::abort();
+        return quorl::bench::Now() - t0;
+      };
+    },
+    MenuFileNames());
 
 void ParseFiles() {
   for (const std::string& file : Data().files) {
@@ -154,9 +217,16 @@ BENCHMARK(BM_ParseMenuAndLessonFiles)->Unit(benchmark::kMillisecond);
 void Pairs() {
   using quorl::bench::MedianRatio;
   using quorl::bench::MedianSeconds;
+  using quorl::bench::MedianTimedRatio;
   using quorl::bench::RecordFigure;
   using quorl::bench::RecordRatio;
-  RecordRatio("lesson_menu_load_20x10x30_vs_parse_files", MedianRatio([] { LoadMenu(""); }, ParseFiles));
+  Fixture& f = Data();
+  RecordRatio("lesson_menu_load_vs_conforming_parse",
+              MedianTimedRatio([&] { return TimedLoad(f.menu_file, f.lessons_dir, f.pool, ""); },
+                               [&] { return ConformingParseFiles(f.files); }));
+  RecordRatio("lesson_menu_load_event_path_vs_conforming_parse",
+              MedianTimedRatio([&] { return TimedLoad(f.event_menu_file, f.event_lessons_dir, f.pool, ""); },
+                               [&] { return ConformingParseFiles(f.event_files); }));
   RecordRatio("lesson_menu_parse_and_clone_tasks_vs_parse_files", MedianRatio(ParseFilesAndCloneTasks, ParseFiles));
   RecordFigure("lesson_menu_load_per_lesson",
                MedianSeconds([] { LoadMenu(""); }) / (kTutorials * kLessonsPerTutorial) * 1e6, "us");
@@ -165,14 +235,4 @@ void Pairs() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // One heap regime for both sides: no trimming or unmapping between rounds.
-  mallopt(M_TRIM_THRESHOLD, -1);
-  mallopt(M_MMAP_MAX, 0);
-  ::benchmark::Initialize(&argc, argv);
-  ::benchmark::RunSpecifiedBenchmarks();
-  ::benchmark::Shutdown();
-  Pairs();
-  ::quorl::bench::PrintRatios();
-  return 0;
-}
+QUORL_BENCH_MAIN(Pairs)

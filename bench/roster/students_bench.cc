@@ -1,12 +1,13 @@
 // Roster benchmarks on generated rosters of tens of thousands of students.
 //
-// - Load and save of a 30,000-student roster (checked against a catalogue of
-//   courses and sections, and unchecked), compared with the conforming
-//   parser's bare parse (and pugixml's parse, for reference) and with pugixml's
-//   serialization of the same bytes, in memory and through a local file; the
-//   load also in a fresh process.
-//   The save in memory is the document text Save stores; the DOM route
-//   (SaveToXMLNode, then serialized) is timed beside it.
+// - Load of a 30,000-student roster file (checked against a catalogue of
+//   courses and sections, and unchecked) against the conforming parser's
+//   bare parse of the same file read the same way, warm, in a fresh process
+//   and on the reader's event path (the same roster with a document type
+//   declaration); pugixml's parse for reference.
+// - Save: the document text Save stores (checked against the courses)
+//   against pugixml's serialization of the same DOM, in memory and through a
+//   local file; the DOM route (SaveToXMLNode, then serialized) beside it.
 // - Sort by last name and first name of 30,000 and of 5,000 students, and
 //   the 5,000 compared with selection sort written out literally on the
 //   same students: once as defined (fields read and upper-cased at every
@@ -82,22 +83,35 @@ std::string RosterXml(int n) {
   return s + "</students>\n";
 }
 
+// The same roster with a document type declaration after the XML
+// declaration, which sends it down the reader's event path.
+std::string EventPathVariant(const std::string& xml) {
+  const std::size_t end = xml.find("?>") + 2;
+  return xml.substr(0, end) + "\n<!DOCTYPE students>" + xml.substr(end);
+}
+
+std::shared_ptr<quorl::Courses> MakeCourses() {
+  auto courses = std::make_shared<quorl::Courses>();
+  for (int c = 0; c < kCourses; ++c) {
+    std::string id = courses->AddCourse("Course " + std::to_string(c));
+    for (int k = 0; k < kSections; ++k) courses->Items()->Item(id)->AddSection(quorl::Variant("Section"));
+  }
+  return courses;
+}
+
 struct Fixture {
   std::string xml = RosterXml(kStudents);
-  std::shared_ptr<quorl::Courses> courses = std::make_shared<quorl::Courses>();
+  std::shared_ptr<quorl::Courses> courses = MakeCourses();
   quorl::Students roster;    // the 30,000
   quorl::Students small;     // the first 5,000
   pugi::xml_document saved;  // the roster's bytes as a DOM
   std::string dir;
 
   Fixture() {
-    for (int c = 0; c < kCourses; ++c) {
-      std::string id = courses->AddCourse("Course " + std::to_string(c));
-      for (int k = 0; k < kSections; ++k) courses->Items()->Item(id)->AddSection(quorl::Variant("Section"));
-    }
     char tmpl[] = "/tmp/quorl-bench-roster-XXXXXX";
     dir = mkdtemp(tmpl) ? tmpl : "/tmp";
     quorl::platform::WriteFileAtomic(dir + "/roster.xml", xml);
+    quorl::platform::WriteFileAtomic(dir + "/roster_event_path.xml", EventPathVariant(xml));
     roster.Load(dir + "/roster.xml", courses);
     quorl::platform::WriteFileAtomic(dir + "/small.xml", RosterXml(kSmall));
     small.Load(dir + "/small.xml", courses);
@@ -144,47 +158,29 @@ double MedianBuildRatio(Ours ours, Limit limit, int rounds = 15) {
   return ratios[ratios.size() / 2];
 }
 
-Built<quorl::Students> LoadFromMemory(const quorl::Variant& courses) {
+// One Load of the roster file at `path`, in seconds; torn down after the
+// timing.
+double TimedLoad(const std::string& path, const quorl::Variant& courses) {
   auto students = std::make_unique<quorl::Students>();
-  pugi::xml_document doc;
-  quorl::xml::Parse(doc, Data().xml);
-  students->LoadFromXMLNode(doc.document_element(), courses);
-  return students;
-}
-
-Built<pugi::xml_document> RawParse() {
-  const std::string& text = Data().xml;
-  auto doc = std::make_unique<pugi::xml_document>();
-  doc->load_buffer(text.data(), text.size(), quorl::xml::kParseFlags);
-  return doc;
-}
-
-// One load from memory, parse plus LoadFromXMLNode, in seconds; torn down
-// after the timing.
-double TimedLoad(const quorl::Variant& courses) {
-  auto students = std::make_unique<quorl::Students>();
-  auto doc = std::make_unique<pugi::xml_document>();
-  double t0 = quorl::bench::Now();
-  quorl::xml::Parse(*doc, Data().xml);
-  students->LoadFromXMLNode(doc->document_element(), courses);
+  const double t0 = quorl::bench::Now();
+  if (!students->Load(path, courses)) std::abort();
   return quorl::bench::Now() - t0;
 }
 
-const quorl::bench::FreshPair kFreshLoad(
-    "students_load_30000", [] { Data(); }, [] { return TimedLoad(Data().courses); },
-    [] { return std::string_view(Data().xml); });
-
-Built<quorl::Students> LoadFromFile() {
-  auto students = std::make_unique<quorl::Students>();
-  students->Load(Data().dir + "/roster.xml", Data().courses);
-  return students;
-}
-
-Built<pugi::xml_document> RawParseFile() {
-  auto doc = std::make_unique<pugi::xml_document>();
-  doc->load_file((Data().dir + "/roster.xml").c_str(), quorl::xml::kParseFlags);
-  return doc;
-}
+// The first load of a process: the courses read from their file, then the
+// roster loaded against them.
+const quorl::bench::FreshLoad kFreshLoad(
+    "students",
+    [](const std::string& dir) {
+      quorl::platform::WriteFileAtomic(dir + "/roster.xml", Data().xml);
+      Data().courses->Save(dir + "/courses.xml");
+    },
+    [](const std::string& dir) -> std::function<double()> {
+      auto courses = std::make_shared<quorl::Courses>();
+      if (!courses->Load(dir + "/courses.xml", quorl::Variant::Null())) std::abort();
+      return [dir, courses] { return TimedLoad(dir + "/roster.xml", courses); };
+    },
+    {"roster.xml"});
 
 // The document text Save stores, without the file write.
 void SaveToMemory(const quorl::Variant& courses) {
@@ -431,17 +427,17 @@ int ClassSignsUp(const std::string& path, int adders, int round, std::vector<dou
 
 void BM_StudentsLoad(benchmark::State& state) {
   Data();  // the fixture is made before the timing
-  for (auto _ : state) LoadFromMemory(Data().courses);
+  for (auto _ : state) TimedLoad(Data().dir + "/roster.xml", Data().courses);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Data().xml.size()));
 }
 BENCHMARK(BM_StudentsLoad)->Unit(benchmark::kMillisecond);
 
-void BM_RawParse(benchmark::State& state) {
+void BM_ConformingParse(benchmark::State& state) {
   Data();  // the fixture is made before the timing
-  for (auto _ : state) RawParse();
+  for (auto _ : state) quorl::bench::ConformingParseFileSeconds(Data().dir + "/roster.xml");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Data().xml.size()));
 }
-BENCHMARK(BM_RawParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConformingParse)->Unit(benchmark::kMillisecond);
 
 void BM_StudentsSave(benchmark::State& state) {
   Data();  // the fixture is made before the timing
@@ -471,22 +467,19 @@ void Pairs() {
   using namespace quorl::bench;
   Fixture& f = Data();
   const quorl::Variant null = quorl::Variant::Null();
-  RecordLoadRatios("students_load_30000", f.xml, [&] { return TimedLoad(f.courses); });
-  RecordRatio("students_load_unchecked_30000_vs_conforming_parse",
-              MedianRatio([&] { TimedLoad(null); }, [&] { ConformingParseSeconds(f.xml); }));
-  RecordRatio("students_load_unchecked_30000", MedianBuildRatio([&] { return LoadFromMemory(null); }, RawParse));
-  RecordRatio("students_load_file_30000", MedianBuildRatio(LoadFromFile, RawParseFile));
-  RecordRatio("students_load_file_30000_vs_conforming_parse",
-              MedianBuildRatio(LoadFromFile, [&] {
-                ConformingParseFileSeconds(f.dir + "/roster.xml");
-                return std::make_unique<int>(0);
-              }));
-  RecordRatio("students_save_30000", MedianRatio([&] { SaveToMemory(f.courses); }, RawSerialize));
-  RecordRatio("students_save_unchecked_30000", MedianRatio([&] { SaveToMemory(null); }, RawSerialize));
-  RecordRatio("students_save_to_xml_node_30000",
+  const std::string roster = f.dir + "/roster.xml";
+  RecordLoadRatios("students", roster, [&] { return TimedLoad(roster, f.courses); });
+  RecordRatio("students_load_unchecked_vs_conforming_parse",
+              MedianTimedRatio([&] { return TimedLoad(roster, null); },
+                               [&] { return ConformingParseFileSeconds(roster); }));
+  const std::string event_path = f.dir + "/roster_event_path.xml";
+  RecordEventPathRatio("students", event_path, [&] { return TimedLoad(event_path, f.courses); });
+  RecordRatio("students_save_vs_serialize", MedianRatio([&] { SaveToMemory(f.courses); }, RawSerialize));
+  RecordRatio("students_save_unchecked_vs_serialize", MedianRatio([&] { SaveToMemory(null); }, RawSerialize));
+  RecordRatio("students_save_file_vs_serialize_file", MedianRatio(SaveToFile, RawSaveFile));
+  RecordRatio("students_save_to_xml_node_vs_serialize",
               MedianRatio([&] { SaveThroughDom(f.courses); }, RawSerialize));
-  RecordRatio("students_save_floor_30000", MedianRatio(DomBuildFloor, RawSerialize));
-  RecordRatio("students_save_file_30000", MedianRatio(SaveToFile, RawSaveFile));
+  RecordRatio("students_save_floor_vs_serialize", MedianRatio(DomBuildFloor, RawSerialize));
 
   RecordFigure("students_sort_30000", MedianSeconds([&] { SortRoster(f.roster); }) * 1e3, "ms");
   RecordFigure("students_sort_5000", MedianSeconds([&] { SortRoster(f.small); }) * 1e3, "ms");

@@ -2,15 +2,15 @@
 //
 // Title listing: Exam.GetExams(Raw) over a folder of 5,000 exam definitions
 // of about 2 KB each, with a few files of other kinds among them, against the
-// floor of a bare loop that opens, reads and parses each matching file with
-// the same parser and finds its `title` element.
+// conforming parser's bare parse of each matching file read the same way
+// (and, for reference, the library's own parse of each finding its `title`).
 //
 // Exam summary: Exam.LoadExamSummary over a roster of 2,000 students, each
-// with one attempt at a 40-question exam, against the floor of reading and
-// parsing the same attempt files; and the growth of the summary's time from
-// 500 to 2,000 students (4 for linear).
+// with one attempt at a 40-question exam, against the conforming parser's
+// bare parse of the roster and the same attempt files read the same way;
+// and the growth of the summary's time from 500 to 2,000 students (4 for
+// linear).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <pugixml.hpp>
 #include <unistd.h>
 
@@ -31,15 +31,6 @@ namespace fs = std::filesystem;
 constexpr int kExamFiles = 5000;
 constexpr int kStudents = 2000;
 constexpr int kQuestions = 40;
-
-// The same heap regime on both sides: no trimming or mmap thresholds moving
-// between rounds.
-[[maybe_unused]] const bool kHeapFixed = [] {
-  mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
-  mallopt(M_TOP_PAD, 64 * 1024 * 1024);
-  return true;
-}();
 
 void Write(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -130,6 +121,12 @@ void RawReadTitles(const ExamFolder& f) {
   }
 }
 
+// The limit: the conforming parser's bare parse of each of `files`, read as
+// the library reads a file.
+void ConformingParseFiles(const std::vector<std::string>& files) {
+  for (const std::string& file : files) quorl::bench::ConformingParseFileSeconds(file);
+}
+
 void Summarize(const SummaryFolder& f) {
   quorl::Exam summary;
   std::string id = f.exam;
@@ -173,10 +170,16 @@ void Pairs() {
   using quorl::bench::RecordFigure;
   using quorl::bench::RecordRatio;
 
-  RecordRatio("listing_vs_raw_read", MedianRatio([] { ListExams(Exams()); }, [] { RawReadTitles(Exams()); }, 9));
+  RecordRatio("listing_load_vs_conforming_parse",
+              MedianRatio([] { ListExams(Exams()); }, [] { ConformingParseFiles(Exams().matching); }, 9));
+  RecordRatio("listing_vs_library_parse", MedianRatio([] { ListExams(Exams()); }, [] { RawReadTitles(Exams()); }, 9));
   RecordFigure("listing_per_file", MedianSeconds([] { ListExams(Exams()); }, 9) / kExamFiles * 1e6, "us");
 
-  RecordRatio("exam_summary_vs_raw_read",
+  std::vector<std::string> summary_files = Summary().attempts;
+  summary_files.push_back(Summary().roster);
+  RecordRatio("exam_summary_load_vs_conforming_parse",
+              MedianRatio([] { Summarize(Summary()); }, [&] { ConformingParseFiles(summary_files); }, 9));
+  RecordRatio("exam_summary_vs_library_parse",
               MedianRatio([] { Summarize(Summary()); }, [] { RawReadAttempts(Summary()); }, 9));
   SummaryFolder small(kStudents / 4);
   double t_big = MedianSeconds([] { Summarize(Summary()); }, 9);

@@ -297,19 +297,28 @@ bool Exam::Save(const std::string& filename, bool deleteOldIfChanged) {
   ExamFileName = ExamFileNameOf(filename);
   const bool url = IsURL(filename);
   // The whole text is written before anything is stored.
-  xml::TextWriter w(/*indent=*/!url, "Exam.Save");
-  w.out().reserve(1024 + static_cast<std::size_t>(Questions()->Count()) * 80);
-  w.Declaration();
-  w.Open(kKind.root);
-  assessment::WriteExam(w, *this);
-  w.Close(kKind.root);
+  std::string text = assessment::ExamDocumentText(*this, /*indent=*/!url);
   assessment::GiveAssignmentsTheFileName(*this);
 
   std::string target = url ? store::WithFileName(filename, ExamFileName) : filename;
-  bool result = store::StoreText(kKind, target, w.Take());
+  bool result = store::StoreText(kKind, target, text);
   if (result && store::ShouldDeleteOld(deleteOldIfChanged, load_name_, filename, target)) Delete(load_name_);
   return result;
 }
+
+namespace assessment {
+
+std::string ExamDocumentText(Exam& exam, bool indent) {
+  xml::TextWriter w(indent, "Exam.Save");
+  w.out().reserve(1024 + static_cast<std::size_t>(exam.Questions()->Count()) * 80);
+  w.Declaration();
+  w.Open(kKind.root);
+  WriteExam(w, exam);
+  w.Close(kKind.root);
+  return w.Take();
+}
+
+}  // namespace assessment
 
 bool Exam::Delete(const std::string& filename) { return store::DeleteDocument(kKind, filename); }
 

@@ -62,6 +62,10 @@ void WriteExam(W& w, Exam& exam) {
   }
 }
 
+// The whole document a save stores: the declaration and the `exam` element,
+// indented or raw, with errors from "Exam.Save".
+std::string ExamDocumentText(Exam& exam, bool indent);
+
 // Inside an exam an assignment never carries examRef; once the exam is
 // written, each of its assignments takes the exam's file name.
 inline void GiveAssignmentsTheFileName(Exam& exam) {
