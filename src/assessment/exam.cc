@@ -310,7 +310,7 @@ namespace assessment {
 
 std::string ExamDocumentText(Exam& exam, bool indent) {
   xml::TextWriter w(indent, "Exam.Save");
-  w.out().reserve(1024 + static_cast<std::size_t>(exam.Questions()->Count()) * 80);
+  w.Reserve(1024 + static_cast<std::size_t>(exam.Questions()->Count()) * 80);
   w.Declaration();
   w.Open(kKind.root);
   WriteExam(w, exam);

@@ -239,7 +239,7 @@ void WriteTasks(W& w, const TaskCollection& tasks) {
 std::string catalogue::TaskPoolDocumentText(TaskPool& pool, bool indent) {
   std::shared_ptr<TaskCollection> tasks = pool.Tasks();
   xml::TextWriter w(indent, kSaveSource);
-  w.out().reserve(64 + static_cast<std::size_t>(tasks->Count()) * 256);
+  w.Reserve(64 + static_cast<std::size_t>(tasks->Count()) * 256);
   w.Declaration();
   w.Open(kKind.root);
   WriteTasks(w, *tasks);

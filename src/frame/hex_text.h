@@ -10,16 +10,21 @@
 
 namespace quorl::frame {
 
-// Each byte of `bytes` as two lower-case hex digits.
-inline std::string HexText(std::string_view bytes) {
+// Writes each byte of `bytes` as two lower-case hex digits to `out`.
+// REQUIRES: `out` has room for 2 * bytes.size() characters.
+inline void WriteHex(std::string_view bytes, char* out) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
   for (const char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
-    out += kHex[c >> 4];
-    out += kHex[c & 0x0F];
+    *out++ = kHex[c >> 4];
+    *out++ = kHex[c & 0x0F];
   }
+}
+
+// Each byte of `bytes` as two lower-case hex digits.
+inline std::string HexText(std::string_view bytes) {
+  std::string out(bytes.size() * 2, '\0');
+  WriteHex(bytes, out.data());
   return out;
 }
 

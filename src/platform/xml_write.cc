@@ -1,7 +1,10 @@
 #include "platform/xml_write.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "quorl/frame/error.h"
 
@@ -95,45 +98,134 @@ void CheckStorable(std::string_view text, const char* element, const char* sourc
                source);
 }
 
-bool AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+namespace {
+
+// Whether any of the eight bytes of `word` needs a look of its own: a byte
+// below 0x20 or from 0x80 up, or a markup character of the mode ('&' and
+// '<', and '>' in character data or '"' in an attribute value). Each test
+// is exact for "any byte" (the borrow of the subtraction only spreads above
+// a byte that matches).
+inline bool WordNeedsLook(std::uint64_t word, bool attribute) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  auto has = [word](unsigned char c) {
+    const std::uint64_t y = word ^ (kOnes * c);
+    return (y - kOnes) & ~y & kHighs;
+  };
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+  return (below_space | (word & kHighs) | has('&') | has('<') | has(attribute ? '"' : '>')) != 0;
+}
+
+// Escapes `text` as AppendEscaped describes: `plain(begin, size)` receives
+// each run of bytes written as they are, `reference(text, size)` each
+// reference in between. False, having passed on only part, when the text
+// holds something XML cannot hold.
+template <class Plain, class Reference>
+bool EscapeRuns(std::string_view text, bool attribute, Plain&& plain, Reference&& reference) {
   const unsigned char select = (attribute ? kEscapeAttribute : kEscapeText) | kRefused | kMultiByte;
   const char* s = text.data();
   const char* const end = s + text.size();
   const char* run = s;
-  for (; s != end; ++s) {
+  while (s != end) {
+    // Runs of ordinary text, eight bytes at a time.
+    while (end - s >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s, sizeof word);
+      if (WordNeedsLook(word, attribute)) break;
+      s += 8;
+    }
+    if (s == end) break;
     const unsigned char flags = kBytes[static_cast<unsigned char>(*s)] & select;
-    if (flags == 0) continue;
-    if (flags & kMultiByte) {
-      const std::size_t n = StorableSequence(s, end);
-      if (n == 0) break;
-      s += n - 1;  // stays in the run
+    if (flags == 0) {
+      ++s;
       continue;
     }
-    out.append(run, static_cast<std::size_t>(s - run));
-    run = s + 1;
+    if (flags & kMultiByte) {
+      const std::size_t n = StorableSequence(s, end);
+      if (n == 0) {
+        plain(run, static_cast<std::size_t>(s - run));
+        return false;
+      }
+      s += n;  // stays in the run
+      continue;
+    }
+    plain(run, static_cast<std::size_t>(s - run));
     if (flags & kRefused) return false;
     switch (*s) {
       case '&':
-        out += "&amp;";
+        reference("&amp;", 5);
         break;
       case '<':
-        out += "&lt;";
+        reference("&lt;", 4);
         break;
       case '>':
-        out += "&gt;";
+        reference("&gt;", 4);
         break;
       case '"':
-        out += "&quot;";
+        reference("&quot;", 6);
         break;
       default: {  // tab, line feed, carriage return in an attribute value
         const auto c = static_cast<unsigned char>(*s);
         const char ref[] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
-        out.append(ref, sizeof ref);
+        reference(ref, sizeof ref);
       }
     }
+    run = ++s;
   }
-  out.append(run, static_cast<std::size_t>(s - run));
-  return s == end;
+  plain(run, static_cast<std::size_t>(end - run));
+  return true;
+}
+
+// Copies `n` bytes; short copies (names, most texts) without a call.
+inline void Copy(char* to, const char* from, std::size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+// A run of spaces for indentation.
+constexpr std::size_t kSpaceRun = 256;
+constexpr auto kSpaces = [] {
+  std::array<char, kSpaceRun> a{};
+  for (char& c : a) c = ' ';
+  return a;
+}();
+
+// The size of the last text a writer of each source made on this thread.
+struct LastSize {
+  const char* source = nullptr;
+  std::size_t size = 0;
+};
+constexpr std::size_t kLastSizes = 16;
+thread_local LastSize t_last_sizes[kLastSizes];
+thread_local std::size_t t_next_last_size = 0;
+
+LastSize* LastSizeOf(const char* source) {
+  for (LastSize& l : t_last_sizes)
+    if (l.source == source) return &l;
+  return nullptr;
+}
+
+}  // namespace
+
+bool AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+  auto append = [&out](const char* s, std::size_t n) { out.append(s, n); };
+  return EscapeRuns(text, attribute, append, append);
 }
 
 void RequireNode(pugi::xml_node node, const char* source) {
@@ -147,42 +239,139 @@ void RaiseNothingItem(const char* source, const char* what, long position) {
 // ---------------------------------------------------------------------------
 // TextWriter
 
+TextWriter::TextWriter(bool indent, const char* source) : source_(source), indent_(indent) {
+  if (const LastSize* last = LastSizeOf(source)) Reserve(last->size);
+}
+
+void TextWriter::Reserve(std::size_t size) {
+  if (size > buffer_.capacity()) buffer_.reserve(size);
+}
+
+void TextWriter::Grow(std::size_t n) {
+  // The room is made in steps within what is reserved, so that a large
+  // reservation is touched only as the text fills it.
+  std::size_t size = std::max({size_ + n, buffer_.size() * 2, std::size_t{4096}});
+  if (buffer_.capacity() >= size_ + n) size = std::min(size, buffer_.capacity());
+  buffer_.resize(size);
+}
+
+std::string TextWriter::Take() {
+  buffer_.resize(size_);
+  LastSize* last = LastSizeOf(source_);
+  if (!last) {
+    last = &t_last_sizes[t_next_last_size];
+    t_next_last_size = (t_next_last_size + 1) % kLastSizes;
+    last->source = source_;
+  }
+  last->size = size_;
+  size_ = 0;
+  return std::move(buffer_);
+}
+
+const TextWriter::Tag& TextWriter::TagOf(const char* name) {
+  // Open addressing by the name's address; literals lie close together, so
+  // the address is mixed before it picks a slot.
+  const auto key = reinterpret_cast<std::uintptr_t>(name);
+  std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 58) % kTagSlots;
+  Tag* free = nullptr;
+  for (std::size_t probe = 0; probe < kTagSlots; ++probe, slot = (slot + 1) % kTagSlots) {
+    Tag& t = tag_slots_[slot];
+    if (!t.name) {
+      free = &t;
+      break;
+    }
+    if (t.name == name) return t;
+  }
+  // A new name takes a free slot; one past a full table takes the first
+  // probed slot again.
+  Tag& t = free ? *free : tag_slots_[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 58) % kTagSlots];
+  const std::size_t size = std::strlen(name);
+  t.name = name;
+  t.at = static_cast<std::uint32_t>(tags_.size());
+  t.size = static_cast<std::uint32_t>(size);
+  tags_ += '<';
+  tags_.append(name, size);
+  tags_ += "></";
+  tags_.append(name, size);
+  tags_ += '>';
+  return t;
+}
+
+char* TextWriter::PutIndent(char* p) const {
+  if (!indent_) return p;
+  std::size_t n = open_.size() * 2;
+  for (; n > kSpaceRun; n -= kSpaceRun, p += kSpaceRun) std::memcpy(p, kSpaces.data(), kSpaceRun);
+  Copy(p, kSpaces.data(), n);
+  return p + n;
+}
+
+char* TextWriter::PutEmptyEnd(char* p) const {
+  if (indent_) {
+    std::memcpy(p, " />\n", 4);
+    return p + 4;
+  }
+  std::memcpy(p, "/>", 2);
+  return p + 2;
+}
+
 void TextWriter::Declaration() {
-  out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-  Newline();
+  static constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  char* p = Room(kDeclaration.size() + 1);
+  std::memcpy(p, kDeclaration.data(), kDeclaration.size());
+  p += kDeclaration.size();
+  if (indent_) *p++ = '\n';
+  End(p);
 }
 
 void TextWriter::EndStartTag() {
   if (!open_.empty() && open_.back().held == Held::kStartTag) {
-    out_ += '>';
-    Newline();
+    char* p = Room(2);
+    *p++ = '>';
+    if (indent_) *p++ = '\n';
+    End(p);
     open_.back().held = Held::kChildren;
   }
 }
 
 void TextWriter::Escape(std::string_view text, bool attribute, const char* name) {
-  if (!AppendEscaped(out_, text, attribute)) CheckStorable(text, name, source_);
+  auto put = [this](const char* s, std::size_t n) {
+    char* p = Room(n);
+    Copy(p, s, n);
+    End(p + n);
+  };
+  if (!EscapeRuns(text, attribute, put, put)) CheckStorable(text, name, source_);
 }
 
 void TextWriter::Open(const char* name) {
   EndStartTag();
-  Indent();
-  out_ += '<';
-  out_ += name;
+  const Tag& t = TagOf(name);
+  char* p = Room(open_.size() * 2 + t.size + 1);
+  p = PutIndent(p);
+  Copy(p, TagText(t), t.size + 1);  // "<name"
+  End(p + t.size + 1);
   open_.push_back({name, Held::kStartTag});
 }
 
 void TextWriter::Attr(const char* name, std::string_view value) {
-  out_ += ' ';
-  out_ += name;
-  out_ += "=\"";
+  const Tag& t = TagOf(name);
+  char* p = Room(t.size + 3 + value.size() + 1);
+  *p++ = ' ';
+  Copy(p, TagText(t) + 1, t.size);
+  p += t.size;
+  *p++ = '=';
+  *p++ = '"';
+  End(p);
   Escape(value, /*attribute=*/true, name);
-  out_ += '"';
+  p = Room(1);
+  *p++ = '"';
+  End(p);
 }
 
 void TextWriter::Text(std::string_view text) {
   if (text.empty()) return;
-  out_ += '>';
+  char* p = Room(1);
+  *p++ = '>';
+  End(p);
   open_.back().held = Held::kText;
   Escape(text, /*attribute=*/false, open_.back().name);
 }
@@ -190,37 +379,39 @@ void TextWriter::Text(std::string_view text) {
 void TextWriter::Close(const char* name) {
   const Held held = open_.back().held;
   open_.pop_back();
-  switch (held) {
-    case Held::kStartTag:
-      out_ += indent_ ? " />" : "/>";
-      break;
-    case Held::kChildren:
-      Indent();
-      [[fallthrough]];
-    case Held::kText:
-      out_ += "</";
-      out_ += name;
-      out_ += '>';
-      break;
+  char* p;
+  if (held == Held::kStartTag) {
+    End(PutEmptyEnd(Room(4)));
+    return;
   }
-  Newline();
+  const Tag& t = TagOf(name);
+  p = Room(open_.size() * 2 + t.size + 4);
+  if (held == Held::kChildren) p = PutIndent(p);
+  Copy(p, TagText(t) + t.size + 2, t.size + 3);  // "</name>"
+  p += t.size + 3;
+  if (indent_) *p++ = '\n';
+  End(p);
 }
 
 void TextWriter::Leaf(const char* name, std::string_view text) {
   EndStartTag();
-  Indent();
-  out_ += '<';
-  out_ += name;
+  const Tag& t = TagOf(name);
+  const char* tag = TagText(t);
+  char* p = Room(open_.size() * 2 + t.size + 5 + text.size());
+  p = PutIndent(p);
   if (text.empty()) {
-    out_ += indent_ ? " />" : "/>";
-  } else {
-    out_ += '>';
-    Escape(text, /*attribute=*/false, name);
-    out_ += "</";
-    out_ += name;
-    out_ += '>';
+    Copy(p, tag, t.size + 1);  // "<name"
+    End(PutEmptyEnd(p + t.size + 1));
+    return;
   }
-  Newline();
+  Copy(p, tag, t.size + 2);  // "<name>"
+  End(p + t.size + 2);
+  Escape(text, /*attribute=*/false, name);
+  p = Room(t.size + 4);
+  Copy(p, tag + t.size + 2, t.size + 3);  // "</name>"
+  p += t.size + 3;
+  if (indent_) *p++ = '\n';
+  End(p);
 }
 
 // ---------------------------------------------------------------------------

@@ -40,6 +40,7 @@
 #include <pugixml.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,13 +66,26 @@ bool AppendEscaped(std::string& out, std::string_view text, bool attribute);
 
 // Writes document text: indented by two spaces per level with one element
 // per line (files), or raw (object-server requests).
+//
+// The text goes into one buffer that is grown ahead of what each call
+// writes, so a call checks for room once; runs of ordinary text are copied
+// whole; each element name's tags ("<name>", "</name>") are made once per
+// writer; indentation is copied from a static run of spaces; and a writer
+// reserves, before it starts, the size of the last text a writer of the
+// same source made on this thread.
+//
+// REQUIRES: an element or attribute name stays valid and unchanged for the
+// writer's life, since its tags are found again by its address (the library
+// passes string literals).
 class TextWriter {
  public:
   // `source` names the class and method in errors ("Student.Save").
-  explicit TextWriter(bool indent, const char* source = "Quorl") : source_(source), indent_(indent) {}
+  explicit TextWriter(bool indent, const char* source = "Quorl");
 
-  std::string& out() { return out_; }
-  std::string Take() { return std::move(out_); }
+  // Room for a text of about `size` bytes, when more than is reserved.
+  void Reserve(std::size_t size);
+  // The text, once; the writer is done then.
+  std::string Take();
   const char* Source() const { return source_; }
 
   // The declaration every document of the library starts with.
@@ -98,19 +112,39 @@ class TextWriter {
     const char* name;
     Held held;
   };
+  // An element name's tags, side by side in tags_: "<name>" then "</name>".
+  struct Tag {
+    const char* name = nullptr;
+    std::uint32_t at = 0;    // offset in tags_
+    std::uint32_t size = 0;  // the name's length
+  };
+
+  // At least `n` bytes of room after the text; where the next byte goes.
+  char* Room(std::size_t n) {
+    if (buffer_.size() - size_ < n) Grow(n);
+    return buffer_.data() + size_;
+  }
+  void Grow(std::size_t n);
+  // The text ends at `end`, which Room gave room for.
+  void End(char* end) { size_ = static_cast<std::size_t>(end - buffer_.data()); }
+  const Tag& TagOf(const char* name);
+  const char* TagText(const Tag& t) const { return tags_.data() + t.at; }
+  // The indentation of the current depth at `p`; returns its end.
+  char* PutIndent(char* p) const;
+  // The end of an empty element ("/>", and a line end when indenting) at
+  // `p`; returns its end.
+  char* PutEmptyEnd(char* p) const;
   void EndStartTag();
-  void Indent() {
-    if (indent_) out_.append(open_.size() * 2, ' ');
-  }
-  void Newline() {
-    if (indent_) out_ += '\n';
-  }
   void Escape(std::string_view text, bool attribute, const char* name);
 
   const char* source_;
   bool indent_;
-  std::string out_;
+  std::string buffer_;     // [0, size_) is the text; the rest is room
+  std::size_t size_ = 0;
   std::vector<Element> open_;
+  static constexpr std::size_t kTagSlots = 64;
+  Tag tag_slots_[kTagSlots];
+  std::string tags_;
 };
 
 // Appends DOM nodes under an element, through the same calls as TextWriter.

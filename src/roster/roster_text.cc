@@ -25,7 +25,7 @@ std::string Students::Document::Text(const Students& students, const Variant& co
   const StudentCollection& items = *students.Items();
   xml::TextWriter w(indent, "Students.Save");
   // About what a student takes, so that the text is seldom moved.
-  w.out().reserve(64 + static_cast<std::size_t>(items.Count()) * (indent ? 288 : 208));
+  w.Reserve(64 + static_cast<std::size_t>(items.Count()) * (indent ? 288 : 208));
   w.Declaration();
   w.Open(kRoot);
   w.Attr("autoStudentID", IntText(students.auto_student_id_));

@@ -36,17 +36,22 @@ struct __attribute__((visibility("hidden"))) Student::Document {
     w.Leaf("last", s.values_[kLastName]);
     w.Close("name");
 
+    // The course is looked up once, for the course and the section checks.
     const std::string& course_id = s.values_[kCourse];
+    std::shared_ptr<quorl::Course> course;
     if (!course_id.empty()) {
-      if (catalogue && !catalogue->Exists(course_id)) Raise(kObjectError + 641, kSaveSource, "Invalid course ID");
+      if (catalogue) {
+        course = catalogue->Find(course_id);
+        if (!course) Raise(kObjectError + 641, kSaveSource, "Invalid course ID");
+      }
       w.Leaf("classRef", course_id);
     }
 
     const std::string& section_id = s.values_[kSection];
     if (!section_id.empty()) {
       if (catalogue) {
-        // A course that is not there fails with the collection's own error.
-        auto course = catalogue->Item(course_id);
+        // Without a course, the lookup fails with the collection's own error.
+        if (!course) course = catalogue->Item(course_id);
         if (!course->Sections()->Exists(section_id))
           Raise(kObjectError + 642, kSaveSource, "Invalid Section reference");
         s.resolved_course_ = std::move(course);

@@ -42,8 +42,44 @@ int Cp1252Byte(char32_t cp) {
   return -1;
 }
 
-std::string HexDigest(const unsigned char* bytes, unsigned n) {
-  return frame::HexText(std::string_view(reinterpret_cast<const char*>(bytes), n));
+// MD5, fetched from the provider once for the process (the fetch is the
+// costly part of a digest of a few bytes); null when it cannot be had.
+const EVP_MD* Md5() {
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  return md;
+}
+
+// A digest context for each thread, reset for every digest; null when it
+// cannot be made.
+EVP_MD_CTX* ThreadContext() {
+  thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
+                                                                                &EVP_MD_CTX_free);
+  return ctx.get();
+}
+
+// Places the single-byte code of each character of `text` into `buffer`,
+// first to last, and returns how many: the first that has no single-byte
+// code, or does not fit in the buffer, raises. A character is converted
+// before it is placed, so a 257th character without a single-byte code is
+// an overflow, not a subscript error. ASCII bytes are their own codes; the
+// rest is decoded character by character.
+std::size_t SingleByteText(const std::string& text, unsigned char (&buffer)[kMaxDigestChars]) {
+  std::size_t n = 0;
+  std::size_t pos = 0;
+  for (; pos < text.size(); ++pos) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c >= 0x80) break;
+    if (n >= kMaxDigestChars) RaiseRuntime(errc::kSubscriptOutOfRange, "a password holds at most 256 characters");
+    buffer[n++] = c;
+  }
+  if (pos == text.size()) return n;
+  for (char32_t cp : DecodeUtf8(std::string_view(text).substr(pos))) {
+    int b = Cp1252Byte(cp);
+    if (b < 0) RaiseRuntime(errc::kOverflow, "a password character has no single-byte code");
+    if (n >= kMaxDigestChars) RaiseRuntime(errc::kSubscriptOutOfRange, "a password holds at most 256 characters");
+    buffer[n++] = static_cast<unsigned char>(b);
+  }
+  return n;
 }
 
 std::string FailureText(const char* step) {
@@ -81,25 +117,18 @@ platform::HttpCredentials LoginCredentials() {
 
 std::string EncryptPassword(const std::string& text) {
   unsigned char buffer[kMaxDigestChars];
-  std::size_t n = 0;
-  // Characters are converted and placed one by one, first to last: the first
-  // that has no single-byte code, or does not fit in the buffer, raises. A
-  // character is converted before it is placed, so a 257th character without
-  // a single-byte code is an overflow, not a subscript error.
-  for (char32_t cp : DecodeUtf8(text)) {
-    int b = Cp1252Byte(cp);
-    if (b < 0) RaiseRuntime(errc::kOverflow, "a password character has no single-byte code");
-    if (n >= kMaxDigestChars) RaiseRuntime(errc::kSubscriptOutOfRange, "a password holds at most 256 characters");
-    buffer[n++] = static_cast<unsigned char>(b);
-  }
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  const std::size_t n = SingleByteText(text, buffer);
+  EVP_MD_CTX* ctx = ThreadContext();
   if (!ctx) return FailureText("CryptAcquireContext");
-  if (EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) return FailureText("CryptCreateHash");
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned md_len = 0;
-  if (EVP_DigestUpdate(ctx.get(), buffer, n) != 1 || EVP_DigestFinal_ex(ctx.get(), md, &md_len) != 1)
+  const EVP_MD* md = Md5();
+  if (!md || EVP_DigestInit_ex2(ctx, md, nullptr) != 1) return FailureText("CryptCreateHash");
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned digest_size = 0;
+  if (EVP_DigestUpdate(ctx, buffer, n) != 1 || EVP_DigestFinal_ex(ctx, digest, &digest_size) != 1)
     return FailureText("CryptCreateHash");
-  return HexDigest(md, md_len);
+  char hex[2 * EVP_MAX_MD_SIZE];
+  frame::WriteHex(std::string_view(reinterpret_cast<const char*>(digest), digest_size), hex);
+  return std::string(hex, 2 * digest_size);
 }
 
 const std::string& CurrentValidationString() { return t_validation; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/xml.h"
 #include "support/error_assert.h"
@@ -73,6 +74,49 @@ TEST(XmlWriteTest, TextWriterWritesTheBytesOfTheSerializedDom) {
       if (text.find_first_of("\r ") == std::string::npos) {
         EXPECT_EQ(xml::Text(root.child("list").child("nested").child("deeper").child("leaf")), text);
       }
+    }
+  }
+}
+
+// What the text writer does to be quick (text copied eight bytes at a
+// time, tags made once per name, indentation from a run of spaces, room
+// reserved at the previous text's size) never changes the bytes: texts with
+// each character to escape at every place within a word, more names than
+// the writer keeps tags for, and nesting deeper than the run of spaces,
+// written twice by writers of one source.
+TEST(XmlWriteTest, TextWriterKeepsTheBytesOfTheDomAtEverySize) {
+  std::vector<std::string> texts;
+  for (const char* special : {"&", "<", ">", "\"", "\t", "\n", "\xc3\xa9", "\xe2\x82\xac"}) {
+    for (std::size_t at = 0; at < 19; ++at) texts.push_back(std::string(at, 'a') + special + std::string(11, 'b'));
+  }
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) names.push_back("name" + std::to_string(i));
+  constexpr int kDepth = 140;
+  auto write = [&](auto& w) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      w.Open(names[i % names.size()].c_str());
+      w.Attr(names[(i + 1) % names.size()].c_str(), texts[i]);
+      w.Text(texts[i]);
+      w.Close(names[i % names.size()].c_str());
+      w.Leaf(names[(i + 2) % names.size()].c_str(), texts[i]);
+    }
+    for (int d = 0; d < kDepth; ++d) w.Open(names[d % names.size()].c_str());
+    w.Leaf("bottom", "x");
+    for (int d = kDepth - 1; d >= 0; --d) w.Close(names[d % names.size()].c_str());
+  };
+  for (bool indent : {true, false}) {
+    pugi::xml_document doc;
+    xml::StartDocument(doc);
+    xml::DomWriter dom(doc.append_child("root"), "Sizes.SaveToXMLNode");
+    write(dom);
+    const std::string expected = xml::Serialize(doc, indent);
+    for (int round = 0; round < 2; ++round) {
+      xml::TextWriter w(indent, "Sizes.Save");
+      w.Declaration();
+      w.Open("root");
+      write(w);
+      w.Close("root");
+      EXPECT_EQ(w.Take(), expected) << (indent ? "indented" : "raw") << ", round " << round;
     }
   }
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "quorl/frame/class_table.h"
 #include "quorl/platform/settings.h"
@@ -47,6 +49,28 @@ TEST(EncryptPasswordTest, LengthAndCodePageLimits) {
   EXPECT_QUORL_ERROR(EncryptPassword(std::string(256, 'a') + "\xc4\x80"), errc::kOverflow, "", "");
   EXPECT_QUORL_ERROR(EncryptPassword(std::string(257, 'a') + "\xc4\x80"), errc::kSubscriptOutOfRange, "", "");
   EXPECT_QUORL_ERROR(EncryptPassword("\xc4\x80" + std::string(300, 'a')), errc::kOverflow, "", "");
+}
+
+// Each thread digests with a context of its own: digests made at once on
+// several threads are the ones made on one.
+TEST(EncryptPasswordTest, ThreadsGiveTheSameDigests) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 50; ++i) texts.push_back("key" + std::to_string(i) + (i % 2 ? "\xc3\xa9" : ""));
+  std::vector<std::string> expected;
+  for (const auto& t : texts) expected.push_back(EncryptPassword(t));
+  std::vector<std::vector<std::string>> seen(4);
+  std::vector<std::thread> threads;
+  for (auto& out : seen) {
+    threads.emplace_back([&texts, &out] {
+      for (int round = 0; round < 20; ++round)
+        for (const auto& t : texts) out.push_back(EncryptPassword(t));
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& out : seen) {
+    ASSERT_EQ(out.size(), texts.size() * 20);
+    for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], expected[i % texts.size()]);
+  }
 }
 
 TEST(SecurityTest, ValidateLoginKey) {
