@@ -1,15 +1,20 @@
 #include "cli.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 
+#include "csv.h"
+#include "quorl/platform/server_reply.h"
 #include "quorl/store/object_url.h"
 #include "quorl/store/security.h"
+#include "quorl/store/stored_document.h"
 
 namespace quorl::tool {
 
@@ -20,20 +25,86 @@ void OnChosen(CLI::App* sub, Run& run, std::function<std::string()> what, std::f
   });
 }
 
+int StatusOf(const Error& e) { return e.Number() == errc::kHttpRequestFailed ? kUnreachable : kRefused; }
+
 void LoginOption::Add(CLI::App* sub) {
-  sub->add_option("--login", url, "run the login handshake with the object server at URL first");
+  sub->add_option("--login", url, "run the login handshake with the object server at URL first")
+      ->type_name("URL");
 }
 
 bool LoginOption::Perform() const {
   if (url.empty()) return true;
+  const std::string folder = FolderArgument(url);
   Security security;
-  if (security.Login(url)) return true;
-  Complain("login " + url, "the server refused the login");
+  if (security.Login(folder)) return true;
+  const std::string refusal = ServerRefusal();
+  Complain("login " + folder, refusal.empty() ? "the server refused the login" : refusal);
   return false;
 }
 
 void Complain(const std::string& what, const std::string& message) {
   std::cerr << "quorl: " << what << ": " << message << "\n";
+}
+
+void Warn(const std::string& message) { std::cerr << "quorl: warning: " << message << "\n"; }
+
+std::string ServerRefusal() {
+  const ServerReply reply = LastServerReply();
+  if (reply.Status == 0 || (reply.Status >= 200 && reply.Status <= 299)) return "";
+  std::string text = reply.Text;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return "the server answered " + std::to_string(reply.Status) + (text.empty() ? "" : ": " + text);
+}
+
+std::string LoadFailure(const std::string& obj_name, const std::string& file, const std::string& fallback) {
+  std::string refusal = ServerRefusal();
+  if (!refusal.empty()) return refusal;
+  std::string text;
+  try {
+    if (!FetchStoredText(obj_name.empty() ? "Object" : obj_name, file, text)) {
+      refusal = ServerRefusal();
+      if (!refusal.empty()) return refusal;
+      if (IsURL(file)) return "the server holds no such document";
+      std::error_code ec;
+      return std::filesystem::exists(file, ec) ? "cannot be read" : "no such file";
+    }
+  } catch (const Error&) {
+    return fallback;  // the request itself failed: the caller's error said so
+  }
+  const std::string problem = XmlProblem(text);
+  return problem.empty() ? fallback : "not a well-formed XML document: " + problem;
+}
+
+std::string FolderArgument(const std::string& dir) {
+  if (!IsURL(dir) || dir.back() == '/' || dir.find('?') != std::string::npos) return dir;
+  static bool warned = false;
+  if (!warned) Warn("taking " + dir + " as the folder " + dir + "/");
+  warned = true;
+  return dir + "/";
+}
+
+std::string ReadLine(std::istream& in) {
+  std::string line;
+  std::getline(in, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::string ReadHidden(const std::string& prompt) {
+  if (!::isatty(STDIN_FILENO))
+    throw std::runtime_error("standard input is no terminal to ask for the password");
+  std::cerr << prompt << std::flush;
+  termios saved{};
+  bool restore = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (restore) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  std::string line = ReadLine(std::cin);
+  if (restore) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  std::cerr << "\n";
+  return line;
 }
 
 std::string HexNumber(int32_t number) {
@@ -58,10 +129,17 @@ size_t Width(const std::string& s) {
 
 }  // namespace
 
-void PrintTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
+void PrintTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
+                bool csv) {
+  if (csv) {
+    std::cout << CsvRecord(header);
+    for (const auto& row : rows) std::cout << CsvRecord(row);
+    return;
+  }
   std::vector<size_t> widths(header.size(), 0);
   auto measure = [&](const std::vector<std::string>& row) {
-    for (size_t i = 0; i < row.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], Width(row[i]));
+    for (size_t i = 0; i < row.size() && i < widths.size(); ++i)
+      widths[i] = std::max(widths[i], Width(row[i]));
   };
   measure(header);
   for (const auto& row : rows) measure(row);

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -15,10 +15,15 @@
 
 namespace quorl::tool {
 
-// Exit statuses.
+// Exit statuses, the table --help and the manual page print.
 inline constexpr int kOk = 0;
-inline constexpr int kRefused = 1;  // refused or failed: a document that does not load, a login refused...
-inline constexpr int kUsage = 2;    // wrong usage, or the library raised an error
+inline constexpr int kRefused = 1;      // the operation failed or found problems
+inline constexpr int kUsage = 2;        // wrong usage: a command, option or value the tool does not take
+inline constexpr int kUnreachable = 3;  // the server could not be reached (connection, timeout, host)
+
+// The exit status of a raised error: kUnreachable for a failed HTTP
+// exchange, kRefused for anything else.
+int StatusOf(const Error& e);
 
 // What the parser hands on: the command chosen, as a function run after
 // parsing, and the words naming it in an error line ("get FILE").
@@ -53,14 +58,37 @@ struct LoginOption {
 
 // Writes "quorl: <what>: <message>" to standard error.
 void Complain(const std::string& what, const std::string& message);
+// Writes "quorl: warning: <message>" to standard error.
+void Warn(const std::string& message);
+
+// Why the last request to a server was refused: "the server answered 403:
+// <its text>"; empty when the last exchange succeeded or none was made.
+std::string ServerRefusal();
+// Why the document `file` (ObjName `obj_name` on a server) does not load: the
+// server's refusal, "no such file", "not a well-formed XML document: ...", or
+// "the server holds no such document"; `fallback` when none of these holds
+// (the document is well-formed but not what the class reads).
+std::string LoadFailure(const std::string& obj_name, const std::string& file, const std::string& fallback);
+
+// A folder argument (DIR, --login URL): an object URL without its final '/'
+// names the folder itself, so the '/' is added (with a warning, once per run).
+std::string FolderArgument(const std::string& dir);
+
+// Reads a password from the terminal without echo, after `prompt` on
+// standard error. Throws std::runtime_error when standard input is no terminal.
+std::string ReadHidden(const std::string& prompt);
+// One line of `in` without its line end.
+std::string ReadLine(std::istream& in);
 // Writes "quorl: <what>: 0x<number> <description>" to standard error.
 void ReportError(const std::string& what, const Error& e);
 // "0x80040001".
 std::string HexNumber(int32_t number);
 
 // Prints rows under a header line, each column as wide as its widest cell
-// (counted in characters), separated by two spaces.
-void PrintTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows);
+// (counted in characters), separated by two spaces; with `csv`, as CSV
+// records (RFC 4180, the header first) instead.
+void PrintTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
+                bool csv = false);
 // Prints one JSON document on standard output.
 void PrintJson(const nlohmann::json& doc);
 
@@ -85,5 +113,19 @@ class Progress {
 
 // Reads a whole stream; for `put` and `roster import`.
 std::string ReadAll(std::istream& in);
+
+// The help formatter of every command: descriptions wrapped so that no line
+// of --help passes 80 columns.
+std::shared_ptr<CLI::Formatter> WrappingFormatter();
+// `text` wrapped at `width` columns, continuation lines indented by `indent`.
+std::string Wrap(const std::string& text, std::size_t width, std::size_t indent = 0);
+
+// Checks the command words and options of `argv` against the commands of
+// `app` before parsing: a word that is no command, or an option that is none
+// of the command's, is reported with the nearest names ("quorl: 'lst' is not
+// a command. Did you mean 'list'?"). False (the line written) on such a typo.
+bool CheckWords(CLI::App& app, int argc, char** argv);
+// The restricted Damerau-Levenshtein distance (adjacent transpositions count one).
+std::size_t EditDistance(const std::string& a, const std::string& b);
 
 }  // namespace quorl::tool

@@ -2,12 +2,10 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <pugixml.hpp>
 #include <string>
 
 #include "cli.h"
 #include "quorl/quorl.h"
-#include "store/persist.h"
 
 namespace quorl::tool {
 
@@ -16,16 +14,9 @@ namespace {
 struct DocumentOptions {
   std::string file;
   std::string obj_name;
+  bool pretty = false;
   LoginOption login;
 };
-
-// The document kind of a plain get, put or delete: the ObjName the server
-// files the document under; the root element is not used by them. Any
-// answer to a save is a refusal (the server answers nothing when it stored
-// the document), so put fails on it.
-store::DocumentKind KindOf(const DocumentOptions& o) {
-  return store::DocumentKind{o.obj_name.c_str(), "", store::Form::Full, true};
-}
 
 // An object URL names its document by ObjName too.
 bool NeedsClass(const DocumentOptions& o) {
@@ -37,7 +28,9 @@ bool NeedsClass(const DocumentOptions& o) {
 CLI::App* AddDocumentCommand(CLI::App& app, const char* name, const char* help, DocumentOptions& o) {
   CLI::App* sub = app.add_subcommand(name, help);
   sub->add_option("FILE", o.file, "a local path or an object URL")->required();
-  sub->add_option("--class", o.obj_name, "the document's class as the object server names it (ObjName: Exam, Students...)");
+  sub->add_option("--class", o.obj_name,
+                  "the document's class as the object server names it (ObjName: Exam, Students...)")
+      ->type_name("OBJNAME");
   o.login.Add(sub);
   return sub;
 }
@@ -45,29 +38,34 @@ CLI::App* AddDocumentCommand(CLI::App& app, const char* name, const char* help, 
 int Get(const DocumentOptions& o) {
   if (NeedsClass(o)) return kUsage;
   if (!o.login.Perform()) return kRefused;
-  pugi::xml_document doc;
-  if (!store::FetchDocument(KindOf(o), o.file, doc)) {
-    Complain("get " + o.file, "the document does not load");
+  std::string text;
+  if (!FetchStoredText(o.obj_name, o.file, text)) {
+    Complain("get " + o.file, LoadFailure(o.obj_name, o.file, "does not load"));
     return kRefused;
   }
-  doc.save(std::cout, "  ");
+  // What no Load would read is not printed as a document.
+  if (const std::string problem = XmlProblem(text); !problem.empty()) {
+    Complain("get " + o.file, "not a well-formed XML document: " + problem);
+    return kRefused;
+  }
+  std::cout << (o.pretty ? IndentedXml(text) : text);
   return kOk;
 }
 
 int Put(const DocumentOptions& o) {
   if (NeedsClass(o)) return kUsage;
   const std::string text = ReadAll(std::cin);
-  // Only a well-formed document replaces what is stored.
-  pugi::xml_document doc;
-  pugi::xml_parse_result parsed = doc.load_string(text.c_str());
-  if (!parsed || !doc.document_element()) {
-    Complain("put " + o.file, std::string("standard input is not a well-formed XML document: ") +
-                                  (parsed ? "no root element" : parsed.description()));
+  // Only what the library's reader accepts replaces what is stored.
+  const std::string problem = XmlProblem(text);
+  if (!problem.empty()) {
+    Complain("put " + o.file, "standard input is not a well-formed XML document: " + problem);
     return kRefused;
   }
   if (!o.login.Perform()) return kRefused;
-  if (!store::StoreText(KindOf(o), o.file, text)) {
-    Complain("put " + o.file, "the server did not store the document");
+  if (!StoreStoredText(o.obj_name, o.file, text)) {
+    const std::string refusal = ServerRefusal();
+    Complain("put " + o.file,
+             "the server did not store the document" + (refusal.empty() ? "" : " (" + refusal + ")"));
     return kRefused;
   }
   return kOk;
@@ -76,8 +74,9 @@ int Put(const DocumentOptions& o) {
 int Delete(const DocumentOptions& o) {
   if (NeedsClass(o)) return kUsage;
   if (!o.login.Perform()) return kRefused;
-  if (!store::DeleteDocument(KindOf(o), o.file)) {
-    Complain("delete " + o.file, "nothing was deleted");
+  if (!DeleteStored(o.obj_name, o.file)) {
+    const std::string refusal = ServerRefusal();
+    Complain("delete " + o.file, refusal.empty() ? "nothing was deleted" : refusal);
     return kRefused;
   }
   return kOk;
@@ -113,7 +112,8 @@ bool LoadCatalogue(const char* what, const std::string& file, std::shared_ptr<T>
   auto object = std::make_shared<T>();
   try {
     if (!load(*object)) {
-      Complain("check: " + std::string(what) + " " + file, "does not load");
+      Complain("check: " + std::string(what) + " " + file,
+               LoadFailure(T().ClassName(), file, "does not load"));
       return false;
     }
   } catch (const Error& e) {
@@ -125,11 +125,13 @@ bool LoadCatalogue(const char* what, const std::string& file, std::shared_ptr<T>
 }
 
 bool LoadCatalogues(const CheckOptions& o, Catalogues& c) {
-  return LoadCatalogue("textbooks", o.textbooks, c.textbooks, [&](TextBooks& t) { return t.Load(o.textbooks); }) &&
+  return LoadCatalogue("textbooks", o.textbooks, c.textbooks,
+                       [&](TextBooks& t) { return t.Load(o.textbooks); }) &&
          LoadCatalogue("objectives", o.objectives, c.objectives,
                        [&](Objectives& t) { return t.Load(o.objectives, Catalogues::Of(c.textbooks)); }) &&
-         LoadCatalogue("tasks", o.tasks, c.tasks,
-                       [&](TaskPool& t) { return t.Load(o.tasks, Catalogues::Of(c.objectives), c.textbooks); }) &&
+         LoadCatalogue(
+             "tasks", o.tasks, c.tasks,
+             [&](TaskPool& t) { return t.Load(o.tasks, Catalogues::Of(c.objectives), c.textbooks); }) &&
          LoadCatalogue("pool", o.pool, c.pool,
                        [&](QuestionPool& t) {
                          return t.Load(o.pool, Catalogues::Of(c.objectives), Catalogues::Of(c.tasks));
@@ -145,7 +147,9 @@ const std::map<std::string, Loader>& Loaders() {
   static const std::map<std::string, Loader> loaders = {
       {"TextBooks", [](const CheckOptions& o, const Catalogues&) { return TextBooks().Load(o.file); }},
       {"Objectives",
-       [](const CheckOptions& o, const Catalogues& c) { return Objectives().Load(o.file, Catalogues::Of(c.textbooks)); }},
+       [](const CheckOptions& o, const Catalogues& c) {
+         return Objectives().Load(o.file, Catalogues::Of(c.textbooks));
+       }},
       {"TaskPool",
        [](const CheckOptions& o, const Catalogues& c) {
          return TaskPool().Load(o.file, Catalogues::Of(c.objectives), c.textbooks);
@@ -154,25 +158,33 @@ const std::map<std::string, Loader>& Loaders() {
        [](const CheckOptions& o, const Catalogues& c) {
          return QuestionPool().Load(o.file, Catalogues::Of(c.objectives), Catalogues::Of(c.tasks));
        }},
-      {"Courses",
-       [](const CheckOptions& o, const Catalogues& c) { return Courses().Load(o.file, Catalogues::Of(c.textbooks)); }},
-      {"Exam", [](const CheckOptions& o, const Catalogues& c) { return Exam().Load(o.file, Catalogues::Of(c.pool)); }},
-      {"ExamList", [](const CheckOptions& o, const Catalogues&) { return ExamList().Load(o.file, Variant(o.dirs)); }},
+      {"Courses", [](const CheckOptions& o,
+                     const Catalogues& c) { return Courses().Load(o.file, Catalogues::Of(c.textbooks)); }},
+      {"Exam", [](const CheckOptions& o,
+                  const Catalogues& c) { return Exam().Load(o.file, Catalogues::Of(c.pool)); }},
+      {"ExamList",
+       [](const CheckOptions& o, const Catalogues&) { return ExamList().Load(o.file, Variant(o.dirs)); }},
       {"Preferences", [](const CheckOptions& o, const Catalogues&) { return Preferences().Load(o.file); }},
-      {"Students",
-       [](const CheckOptions& o, const Catalogues& c) { return Students().Load(o.file, Catalogues::Of(c.courses)); }},
-      {"Lesson", [](const CheckOptions& o, const Catalogues& c) { return Lesson().Load(o.file, Catalogues::Of(c.tasks)); }},
+      {"Students", [](const CheckOptions& o,
+                      const Catalogues& c) { return Students().Load(o.file, Catalogues::Of(c.courses)); }},
+      {"Lesson", [](const CheckOptions& o,
+                    const Catalogues& c) { return Lesson().Load(o.file, Catalogues::Of(c.tasks)); }},
       {"LessonMenu",
        [](const CheckOptions& o, const Catalogues& c) {
          std::string save_dir;
-         return LessonMenu().Load(o.file, Variant(o.dirs), Catalogues::Of(c.tasks), Variant(o.student), save_dir);
+         return LessonMenu().Load(o.file, Variant(o.dirs), Catalogues::Of(c.tasks), Variant(o.student),
+                                  save_dir);
        }},
-      {"LiveExResults", [](const CheckOptions& o, const Catalogues&) { return LiveExResults().Load(o.file); }},
-      {"VellardExam",
-       [](const CheckOptions& o, const Catalogues& c) { return VellardExam().Load(o.file, Catalogues::Of(c.pool)); }},
+      {"LiveExResults",
+       [](const CheckOptions& o, const Catalogues&) { return LiveExResults().Load(o.file); }},
+      {"VellardExam", [](const CheckOptions& o,
+                         const Catalogues& c) { return VellardExam().Load(o.file, Catalogues::Of(c.pool)); }},
       {"VellardLesson",
-       [](const CheckOptions& o, const Catalogues& c) { return VellardLesson().Load(o.file, Catalogues::Of(c.tasks)); }},
-      {"VellardLiveEx", [](const CheckOptions& o, const Catalogues&) { return VellardLiveEx().Load(o.file); }},
+       [](const CheckOptions& o, const Catalogues& c) {
+         return VellardLesson().Load(o.file, Catalogues::Of(c.tasks));
+       }},
+      {"VellardLiveEx",
+       [](const CheckOptions& o, const Catalogues&) { return VellardLiveEx().Load(o.file); }},
   };
   return loaders;
 }
@@ -184,12 +196,31 @@ int Check(const CheckOptions& o) {
   const std::string what = "check " + o.file + " as " + o.class_name;
   try {
     if (!Loaders().at(o.class_name)(o, catalogues)) {
-      Complain(what, "does not load");
+      Complain(what, LoadFailure(o.class_name, o.file, "does not load"));
       return kRefused;
     }
   } catch (const Error& e) {
     ReportError(what + " (source " + e.Source() + ")", e);
-    return kRefused;
+    return StatusOf(e);
+  }
+  if (catalogues.pool && (o.class_name == "Exam" || o.class_name == "VellardExam")) {
+    // The exam loads whatever its pool lacks (such a reference is skipped),
+    // so the references are read again unresolved and each looked up.
+    Exam unresolved;
+    long missing = 0;
+    if (o.class_name == "Exam" ? unresolved.Load(o.file, Variant::Null()) : [&] {
+          VellardExam v;
+          bool ok = v.Load(o.file, Variant::Null());
+          unresolved.SetQuestions(v.theExam()->Questions());
+          return ok;
+        }()) {
+      for (const auto& q : *unresolved.Questions())
+        if (!catalogues.pool->Questions()->Exists(q->ID)) {
+          Complain(what, "refers to question " + q->ID + ", which the pool " + o.pool + " lacks");
+          ++missing;
+        }
+    }
+    if (missing > 0) return kRefused;
   }
   std::cout << o.file << ": loads as " << o.class_name << "\n";
   return kOk;
@@ -200,41 +231,54 @@ int Check(const CheckOptions& o) {
 void AddObjectCommands(CLI::App& app, Run& run) {
   {
     auto o = std::make_shared<DocumentOptions>();
-    CLI::App* sub = AddDocumentCommand(app, "get", "print the stored document FILE on standard output", *o);
-    OnChosen(sub, run, [o] { return "get " + o->file; }, [o] { return Get(*o); });
+    CLI::App* sub =
+        AddDocumentCommand(app, "get", "print the stored document FILE on standard output as stored", *o);
+    sub->add_flag("--pretty", o->pretty, "indent it instead (with an XML declaration)");
+    OnChosen(
+        sub, run, [o] { return "get " + o->file; }, [o] { return Get(*o); });
   }
   {
     auto o = std::make_shared<DocumentOptions>();
     CLI::App* sub = AddDocumentCommand(
-        app, "put", "store the XML document read from standard input as FILE (refused unless well-formed)", *o);
-    OnChosen(sub, run, [o] { return "put " + o->file; }, [o] { return Put(*o); });
+        app, "put", "store the XML document read from standard input as FILE (refused unless well-formed)",
+        *o);
+    OnChosen(
+        sub, run, [o] { return "put " + o->file; }, [o] { return Put(*o); });
   }
   {
     auto o = std::make_shared<DocumentOptions>();
     CLI::App* sub = AddDocumentCommand(app, "delete", "delete the stored document FILE", *o);
-    OnChosen(sub, run, [o] { return "delete " + o->file; }, [o] { return Delete(*o); });
+    OnChosen(
+        sub, run, [o] { return "delete " + o->file; }, [o] { return Delete(*o); });
   }
   {
     auto o = std::make_shared<CheckOptions>();
     CLI::App* sub = app.add_subcommand(
         "check",
-        "load FILE as the class CLASS against the catalogues given and report the first error with its number, "
-        "source and description; exit status 1 when it does not load");
+        "load FILE as the class CLASS against the catalogues given and report the first error with its "
+        "number, "
+        "source and description, or each question an exam refers to that --pool lacks; exit status 1 when it "
+        "does not load or refers to what is missing");
     sub->add_option("FILE", o->file, "a local path or an object URL")->required();
     std::vector<std::string> names;
     for (const auto& [name, loader] : Loaders()) names.push_back(name);
-    sub->add_option("--class", o->class_name, "the class to load the document as")
+    std::string listed;
+    for (const auto& n : names) listed += (listed.empty() ? "" : ", ") + n;
+    sub->add_option("--class", o->class_name, "the class to load the document as: " + listed)
         ->required()
         ->check(CLI::IsMember(names));
-    sub->add_option("--textbooks", o->textbooks, "the TextBooks catalogue (for Objectives, TaskPool, Courses)");
+    sub->add_option("--textbooks", o->textbooks,
+                    "the TextBooks catalogue (for Objectives, TaskPool, Courses)");
     sub->add_option("--objectives", o->objectives, "the Objectives catalogue (for TaskPool, QuestionPool)");
-    sub->add_option("--tasks", o->tasks, "the TaskPool (for QuestionPool, Lesson, LessonMenu, VellardLesson)");
+    sub->add_option("--tasks", o->tasks,
+                    "the TaskPool (for QuestionPool, Lesson, LessonMenu, VellardLesson)");
     sub->add_option("--pool", o->pool, "the QuestionPool (for Exam, VellardExam)");
     sub->add_option("--courses", o->courses, "the Courses catalogue (for Students)");
     sub->add_option("--dirs", o->dirs, "directories separated by ';' (for ExamList, LessonMenu)");
     sub->add_option("--student", o->student, "a student ID (for LessonMenu)");
     o->login.Add(sub);
-    OnChosen(sub, run, [o] { return "check " + o->file; }, [o] { return Check(*o); });
+    OnChosen(
+        sub, run, [o] { return "check " + o->file; }, [o] { return Check(*o); });
   }
 }
 

@@ -85,7 +85,8 @@ bool Exam::LoadExamSummary(const std::string& studentsFilename, const Variant& t
     // The base and query part come from the text before the last '/', which
     // ExamID and inExamID share; FileName is the file part of ExamID.
     const std::string extra = "CourseID=" + UrlEncode(CourseID) + "&SectionID=" + UrlEncode(SectionID) +
-                              "&AttemptNum=" + std::to_string(AttemptNum);
+                              "&AttemptNum=" + std::to_string(AttemptNum) +
+                              (studentsFilename.empty() ? "" : "&Roster=" + UrlEncode(FileNameOf(studentsFilename)));
     pugi::xml_document doc;
     if (!store::FetchDocument(kSummaryKind, ExamID, doc, extra)) return false;
     return LoadFromXMLNode(doc.document_element(), theQuestionPool, ExamID);
@@ -97,6 +98,14 @@ bool Exam::LoadExamSummary(const std::string& studentsFilename, const Variant& t
   }
   AddAttemptCounts(*this, *roster.Items(), theQuestionPool, inExamID, AttemptNum);
   return true;
+}
+
+void Exam::LoadExamSummaryOf(const StudentCollection& students, const Variant& theQuestionPool,
+                             const std::string& inExamID, int16_t AttemptNum) {
+  ExamID = inExamID;
+  std::string exam_name = inExamID;
+  if (exam_name.size() >= 4 && exam_name.compare(exam_name.size() - 4, 4, ".xml") == 0) exam_name.resize(exam_name.size() - 4);
+  AddAttemptCounts(*this, students, theQuestionPool, exam_name, AttemptNum);
 }
 
 }  // namespace quorl

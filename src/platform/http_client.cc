@@ -9,6 +9,7 @@
 #include "frame/hex_text.h"
 #include "quorl/frame/error.h"
 #include "quorl/frame/text.h"
+#include "quorl/platform/server_reply.h"
 #include "quorl/platform/settings.h"
 
 namespace quorl::platform {
@@ -104,8 +105,12 @@ std::string RequestLineUrl(const std::string& url) {
   return frame::PercentEncode(url, [](unsigned char c) { return c <= 0x20 || c >= 0x7F; });
 }
 
+// The calling thread's last exchange, for LastServerReply.
+thread_local ServerReply last_reply;
+
 HttpReply Exchange(const std::string& url, const std::string* post_body, const HttpHeaders& headers,
                    const HttpCredentials* credentials = nullptr) {
+  last_reply = ServerReply{};
   thread_local ThreadHandle handle;
   CURL* curl = handle.get();
   if (curl == nullptr) RaiseRuntime(errc::kHttpRequestFailed, url + ": cannot create an HTTP handle");
@@ -179,6 +184,8 @@ HttpReply Exchange(const std::string& url, const std::string* post_body, const H
   if (code != CURLE_OK) Fail(url, code, error_buffer);
 
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+  last_reply.Status = reply.status;
+  if (reply.status < 200 || reply.status > 299) last_reply.Text = reply.text;
   return reply;
 }
 
@@ -204,3 +211,10 @@ HttpReply HttpPostWithCredentials(const std::string& url, const std::string& bod
 }
 
 }  // namespace quorl::platform
+
+namespace quorl {
+
+ServerReply LastServerReply() { return platform::last_reply; }
+void ClearLastServerReply() { platform::last_reply = ServerReply{}; }
+
+}  // namespace quorl

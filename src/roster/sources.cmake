@@ -4,6 +4,7 @@ target_sources(quorl_core PRIVATE
 target_sources(quorl_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/students.cc
   ${CMAKE_CURRENT_LIST_DIR}/students_queries.cc
+  ${CMAKE_CURRENT_LIST_DIR}/students_batch.cc
   ${CMAKE_CURRENT_LIST_DIR}/roster_lock.cc
   ${CMAKE_CURRENT_LIST_DIR}/selection_order.cc
 )

@@ -1,6 +1,7 @@
 target_sources(quorl_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/object_url.cc
   ${CMAKE_CURRENT_LIST_DIR}/persist.cc
+  ${CMAKE_CURRENT_LIST_DIR}/stored_document.cc
   ${CMAKE_CURRENT_LIST_DIR}/security.cc
   ${CMAKE_CURRENT_LIST_DIR}/registry_store.cc
   ${CMAKE_CURRENT_LIST_DIR}/registry.cc

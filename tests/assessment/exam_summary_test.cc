@@ -211,6 +211,15 @@ TEST_F(ExamSummaryServerTest, TheServerSummarizesTheSectionOverItsOwnFiles) {
   std::string none = Url("?Roster=none.xml/final_qvxm.xml");
   Exam missing;
   EXPECT_FALSE(missing.LoadExamSummary("", Variant::Null(), Variant::Null(), "", "", none, 2));
+
+  // The roster given as studentsFilename goes in the field Roster, by its
+  // file name.
+  std::string plain = Url("final_qvxm.xml");
+  Exam by_name;
+  ASSERT_TRUE(by_name.LoadExamSummary(Url("other.xml"), Variant::Null(), Variant::Null(), "", "", plain, 2));
+  EXPECT_EQ(LastTarget(), "/LoadLorvixObject.asp?ObjName=ExamSummary&FileName=final_qvxm.xml&CourseID=&SectionID="
+                          "&AttemptNum=2&Roster=other.xml");
+  EXPECT_EQ(Counts(by_name), (C{{"q1", 1, 0}}));
 }
 
 // The same attempt [qX (not in the pool), q1, q2] with a random limit of

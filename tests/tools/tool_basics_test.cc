@@ -65,8 +65,8 @@ TEST_P(ToolUsage, ExitsTwoWithTheCommandsUsage) {
 INSTANTIATE_TEST_SUITE_P(
     Errors, ToolUsage,
     ::testing::Values(UsageCase{"NoCommand", {}, "Usage: quorl [OPTIONS] SUBCOMMAND"},
-                      UsageCase{"UnknownCommand", {"frobnicate"}, "Usage: quorl [OPTIONS] SUBCOMMAND"},
-                      UsageCase{"UnknownOption", {"serve", "--bogus"}, "Usage: quorl serve"},
+                      UsageCase{"UnknownCommand", {"frobnicate"}, "See 'quorl --help'."},
+                      UsageCase{"UnknownOption", {"serve", "--bogus"}, "See 'quorl serve --help'."},
                       UsageCase{"MissingArgument", {"digest"}, "Usage: quorl digest"},
                       UsageCase{"ExtraArgument", {"login", "a", "b"}, "Usage: quorl login"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -100,10 +100,10 @@ TEST_F(ToolOnServer, LoginAcceptedAndRefused) {
   EXPECT_EQ(refused.out, "login refused\n");
 }
 
-TEST_F(ToolOnServer, UnreachableServerIsALibraryError) {
+TEST_F(ToolOnServer, UnreachableServerExitsThree) {
   server().Stop();
   ToolResult r = tool.Run({"login", server().BaseUrl()});
-  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err.rfind("quorl: login " + server().BaseUrl() + ": 0x800C0005 ", 0), 0u) << r.err;
 }
 
@@ -151,7 +151,7 @@ TEST_F(ToolBasics, BashCompletionOffersCommandsAndOptions) {
   EXPECT_EQ(Complete("ros"), "roster\n");
   EXPECT_EQ(Complete("roster im"), "import\n");
   EXPECT_EQ(Complete("summary exam.xml --ro"), "--roster\n");
-  EXPECT_EQ(Complete("roster add r.xml --pass"), "--password\n");
+  EXPECT_EQ(Complete("roster add r.xml --passw"), "--password --password-file\n");
 }
 
 // Starts `quorl serve` with `args` and reads its start line.

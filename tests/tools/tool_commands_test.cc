@@ -70,7 +70,7 @@ TEST_F(ToolCommands, PutGetDeleteLocally) {
   EXPECT_FALSE(std::filesystem::exists(file));
   ToolResult gone = tool.Run({"get", file});
   EXPECT_EQ(gone.status, 1);
-  EXPECT_EQ(gone.err, "quorl: get " + file + ": the document does not load\n");
+  EXPECT_EQ(gone.err, "quorl: get " + file + ": no such file\n");
   EXPECT_EQ(tool.Run({"delete", file}).status, 1);
 }
 
@@ -89,12 +89,12 @@ TEST_F(ToolCommands, CheckReportsTheFirstError) {
 
   ToolResult missing = tool.Run({"check", Path("none.xml"), "--class", "Exam"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "quorl: check " + Path("none.xml") + " as Exam: does not load\n");
+  EXPECT_EQ(missing.err, "quorl: check " + Path("none.xml") + " as Exam: no such file\n");
 
   // A catalogue that does not load stops the check before the document.
   ToolResult pool = tool.Run({"check", Path("final_qvxm.xml"), "--class", "Exam", "--pool", Path("none.xml")});
   EXPECT_EQ(pool.status, 1);
-  EXPECT_EQ(pool.err, "quorl: check: pool " + Path("none.xml") + ": does not load\n");
+  EXPECT_EQ(pool.err, "quorl: check: pool " + Path("none.xml") + ": no such file\n");
 
   EXPECT_EQ(tool.Run({"check", Path("final_qvxm.xml"), "--class", "NoSuchClass"}).status, 2);
 }
@@ -142,12 +142,12 @@ TEST_F(ToolCommands, ListsExamInfoAndSummary) {
   EXPECT_EQ(summary["questions"][1]["attempts"], 2);
   EXPECT_EQ(summary["questions"][1]["facility"], 50.0);
 
-  // A roster that does not load is the library's error: status 2.
+  // A roster that does not load fails with its cause.
   ToolResult no_roster = tool.Run({"summary", Path("final_qvxm.xml"), "--roster", Path("none.xml"), "--course",
                                    "C1", "--section", "A"});
-  EXPECT_EQ(no_roster.status, 2);
-  EXPECT_EQ(no_roster.err.rfind("quorl: summary " + Path("final_qvxm.xml") + ": 0x80040001 ", 0), 0u)
-      << no_roster.err;
+  EXPECT_EQ(no_roster.status, 1);
+  EXPECT_EQ(no_roster.err, "quorl: summary " + Path("final_qvxm.xml") + ": the roster " + Path("none.xml") +
+                               ": no such file\n");
   // A required option left out is a usage error.
   EXPECT_EQ(tool.Run({"summary", Path("final_qvxm.xml"), "--course", "C1", "--section", "A"}).status, 2);
 }
@@ -173,15 +173,15 @@ TEST_F(ToolCommands, RosterImportAddsGoodRowsAndReportsRefusedOnes) {
   ASSERT_EQ(list.status, 0) << list.err;
   json students = json::parse(list.out);
   ASSERT_EQ(students.size(), 2u);
-  EXPECT_EQ(students[0]["LastName"], "O\"Neil");
-  EXPECT_EQ(students[0]["StudentID"], "SID00002");
-  EXPECT_EQ(students[1]["UserName"], "asmith");
+  EXPECT_EQ(students[0]["lastName"], "O\"Neil");
+  EXPECT_EQ(students[0]["studentId"], "SID00002");
+  EXPECT_EQ(students[1]["userName"], "asmith");
   EXPECT_EQ(students[1]["hasPassword"], true);
 
-  WriteFile(Path("bad.csv"), "LastName,Shoe\nA,B\n");
-  ToolResult unknown = tool.Run({"roster", "import", roster, Path("bad.csv")});
-  EXPECT_EQ(unknown.status, 2);
-  EXPECT_NE(unknown.err.find("unknown column \"Shoe\""), std::string::npos) << unknown.err;
+  WriteFile(Path("bad.csv"), "UserName,Shoe\nzed,B\n");
+  ToolResult strict = tool.Run({"roster", "import", roster, Path("bad.csv"), "--strict"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_NE(strict.err.find("unknown column \"Shoe\""), std::string::npos) << strict.err;
 }
 
 TEST_F(ToolCommands, RosterAddReplaceDeleteAndCheck) {
@@ -330,9 +330,9 @@ TEST_F(ToolCommandsOnServer, RosterThroughTheServer) {
   ASSERT_EQ(list.status, 0) << list.err;
   json students = json::parse(list.out);
   ASSERT_EQ(students.size(), 1u);
-  EXPECT_EQ(students[0]["UserName"], "bob");
+  EXPECT_EQ(students[0]["userName"], "bob");
 
-  EXPECT_EQ(tool.Run({"roster", "delete", roster, "--id", students[0]["StudentID"]}).status, 0);
+  EXPECT_EQ(tool.Run({"roster", "delete", roster, "--id", students[0]["studentId"]}).status, 0);
   EXPECT_EQ(json::parse(tool.Run({"roster", "list", roster, "--json"}).out).size(), 1u);
 }
 

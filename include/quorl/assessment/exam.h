@@ -28,6 +28,7 @@
 #include "quorl/frame/object.h"
 #include "quorl/frame/variant.h"
 #include "quorl/prefs/preferences.h"
+#include "quorl/roster/students.h"
 #include "quorl/store/title_filename.h"
 
 namespace quorl {
@@ -170,11 +171,21 @@ class QUORL_EXPORT Exam : public Object {
   // failed" before reading any attempt when the roster does not load, and
   // overflow (6) when a count passes 32767. For an object URL `inExamID`:
   // the load request "ObjName=ExamSummary&FileName=<file part of ExamID>
-  // &CourseID=..&SectionID=..&AttemptNum=<n>" (full form) whose reply, an
+  // &CourseID=..&SectionID=..&AttemptNum=<n>" (full form), followed by
+  // "&Roster=<file part of studentsFilename>" when that is not empty (a
+  // server that reads no such field uses its own roster), whose reply, an
   // exam document, is read with LoadFromXMLNode; false when it is no XML.
   bool LoadExamSummary(const std::string& studentsFilename, const Variant& theQuestionPool,
                        const Variant& courseCollection, const std::string& CourseID, const std::string& SectionID,
                        std::string& inExamID, int16_t AttemptNum);
+  // The local counting of LoadExamSummary over `students` alone, for a host
+  // that picks the students itself (the quorl tool keeps those of one course
+  // and section, as the object server does): sets ExamID to `inExamID`, then
+  // for each student adds the counts of the attempt AttemptNum of `inExamID`
+  // (a final ".xml" ignored) read against `theQuestionPool`, exactly as
+  // LoadExamSummary does. Raises overflow (6) when a count passes 32767.
+  void LoadExamSummaryOf(const StudentCollection& students, const Variant& theQuestionPool,
+                         const std::string& inExamID, int16_t AttemptNum);
 
  private:
   std::shared_ptr<AssignmentList> ExamAssignments_;

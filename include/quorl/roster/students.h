@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -137,6 +138,29 @@ class QUORL_EXPORT Students : public Object {
   // or its lock cannot be had.
   bool DeleteStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,
                      const Variant& courses);
+
+  // Many changes of the stored roster made as one: reloads the roster under
+  // the lock as AddStudent does (false when it cannot, as for AddStudent),
+  // calls `change` with this object holding it, and writes it back once,
+  // releasing the lock. So a batch of N students costs one reload and one
+  // write instead of N of each. When `change` raises, nothing is written and
+  // the error passes through. On an object URL, false also when the server
+  // answers the write with a status other than 2xx (LastServerReply holds
+  // its text). `change` works on the roster in memory: AddInMemory,
+  // ReplaceInMemory, Items().
+  bool ChangeStored(const std::string& filename, const Variant& courses,
+                    const std::function<void(Students&)>& change);
+  // What AddStudent does to the reloaded roster, in memory alone: validates
+  // (raising kObjectError + its code, source "students:AddStudent"), refuses
+  // a user name or ID held already (635, "Duplicate Username - <name>",
+  // "Duplicate User ID - <id>"), numbers a student without ID, and adds it.
+  void AddInMemory(const std::shared_ptr<Student>& theStudent, const Variant& courses);
+  // What ReplaceStudent does to the reloaded roster, in memory alone, after
+  // the checks AddStudent makes: validates (raising kObjectError + its code,
+  // source "students:ReplaceStudent"), refuses a user name held by another
+  // student (635), then puts `theStudent` in place of the entry with its ID
+  // (appended when there is none).
+  void ReplaceInMemory(const std::shared_ptr<Student>& theStudent, const Variant& courses);
 
   // The student whose user name is exactly `UserName`, or null.
   std::shared_ptr<Student> MatchUserName(const std::string& UserName) const;
