@@ -6,6 +6,8 @@ file(MAKE_DIRECTORY ${WORK_DIR})
 
 # The command names listed under "Subcommands:" in a help text.
 function(quorl_subcommands help out_var)
+  # A ';' inside a description would split its line as a list element.
+  string(REPLACE ";" "," help "${help}")
   string(REPLACE "\n" ";" lines "${help}")
   set(in_list OFF)
   set(names)

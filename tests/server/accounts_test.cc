@@ -137,7 +137,7 @@ TEST(AccountCommandsTest, ManageTheFileWithPasswordsFromStandardInput) {
   // beyond loopback unless told.
   ::chmod(file.c_str(), 0644);
   ToolResult readable = tool.Run({"serve", dir.path().string(), "--accounts", file});
-  EXPECT_EQ(readable.status, 2);
+  EXPECT_EQ(readable.status, 1);
   EXPECT_NE(readable.err.find("has mode 0644: others may read or change the accounts"), std::string::npos)
       << readable.err;
   ::chmod(file.c_str(), 0600);
