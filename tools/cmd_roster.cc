@@ -89,6 +89,15 @@ int RosterFailure(const std::string& what, const std::string& roster) {
   return kRefused;
 }
 
+// Why a change of the roster stored nothing: the server's refusal of the
+// write, or why the roster does not load.
+int ChangeFailure(const std::string& what, const std::string& roster) {
+  std::string cause = ServerRefusal();
+  if (cause.empty()) cause = LoadFailure("Students", roster, "it is held by another process or not a roster");
+  Complain(what, "the roster could not be changed: " + cause);
+  return kRefused;
+}
+
 // ---- list
 
 struct ListOptions : RosterOptions {
@@ -226,7 +235,7 @@ int Add(const StudentOptions& o) {
   if (!LoadCourses(o, courses)) return kRefused;
   try {
     ClearLastServerReply();
-    if (!Students().AddStudent(o.roster, s, courses)) return RosterFailure(what, o.roster);
+    if (!Students().AddStudent(o.roster, s, courses)) return ChangeFailure(what, o.roster);
   } catch (const Error& e) {
     if (!IsRefusal(e)) throw;
     ReportError(what, e);
@@ -268,7 +277,7 @@ int Replace(const StudentOptions& o) {
       Complain(what, "no student with ID " + id + " (--create adds one)");
       return kRefused;
     }
-    if (!stored) return RosterFailure(what, o.roster);
+    if (!stored) return ChangeFailure(what, o.roster);
   } catch (const Error& e) {
     if (!IsRefusal(e)) throw;
     ReportError(what, e);
@@ -399,14 +408,19 @@ int Import(const ImportOptions& o) {
   int status = kOk;
   std::string stop;  // why the import stopped early
 
-  // One record's change to the roster in memory; the rows refused are
-  // reported as they are met.
+  // One record's change to the roster in memory. The rows refused are
+  // reported once the batch is stored (a batch may be redone on a fresh
+  // roster when another client changed it meanwhile).
+  std::vector<std::string> reports;
+  auto refuse = [&](const std::string& row, const std::string& message) {
+    reports.push_back("quorl: " + row + ": " + message + "\n");
+  };
   auto apply = [&](Students& r, std::size_t i, Tally& tally) {
     const std::string row = what + ": " + o.csv + " line " + std::to_string(table.lines[i]);
     const auto& cells = table.records[i];
     if (cells.size() != columns.size()) {
-      Complain(row, "has " + std::to_string(cells.size()) + " fields, the header " +
-                        std::to_string(columns.size()));
+      refuse(row,
+             "has " + std::to_string(cells.size()) + " fields, the header " + std::to_string(columns.size()));
       ++tally.refused;
       return;
     }
@@ -427,7 +441,7 @@ int Import(const ImportOptions& o) {
         return;
       }
       if (!old && o.mode == "update") {
-        Complain(row, "no student with " + (id.empty() ? "user name " + user : "ID " + id));
+        refuse(row, "no student with " + (id.empty() ? "user name " + user : "ID " + id));
         ++tally.refused;
         return;
       }
@@ -448,7 +462,7 @@ int Import(const ImportOptions& o) {
       r.AddInMemory(s, courses);
       ++tally.added;
     } catch (const Error& e) {
-      ReportError(row, e);
+      refuse(row, HexNumber(e.Number()) + " " + e.Description());
       ++tally.refused;
     }
   };
@@ -462,6 +476,7 @@ int Import(const ImportOptions& o) {
     try {
       stored = roster.ChangeStored(o.roster, courses, [&](Students& r) {
         batch = Tally{};
+        reports.clear();
         for (end = next; end < table.records.size() && end - next < static_cast<std::size_t>(o.batch);
              ++end) {
           if (interrupted) break;
@@ -476,6 +491,8 @@ int Import(const ImportOptions& o) {
       stop = status == kUnreachable ? "the server could not be reached" : "the roster could not be changed";
       break;
     }
+    for (const std::string& line : reports) std::cerr << line;
+    reports.clear();
     if (!stored) {
       const std::string refusal = ServerRefusal();
       Complain(what,

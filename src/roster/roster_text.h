@@ -81,6 +81,10 @@ struct __attribute__((visibility("hidden"))) Students::Document {
   // roster holds; raises overflow, 6, when none is left); adds it.
   static std::optional<Error> AddLoaded(Students& students, const std::shared_ptr<Student>& theStudent,
                                         bool generate);
+  // ReplaceStudent's change of a roster held in memory: raises 635 for a
+  // user name another student holds, otherwise puts `theStudent` in place of
+  // the entry with its ID (appended when there is none).
+  static void ReplaceLoaded(Students& students, const std::shared_ptr<Student>& theStudent, const char* source);
 
  private:
   enum class Step { kDone, kFailed, kRefused, kChanged };

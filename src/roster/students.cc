@@ -339,28 +339,32 @@ bool Students::ReplaceStudent(const std::string& filename, const std::shared_ptr
   // server the write names the version reloaded.
   return Document::ChangeStored(
       *this, filename, courses, Document::Way::kReplace, kReplaceSource, [&](Students& s) -> std::optional<Error> {
-        const std::string id = theStudent->StudentID();
-        const std::string user = theStudent->UserName();
-        Dictionary<std::string>& names = s.UserNames();
-        // A user name held by another student would make the saved roster
-        // unreadable (every later load meets the duplicate), so it is
-        // refused and nothing is written.
-        if (!user.empty() && names.Exists(user) && !EqualsIgnoreCase(names.Item(user), id)) {
-          Raise(kDuplicateStudent, kReplaceSource, "Duplicate Username - " + user);
-        }
-        StudentCollection& items = *s.Items();
-        if (std::shared_ptr<Student> old = items.Find(id)) {
-          // The replaced entry's user name no longer names anybody.
-          const std::string& old_user = old->UserName();
-          if (old_user != user && names.Exists(old_user) && EqualsIgnoreCase(names.Item(old_user), id)) {
-            names.Remove(old_user);
-          }
-          items.Remove(id);
-        }
-        items.Add(theStudent, id);
-        if (!user.empty() && !names.Exists(user)) names.Add(user, id);
+        Document::ReplaceLoaded(s, theStudent, kReplaceSource);
         return std::nullopt;
       });
+}
+
+void Students::Document::ReplaceLoaded(Students& s, const std::shared_ptr<Student>& theStudent, const char* source) {
+  const std::string id = theStudent->StudentID();
+  const std::string user = theStudent->UserName();
+  Dictionary<std::string>& names = s.UserNames();
+  // A user name held by another student would make the saved roster
+  // unreadable (every later load meets the duplicate), so it is refused and
+  // nothing is written.
+  if (!user.empty() && names.Exists(user) && !EqualsIgnoreCase(names.Item(user), id)) {
+    Raise(kDuplicateStudent, source, "Duplicate Username - " + user);
+  }
+  StudentCollection& items = *s.Items();
+  if (std::shared_ptr<Student> old = items.Find(id)) {
+    // The replaced entry's user name no longer names anybody.
+    const std::string& old_user = old->UserName();
+    if (old_user != user && names.Exists(old_user) && EqualsIgnoreCase(names.Item(old_user), id)) {
+      names.Remove(old_user);
+    }
+    items.Remove(id);
+  }
+  items.Add(theStudent, id);
+  if (!user.empty() && !names.Exists(user)) names.Add(user, id);
 }
 
 bool Students::DeleteStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,

@@ -362,8 +362,8 @@ TEST_F(ToolCommandsOnServer, TwoImportsAtOnceLoseNoStudent) {
   EXPECT_EQ(students.size(), 2u * kRows);
   std::set<std::string> ids, users;
   for (const auto& s : students) {
-    ids.insert(s["StudentID"].get<std::string>());
-    users.insert(s["UserName"].get<std::string>());
+    ids.insert(s["studentId"].get<std::string>());
+    users.insert(s["userName"].get<std::string>());
   }
   EXPECT_EQ(ids.size(), 2u * kRows);
   EXPECT_EQ(users.size(), 2u * kRows);

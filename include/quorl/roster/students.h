@@ -139,15 +139,16 @@ class QUORL_EXPORT Students : public Object {
   bool DeleteStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,
                      const Variant& courses);
 
-  // Many changes of the stored roster made as one: reloads the roster under
-  // the lock as AddStudent does (false when it cannot, as for AddStudent),
-  // calls `change` with this object holding it, and writes it back once,
-  // releasing the lock. So a batch of N students costs one reload and one
-  // write instead of N of each. When `change` raises, nothing is written and
-  // the error passes through. On an object URL, false also when the server
-  // answers the write with a status other than 2xx (LastServerReply holds
-  // its text). `change` works on the roster in memory: AddInMemory,
-  // ReplaceInMemory, Items().
+  // Many changes of the stored roster made as one: the read-change-write of
+  // AddStudent (a missing roster is created first; a local roster under its
+  // lock, the object server's with If-Match and redone on 412 as AddStudent
+  // is) with `change` as the change, so a batch of N students costs one
+  // reload and one write instead of N of each. `change` works on this
+  // object holding the reloaded roster (AddInMemory, ReplaceInMemory,
+  // Items()); it may run more than once, each time on a fresh roster, and
+  // must start from its inputs each time. False when the roster cannot be
+  // had or the server refused the write (its text shown; LastServerReply
+  // holds it). When `change` raises, nothing is written and the error passes.
   bool ChangeStored(const std::string& filename, const Variant& courses,
                     const std::function<void(Students&)>& change);
   // What AddStudent does to the reloaded roster, in memory alone: validates
