@@ -114,12 +114,16 @@ void AddRegistryCommands(CLI::App& app, Run& run) {
     sub->add_option("APP", o->app, "the application name")->required();
     sub->add_option("SECTION", o->section, "the section")->required();
     OnChosen(sub, run, [o] { return "check-setup " + o->app + " " + o->section; }, [o] {
+      // The registry store's own damage: lines every read skips.
+      std::string damage;
+      for (const auto& p : store::RegistryProblems()) damage += ProblemText(p) + "\n";
       // Without any of its settings there is nothing to check: a name
       // mistyped, or an installation never set up.
       bool any = false;
       for (const char* entry : {"XMLDir", "QuestionPoolDir", "TestResultsDir", "StudentIdDir"})
         any = any || GetSetting(o->app, o->section, entry, kAbsent) != kAbsent;
       if (!any) {
+        std::cout << damage;
         Complain("check-setup " + o->app + " " + o->section,
                  "no data location is set for " + o->app + " " + o->section +
                      " (quorl settings set " + o->app + " " + o->section + " XMLDir DIR)");
@@ -128,8 +132,7 @@ void AddRegistryCommands(CLI::App& app, Run& run) {
       std::string messages = CheckSetup().Run(o->app, o->section);
       for (char& c : messages)
         if (c == '\r') c = '\n';
-      // The registry store's own damage: lines every read skips.
-      for (const auto& p : store::RegistryProblems()) messages += ProblemText(p) + "\n";
+      messages += damage;
       std::cout << (messages.empty() ? "every data location is fine\n" : messages);
       return messages.empty() ? kOk : kRefused;
     });
