@@ -5,8 +5,8 @@
 set -euo pipefail
 
 PACKAGES=(cmake g++ make pkg-config libpugixml-dev libexpat1-dev libcurl4-openssl-dev libssl-dev
-          libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libcli11-dev nlohmann-json3-dev help2man libxml2-utils
+          libcpp-httplib-dev libboost1.81-dev libgtest-dev libgmock-dev libbenchmark-dev
+          libcli11-dev nlohmann-json3-dev help2man libxml2-utils openssl
           libpq-dev postgresql)
 
 missing=()

@@ -1,6 +1,6 @@
 // The object server: the server pages the library talks to, served over
-// HTTP by cpp-httplib (127.0.0.1 on an ephemeral port unless the options say
-// otherwise). The pages keep documents in the server's storage (storage.h),
+// HTTP by its own connection layer on Boost.Beast (127.0.0.1 on an
+// ephemeral port unless the options say otherwise). The pages keep documents in the server's storage (storage.h),
 // by default the folder store of a data folder (folder_storage.h: files of
 // one flat folder; ObjName does not change where a file goes). `quorl serve`
 // runs it for a site; tests and the demo run it on loopback.
@@ -51,17 +51,17 @@
 // not expired. With accounts_file the same holds, and the key's account must
 // have a role that allows the request (the table in access.h).
 //
-// Every refusal, whether a page's or one cpp-httplib makes itself (a request
-// line, URL or header it cannot read, a body over max_body), carries a
+// Every refusal, whether a page's or one the connection layer makes itself
+// (ambiguous framing, a request line, URL or header it cannot read, a body
+// over max_body, a deadline missed, too many connections), carries a
 // plain-text body naming the problem: no reply with an error status is ever
 // empty, so no client can read a refusal as "saved".
 //
-// Connections: a worker pool sized from the machine, read and write
-// timeouts, keep-alive for keep_alive_max requests, and a watchdog that
-// closes a connection whose request head has not arrived within
-// head_timeout_seconds while nothing of it waits unread (a client trickling
-// its header holds a worker only that long; one whose request already
-// arrived is never cut).
+// Connections (http_connection.h): strict HTTP/1.1 framing, pipelining and
+// keep-alive for keep_alive_max requests; workers are taken only while a
+// page runs, so slow clients cost a connection, not a worker; deadlines for
+// the idle wait, the head and the whole request; bounds on open connections
+// in all and per client address; HTTPS with tls_cert_file and tls_key_file.
 //
 // Requests are recorded only after RecordRequests(n) (tests and the demo),
 // the last n of them. Tests can script the next replies: a scripted reply is
@@ -105,11 +105,16 @@ struct ServerOptions {
   double key_lifetime_seconds = 12 * 3600.0;  // an issued login key is valid this long
   std::size_t max_keys = 100000;       // issued keys kept; the oldest are dropped beyond
   int workers = 0;                     // 0: sized from the machine's processors
-  int read_timeout_seconds = 5;        // one read or write of a request waits at most this
-  int write_timeout_seconds = 5;
-  int keep_alive_seconds = 5;          // an idle kept-alive connection is closed after this
+  double keep_alive_seconds = 5;       // an idle kept-alive connection is closed after this
   int keep_alive_max = 1000;           // requests served on one connection
-  double head_timeout_seconds = 10;    // see the watchdog above
+  double head_timeout_seconds = 10;    // a request's head (line and headers) arrives within this of its first byte
+  double request_timeout_seconds = 30; // its head and body within this (a reply is written within it too)
+  int max_connections = 1000;          // open connections in all; past it: 503
+  int max_connections_per_client = 256;  // open connections from one client address; past it: 503
+  // HTTPS: a PEM certificate (chain) and its private key. Both empty: plain
+  // HTTP.
+  std::string tls_cert_file;
+  std::string tls_key_file;
   LogMode log = LogMode::kQuiet;
   // Where log lines go (without the newline); null: standard error.
   std::function<void(const std::string&)> log_sink;
@@ -154,6 +159,11 @@ using PageHandler = std::function<ScriptedReply(const PageRequest&)>;
 
 class ObjectStorage;
 
+// Bounds the C library's heap arenas for a process that serves: without it
+// each worker thread's arena keeps what large bodies left, and resident
+// memory grows with the worker count. `quorl serve` calls it first thing.
+void LimitHeapArenas();
+
 class ObjectServer {
  public:
   // Documents are kept in the folder `root`, which is created when missing.
@@ -169,7 +179,8 @@ class ObjectServer {
   void Start();
   void Stop();
   int Port() const;
-  // "http://ADDRESS:PORT/" (127.0.0.1 when bound to every address)
+  // "http://ADDRESS:PORT/" ("https://" with TLS; 127.0.0.1 when bound to
+  // every address)
   std::string BaseUrl() const;
   // The data folder of the folder store; empty for any other storage.
   const std::filesystem::path& Root() const;

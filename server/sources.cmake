@@ -1,5 +1,8 @@
 target_sources(quorl_object_server PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/object_server.cc
+  ${CMAKE_CURRENT_LIST_DIR}/dispatch.cc
+  ${CMAKE_CURRENT_LIST_DIR}/http_connection.cc
+  ${CMAKE_CURRENT_LIST_DIR}/http_head.cc
   ${CMAKE_CURRENT_LIST_DIR}/query.cc
   ${CMAKE_CURRENT_LIST_DIR}/access_log.cc
   ${CMAKE_CURRENT_LIST_DIR}/storage.cc

@@ -38,12 +38,18 @@ int Serve(ServeArgs args) {
   args.options.log = args.quiet     ? quorl::server::LogMode::kQuiet
                      : args.verbose ? quorl::server::LogMode::kVerbose
                                     : quorl::server::LogMode::kNormal;
-  if (!args.options.accounts_file.empty() && !IsLoopback(args.options.bind) && !args.insecure_http) {
+  if (args.options.tls_cert_file.empty() != args.options.tls_key_file.empty()) {
+    Complain("serve", "--tls-cert and --tls-key go together: give both, or neither for plain HTTP");
+    return kUsage;
+  }
+  const bool tls = !args.options.tls_cert_file.empty();
+  if (!args.options.accounts_file.empty() && !IsLoopback(args.options.bind) && !args.insecure_http && !tls) {
     Complain("serve", "--accounts on " + args.options.bind +
                           " would send passwords and keys in clear text over the network: serve HTTPS "
                           "(--tls-cert and --tls-key), bind 127.0.0.1 behind a TLS proxy, or give --insecure-http");
     return kUsage;
   }
+  quorl::server::LimitHeapArenas();
   std::shared_ptr<quorl::server::ObjectStorage> storage;
   std::string what;
   if (!args.store.empty()) {
@@ -111,6 +117,25 @@ void AddServeCommands(CLI::App& app, Run& run) {
         ->capture_default_str();
     sub->add_option("--workers", a->options.workers, "worker threads (default: from the processor count)")
         ->check(CLI::NonNegativeNumber);
+    sub->add_option("--tls-cert", a->options.tls_cert_file,
+                    "serve HTTPS with this PEM certificate (chain); needs --tls-key");
+    sub->add_option("--tls-key", a->options.tls_key_file, "the PEM private key of --tls-cert");
+    sub->add_option("--request-timeout", a->options.request_timeout_seconds,
+                    "seconds a request's head and body may take to arrive (past it: 408)")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    sub->add_option("--idle-timeout", a->options.keep_alive_seconds,
+                    "seconds a kept-alive connection may wait for its next request")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    sub->add_option("--max-connections", a->options.max_connections,
+                    "open connections in all; past it a new one gets 503")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    sub->add_option("--max-connections-per-client", a->options.max_connections_per_client,
+                    "open connections from one client address; past it a new one gets 503")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
     auto* quiet = sub->add_flag("--quiet", a->quiet, "no access log");
     sub->add_flag("--verbose", a->verbose, "log the client's address and the text of each refusal too")
         ->excludes(quiet);

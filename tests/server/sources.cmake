@@ -4,4 +4,6 @@ list(APPEND QUORL_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/object_storage_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/accounts_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/access_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/http_framing_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/https_test.cc
 )

@@ -1,0 +1,125 @@
+// The object server over HTTPS: a certificate signed by a throwaway CA that
+// the `openssl` command makes here, a libcurl client that verifies it.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "server/object_server.h"
+#include "support/raw_http.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorl::server::ObjectServer;
+using quorl::server::ServerOptions;
+
+size_t Collect(char* data, size_t size, size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+struct CurlReply {
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  std::string body;
+};
+
+// One POST through libcurl, verifying the server against `ca_file` (the
+// system's store when empty).
+CurlReply Post(const std::string& url, const std::string& body, const std::string& ca_file) {
+  CurlReply reply;
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+  if (!ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
+  reply.code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+  curl_easy_cleanup(curl);
+  return reply;
+}
+
+class HttpsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A CA, and a certificate for 127.0.0.1 that it signs.
+    const std::string d = dir_.path().string();
+    const std::string openssl = "openssl";
+    const std::string quiet = " >/dev/null 2>&1";
+    ASSERT_EQ(std::system((openssl + " version" + quiet).c_str()), 0)
+        << "the openssl command is missing: apt-get install openssl";
+    const std::string commands[] = {
+        openssl + " req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=QuorlTestCA"
+                  " -keyout " + d + "/ca.key -out " + d + "/ca.pem",
+        openssl + " req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1"
+                  " -keyout " + d + "/server.key -out " + d + "/server.csr",
+        "printf 'subjectAltName=IP:127.0.0.1\\n' > " + d + "/san.ext",
+        openssl + " x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d + "/ca.key" +
+            " -CAcreateserial -days 2 -extfile " + d + "/san.ext -out " + d + "/server.pem",
+    };
+    for (const std::string& command : commands) ASSERT_EQ(std::system((command + quiet).c_str()), 0) << command;
+    ca_ = d + "/ca.pem";
+    ServerOptions options;
+    options.tls_cert_file = d + "/server.pem";
+    options.tls_key_file = d + "/server.key";
+    server_ = std::make_unique<ObjectServer>(dir_.path() / "root", options);
+    server_->Start();
+  }
+  void TearDown() override {
+    if (server_) server_->Stop();
+  }
+
+  TempDir dir_;
+  std::string ca_;
+  std::unique_ptr<ObjectServer> server_;
+};
+
+TEST_F(HttpsTest, ServesThePagesOverVerifiedTls) {
+  const std::string base = server_->BaseUrl();
+  ASSERT_EQ(base.rfind("https://127.0.0.1:", 0), 0u) << base;
+  CurlReply saved = Post(base + "SaveLorvixObject.asp?ObjName=Exam&FileName=a.xml", "<a/>", ca_);
+  ASSERT_EQ(saved.code, CURLE_OK) << curl_easy_strerror(saved.code);
+  EXPECT_EQ(saved.status, 200);
+  CurlReply loaded = Post(base + "LoadLorvixObject.asp?ObjName=Exam&FileName=a.xml", "", ca_);
+  EXPECT_EQ(loaded.status, 200);
+  EXPECT_EQ(loaded.body, "<a/>");
+  // A refusal over TLS carries its text too.
+  CurlReply missing = Post(base + "Nowhere.asp", "", ca_);
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_NE(missing.body, "");
+}
+
+TEST_F(HttpsTest, AClientThatDoesNotTrustTheCaAndPlainHttpGetNothing) {
+  CurlReply untrusted = Post(server_->BaseUrl() + "LoadLorvixObject.asp?FileName=a.xml", "", "");
+  EXPECT_NE(untrusted.code, CURLE_OK);
+  EXPECT_EQ(untrusted.status, 0);
+  // Plain HTTP on the TLS port is no request: no reply, the connection closed.
+  RawHttp plain(server_->Port());
+  plain.Send("GET /LoadLorvixObject.asp?FileName=a.xml HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(plain.Read().status, 0);
+  EXPECT_FALSE(fs::exists(server_->Root() / "a.xml"));
+}
+
+TEST_F(HttpsTest, AMissingCertificateOrKeyStopsTheStartWithItsName) {
+  ServerOptions options;
+  options.tls_cert_file = (dir_.path() / "none.pem").string();
+  options.tls_key_file = (dir_.path() / "server.key").string();
+  ObjectServer server(dir_.path() / "other", options);
+  try {
+    server.Start();
+    FAIL() << "started without its certificate";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("none.pem"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
