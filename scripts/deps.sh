@@ -2,12 +2,16 @@
 # Installs the Debian packages the build needs, when any is missing.
 # As root it runs apt-get (one `apt-get update` first); otherwise it lists
 # the missing packages and stops.
+# Usage: scripts/deps.sh [tidy]   (tidy: the packages of scripts/tidy.sh instead)
 set -euo pipefail
 
 PACKAGES=(cmake g++ make pkg-config libpugixml-dev libexpat1-dev libcurl4-openssl-dev libssl-dev
           libcpp-httplib-dev libboost1.81-dev libgtest-dev libgmock-dev libbenchmark-dev
           libcli11-dev nlohmann-json3-dev help2man libxml2-utils openssl
           libpq-dev postgresql)
+if [ "${1:-}" = tidy ]; then
+  PACKAGES=(clang-tidy-14)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "frame/hex_text.h"
 #include "quorl/platform/clock.h"
-
 #include "quorl/platform/settings.h"
 #include "quorl/store/security.h"
 #include "server/pages.h"
@@ -26,7 +26,7 @@ void LoginKeys::DropExpired(double now) {
   }
 }
 
-std::string LoginKeys::Issue(KeyHolder holder) {
+std::string LoginKeys::Issue(const KeyHolder& holder) {
   const double now = GetClock().SteadySeconds();
   std::lock_guard<std::mutex> lock(mu_);
   DropExpired(now);
@@ -42,12 +42,7 @@ std::string LoginKeys::Issue(KeyHolder holder) {
       if (n > 0) have += static_cast<std::size_t>(n);
       else if (errno != EINTR) throw std::runtime_error(std::string("no random bytes for a key: ") + std::strerror(errno));
     }
-    static const char kHex[] = "0123456789abcdef";
-    std::string text(32, '0');
-    for (std::size_t i = 0; i < sizeof bytes; ++i) {
-      text[2 * i] = kHex[bytes[i] >> 4];
-      text[2 * i + 1] = kHex[bytes[i] & 15];
-    }
+    std::string text = frame::HexText(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
     if (shared_ != nullptr) {
       if (!shared_->AddKey(text, holder.account, holder.role ? std::string(RoleName(*holder.role)) : "", lifetime_))
         continue;

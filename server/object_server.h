@@ -138,7 +138,7 @@ struct ScriptedReply {
   int status = 200;
   // Headers sent with the reply beside the server's own (Content-Type,
   // Content-Length): "ETag", ...
-  std::vector<HeaderField> headers;
+  std::vector<HeaderField> headers = {};
 };
 
 // A page handler of a later class: receives the request (decoded query

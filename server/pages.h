@@ -71,7 +71,7 @@ class LoginKeys {
   LoginKeys(double lifetime_seconds, std::size_t max_keys);
   // A fresh key (32 hex digits: 128 bits from the system's random
   // generator), remembered as issued to `holder`.
-  std::string Issue(KeyHolder holder = {});
+  std::string Issue(const KeyHolder& holder = {});
   // The holder of `key` when it was issued here, has not expired and `value`
   // is its digest; nothing otherwise.
   std::optional<KeyHolder> Holder(const std::string& key, const std::string& value) const;

@@ -189,7 +189,7 @@ void Progress::Draw(long count, long total) {
   if (seconds > 0) {
     line.setf(std::ios::fixed);
     line.precision(0);
-    line << ", " << count / seconds << "/s";
+    line << ", " << static_cast<double>(count) / seconds << "/s";
   }
   line << "\x1b[K";  // clears what a longer earlier line left
   std::cerr << line.str() << std::flush;

@@ -46,6 +46,7 @@ int List(bool json) {
     std::cout << "nothing pending in " << outbox.Dir() << "\n";
   } else {
     std::vector<std::vector<std::string>> rows;
+    rows.reserve(entries.size());
     for (const OutboxEntry& e : entries)
       rows.push_back({e.ID, e.Kind, e.StudentID, e.ExerciseID, e.FirstFailure.ToText(), std::to_string(e.Tries),
                       OneLine(LastOutcome(e)).substr(0, 60)});

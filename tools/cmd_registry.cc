@@ -154,10 +154,10 @@ void AddRegistryCommands(CLI::App& app, Run& run) {
     OnChosen(sub, run, [set] { return "registry set " + set->path; }, [set] {
       auto root = Root(*set);
       if (!root) return kUsage;
-      Registry registry;
-      registry.fSaveString(*root, set->path, set->value, set->data);
+      Registry store;
+      store.fSaveString(*root, set->path, set->value, set->data);
       // The registry reports no failure of its own: read the value back.
-      if (registry.fGetstring(*root, set->path, set->value) != set->data) {
+      if (store.fGetstring(*root, set->path, set->value) != set->data) {
         Complain("registry set " + set->path, "the value was not stored");
         return kRefused;
       }

@@ -41,8 +41,8 @@ void RunCourses(Context& ctx, State& state) {
 
   ctx.Step("Load the courses back, resolving textbooks against the catalogue");
   auto loaded = std::make_shared<Courses>();
-  Variant textBooks = state.textbooks ? Variant(state.textbooks) : Variant::Null();
-  bool ok = loaded->Load(name, textBooks);
+  Variant text_books = state.textbooks ? Variant(state.textbooks) : Variant::Null();
+  bool ok = loaded->Load(name, text_books);
   ctx.Detail(std::string("Courses.Load = ") + (ok ? "true" : "false"));
   ctx.ShowRequests();
   for (const auto& c : *loaded->Items()) {

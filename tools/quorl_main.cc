@@ -35,7 +35,9 @@ std::string FailureMessage(const CLI::App* app, const CLI::Error& e) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// What the commands raise is reported by Run; only an exception while the
+// command line is set up (out of memory) can escape, and it aborts the tool.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   const std::string version = std::string("quorl ") + quorl::Version();
   CLI::App app("quorl " + std::string(quorl::Version()) +
                    ": the Quorl library's documents, listings, roster and settings from the shell",

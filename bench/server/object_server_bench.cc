@@ -298,11 +298,13 @@ void MemoryUnderSaves() {
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   fs::remove_all(root);
-  RecordFigure("server_rss_at_start", start_kb / 1024.0, "MB");
-  RecordFigure("server_rss_after_1000_saves_of_1MB", after_1000_kb / 1024.0, "MB");
-  RecordFigure("server_rss_after_10000_saves_of_1MB", end_kb / 1024.0, "MB");
-  RecordFigure("server_rss_peak_during_saves", peak_kb / 1024.0, "MB");
-  if (after_1000_kb > 0) RecordRatio("server_rss_after_10000_vs_1000_saves", double(end_kb) / after_1000_kb);
+  RecordFigure("server_rss_at_start", static_cast<double>(start_kb) / 1024.0, "MB");
+  RecordFigure("server_rss_after_1000_saves_of_1MB", static_cast<double>(after_1000_kb) / 1024.0, "MB");
+  RecordFigure("server_rss_after_10000_saves_of_1MB", static_cast<double>(end_kb) / 1024.0, "MB");
+  RecordFigure("server_rss_peak_during_saves", static_cast<double>(peak_kb) / 1024.0, "MB");
+  if (after_1000_kb > 0)
+    RecordRatio("server_rss_after_10000_vs_1000_saves",
+                static_cast<double>(end_kb) / static_cast<double>(after_1000_kb));
 }
 
 void BM_SmallLoadThroughLibrary(benchmark::State& state) {

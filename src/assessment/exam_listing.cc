@@ -70,10 +70,10 @@ std::shared_ptr<TitleFilenameCollection> Exam::GetExams(const std::string& Direc
 }
 
 std::shared_ptr<TitleFilenameCollection> Exam::GetStudentExams(const std::string& Directory,
-                                                               const std::string& StudentID) {
+                                                               const std::string& student_id) {
   auto all = GetExams(Directory, ExamTypes::Student);
-  if (StudentID.empty()) return all;
-  const std::string needle = "_qvxm_" + StudentID + "_01.xml";
+  if (student_id.empty()) return all;
+  const std::string needle = "_qvxm_" + student_id + "_01.xml";
   auto result = std::make_shared<TitleFilenameCollection>();
   for (const auto& entry : *all) {
     if (entry->filename.find(needle) != std::string::npos) result->Add(entry);
@@ -81,14 +81,14 @@ std::shared_ptr<TitleFilenameCollection> Exam::GetStudentExams(const std::string
   return result;
 }
 
-std::shared_ptr<ExamInfoCollection> Exam::GetExamInfo(const std::string& Directory, const std::string& StudentID,
-                                                      ExamTypes examType) {
-  return ListExamInfo("Exam.GetExamInfo", Directory, StudentID, examType, false);
+std::shared_ptr<ExamInfoCollection> Exam::GetExamInfo(const std::string& Directory,
+                                                      const std::string& student_id, ExamTypes examType) {
+  return ListExamInfo("Exam.GetExamInfo", Directory, student_id, examType, false);
 }
 
-std::shared_ptr<ExamInfoCollection> Exam::GetExamInfo2(const std::string& Directory, const std::string& StudentID,
-                                                       ExamTypes examType) {
-  return ListExamInfo("Exam.GetExamInfo2", Directory, StudentID, examType, true);
+std::shared_ptr<ExamInfoCollection> Exam::GetExamInfo2(const std::string& Directory,
+                                                       const std::string& student_id, ExamTypes examType) {
+  return ListExamInfo("Exam.GetExamInfo2", Directory, student_id, examType, true);
 }
 
 }  // namespace quorl

@@ -220,23 +220,23 @@ void ItemAnalysis::Analyze() {
 
   // The exam's figures over the students shown every question.
   std::vector<int64_t> right_of(k, 0);
-  int64_t N = 0, sum_t = 0, sum_t2 = 0;
+  int64_t n_shown = 0, sum_t = 0, sum_t2 = 0;
   for (std::size_t s = 0; s < rows; ++s) {
     if (static_cast<std::size_t>(shown[s]) != k) continue;
-    ++N;
+    ++n_shown;
     sum_t += total[s];
     sum_t2 += static_cast<int64_t>(total[s]) * total[s];
     for (std::size_t i = 0; i < k; ++i) right_of[i] += d.Answer(d.rows[s], i);
   }
-  students = static_cast<int32_t>(N);
+  students = static_cast<int32_t>(n_shown);
   mean = sd = kr20 = sem = std::nullopt;
-  if (N >= std::max<int64_t>(minStudents, 1)) {
-    mean = static_cast<double>(sum_t) / static_cast<double>(N);
-    const int64_t nss = N * sum_t2 - sum_t * sum_t;  // N^2 times the variance over N
-    if (N >= 2) sd = std::sqrt(static_cast<double>(nss) / static_cast<double>(N * (N - 1)));
+  if (n_shown >= std::max<int64_t>(minStudents, 1)) {
+    mean = static_cast<double>(sum_t) / static_cast<double>(n_shown);
+    const int64_t nss = n_shown * sum_t2 - sum_t * sum_t;  // n_shown^2 times the variance over n_shown
+    if (n_shown >= 2) sd = std::sqrt(static_cast<double>(nss) / static_cast<double>(n_shown * (n_shown - 1)));
     if (k >= 2 && nss > 0) {
-      int64_t npq = 0;  // N^2 times the sum of the item variances over N
-      for (std::size_t i = 0; i < k; ++i) npq += right_of[i] * (N - right_of[i]);
+      int64_t npq = 0;  // n_shown^2 times the sum of the item variances over n_shown
+      for (std::size_t i = 0; i < k; ++i) npq += right_of[i] * (n_shown - right_of[i]);
       const double kk = static_cast<double>(k);
       kr20 = kk / (kk - 1) * (1 - static_cast<double>(npq) / static_cast<double>(nss));
       if (sd) sem = *sd * std::sqrt(1 - *kr20);
@@ -267,7 +267,7 @@ void ItemAnalysis::Analyze() {
     double sum = 0;
     int with = 0;
     for (int i : its) {
-      const auto& f = items_->Item(static_cast<long>(i + 1))->facility;
+      const auto& f = items_->Item(static_cast<long>(i) + 1)->facility;
       if (!f) continue;
       sum += *f;
       ++with;

@@ -211,12 +211,12 @@ class AssetReader {
     ForEachNamed(list, "image", [&](pugi::xml_node image) {
       pugi::xml_attribute step = image.attribute("step");
       if (!step) RaiseLoad(missingCode, std::string("Step attribute required for image in ") + listName);
-      const std::string_view stepText = step.value();
-      if (!steps.Insert(stepText)) {
+      const std::string_view step_text = step.value();
+      if (!steps.Insert(step_text)) {
         RaiseLoad(duplicateCode, std::string("duplicate ") + listName + " step attribute '" +
-                                     std::string(stepText) + "' for question ID " + q_.ID);
+                                     std::string(step_text) + "' for question ID " + q_.ID);
       }
-      Add(kind, 0, stepText, image);
+      Add(kind, 0, step_text, image);
     });
   }
 
@@ -231,12 +231,12 @@ class AssetReader {
       // What DialogBox::SetValues receives; the box itself is made when the
       // host first reads DialogBoxes().
       int16_t value = IndexValue(index.value());
-      const std::string_view stepText = step.value();
-      if (!steps.Insert(stepText)) {
-        RaiseLoad(648, std::string("duplicate dialogBoxList step attribute '") + std::string(stepText) +
+      const std::string_view step_text = step.value();
+      if (!steps.Insert(step_text)) {
+        RaiseLoad(648, std::string("duplicate dialogBoxList step attribute '") + std::string(step_text) +
                            "' for question ID " + q_.ID);
       }
-      Add(Assets::kDialogBoxes, value, stepText, e);
+      Add(Assets::kDialogBoxes, value, step_text, e);
     });
   }
 
@@ -246,12 +246,12 @@ class AssetReader {
     ForEachNamed(list, "divID", [&](pugi::xml_node e) {
       pugi::xml_attribute step = e.attribute("step");
       if (!step) RaiseLoad(646, "step attribute required for divID for question ID " + q_.ID);
-      const std::string_view stepText = step.value();
-      if (!steps.Insert(stepText)) {
-        RaiseLoad(649, std::string("duplicate divID step attribute '") + std::string(stepText) +
+      const std::string_view step_text = step.value();
+      if (!steps.Insert(step_text)) {
+        RaiseLoad(649, std::string("duplicate divID step attribute '") + std::string(step_text) +
                            "' for question ID " + q_.ID);
       }
-      Add(Assets::kDivIDs, 0, stepText, e);
+      Add(Assets::kDivIDs, 0, step_text, e);
     });
   }
 
@@ -340,12 +340,12 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
   questions.Reserve(static_cast<std::size_t>(questions.Count()) + ChildCount(root));
   // The argument objects are looked up once; a value that is neither null
   // nor the right object fails at the first reference that needs it.
-  const bool resolveObjectives = !objectives.IsNull();
-  const bool resolveTasks = !taskPool.IsNull();
-  std::shared_ptr<ObjectiveCollection> objectiveItems;
-  if (auto o = objectives.As<quorl::Objectives>()) objectiveItems = o->Items();
-  std::shared_ptr<TaskCollection> taskItems;
-  if (auto t = taskPool.As<quorl::TaskPool>()) taskItems = t->Tasks();
+  const bool resolve_objectives = !objectives.IsNull();
+  const bool resolve_tasks = !taskPool.IsNull();
+  std::shared_ptr<ObjectiveCollection> objective_items;
+  if (auto o = objectives.As<quorl::Objectives>()) objective_items = o->Items();
+  std::shared_ptr<TaskCollection> task_items;
+  if (auto t = taskPool.As<quorl::TaskPool>()) task_items = t->Tasks();
 
   AssetReader::Sizes sizes;
   std::string scratch;  // a reference's text when it is more than one text node
@@ -386,14 +386,14 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
     q->Text = InnerMarkup(c[kText]);
 
     if (pugi::xml_node ref = c[kObjectiveRef]) {
-      if (!resolveObjectives) {
+      if (!resolve_objectives) {
         // A placeholder holding only the identifier; Module stays as it is.
         auto placeholder = CreateObjectAs<quorl::Objective>("QuorlLorvix.Objective");
         xml::AssignText(ref, placeholder->ID);
         q->SetObjective(std::move(placeholder));
       } else {
         const std::string_view t = xml::TextView(ref, scratch);
-        std::shared_ptr<quorl::Objective> found = objectiveItems ? objectiveItems->Find(t) : nullptr;
+        std::shared_ptr<quorl::Objective> found = objective_items ? objective_items->Find(t) : nullptr;
         if (!found) Raise(kObjectError + 641, kResolveSource, "Invalid Objective ID");
         q->Module = found->Module;
         q->SetObjective(std::move(found));
@@ -401,13 +401,13 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
     }
 
     if (pugi::xml_node ref = c[kTaskRef]) {
-      if (!resolveTasks) {
+      if (!resolve_tasks) {
         auto placeholder = CreateObjectAs<quorl::Task>("QuorlLorvix.Task");
         xml::AssignText(ref, placeholder->ID);
         q->SetTask(std::move(placeholder));
       } else {
         const std::string_view t = xml::TextView(ref, scratch);
-        std::shared_ptr<quorl::Task> found = taskItems ? taskItems->Find(t) : nullptr;
+        std::shared_ptr<quorl::Task> found = task_items ? task_items->Find(t) : nullptr;
         if (!found) {
           Raise(kObjectError + 642, kResolveSource,
                 "Invalid Task ID " + std::string(t) + " in question ID " + id);

@@ -49,26 +49,26 @@ void QuestionPool::Document::WriteQuestion(W& w, const Question& q) {
   if (const std::shared_ptr<Task> task = q.Task()) w.Leaf("taskRef", task->ID);
   w.LeafIfNotEmpty("hint", q.Hint);
 
-  auto stepList = [&](Assets::List list, const std::shared_ptr<Question::StepTexts>& items,
-                      const char* listName, const char* itemName) {
-    bool listOpen = false;
+  auto write_step_list = [&](Assets::List list, const std::shared_ptr<Question::StepTexts>& items,
+                             const char* listName, const char* itemName) {
+    bool list_open = false;
     assets.ForEachStep(list, items, [&](std::string_view step, std::string_view text) {
-      if (!listOpen) {
+      if (!list_open) {
         w.Open(listName);
-        listOpen = true;
+        list_open = true;
       }
       w.Open(itemName);
       w.Attr("step", step);
       w.Text(text);
       w.Close(itemName);
     });
-    if (listOpen) w.Close(listName);
+    if (list_open) w.Close(listName);
   };
-  stepList(Assets::kBGImages, assets.bg_images, "backgroundImageList", "image");
-  stepList(Assets::kCorrectBGImages, assets.correct_bg_images, "correctImageList", "image");
+  write_step_list(Assets::kBGImages, assets.bg_images, "backgroundImageList", "image");
+  write_step_list(Assets::kCorrectBGImages, assets.correct_bg_images, "correctImageList", "image");
 
   // Dialog boxes: attributes `index` then `step`, the answer as text.
-  auto dialogBox = [&](std::string_view step, int16_t index, std::string_view answer) {
+  auto write_dialog_box = [&](std::string_view step, int16_t index, std::string_view answer) {
     w.Open("dialogBox");
     w.Attr("index", IntText(index));
     w.Attr("step", step);
@@ -84,7 +84,7 @@ void QuestionPool::Document::WriteQuestion(W& w, const Question& q) {
                        "the dialog box for step '" + step + "' of question ID " + q.ID + " is nothing",
                        kSaveSource);
         }
-        dialogBox(step, box->Index, box->Answer);
+        write_dialog_box(step, box->Index, box->Answer);
       }
       w.Close("dialogBoxList");
     }
@@ -92,7 +92,7 @@ void QuestionPool::Document::WriteQuestion(W& w, const Question& q) {
     w.Open("dialogBoxList");
     assets.ForEachPending(Assets::kDialogBoxes,
                           [&](int16_t index, std::string_view step, std::string_view answer) {
-                            dialogBox(step, index, answer);
+                            write_dialog_box(step, index, answer);
                           });
     w.Close("dialogBoxList");
   }
@@ -107,7 +107,7 @@ void QuestionPool::Document::WriteQuestion(W& w, const Question& q) {
   });
   if (open) w.Close("taskPaneList");
 
-  stepList(Assets::kDivIDs, assets.div_ids, "divIDList", "divID");
+  write_step_list(Assets::kDivIDs, assets.div_ids, "divIDList", "divID");
 }
 
 template <class W>

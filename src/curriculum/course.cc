@@ -84,7 +84,7 @@ bool Course::SaveToXMLNode(pugi::xml_node theNode) {
     if (sections_ && sections_->Count() > 0) {
       w.Open("sectionList");
       xml::WriteItems(w, *sections_, "section", "section",
-                      [](xml::DomWriter& w, CourseSection& section) { section.SaveToXMLNode(w.Node()); });
+                      [](xml::DomWriter& out, CourseSection& section) { section.SaveToXMLNode(out.Node()); });
       w.Close("sectionList");
     }
     if (text_book_) w.Leaf("textBookRef", text_book_->ID);

@@ -61,7 +61,7 @@ bool Courses::SaveToXMLNode(pugi::xml_node theNode) {
   xml::DomWriter w(theNode, "Courses.SaveToXMLNode");
   w.AllOrNothing([&] {
     xml::WriteItems(w, *courses_, "class", "course",
-                    [](xml::DomWriter& w, Course& course) { course.SaveToXMLNode(w.Node()); });
+                    [](xml::DomWriter& out, Course& course) { course.SaveToXMLNode(out.Node()); });
   });
   return true;
 }

@@ -61,7 +61,7 @@ bool Objectives::SaveToXMLNode(pugi::xml_node theNode) {
   xml::DomWriter w(theNode, "Objectives.SaveToXMLNode");
   w.AllOrNothing([&] {
     xml::WriteItems(w, *items, "objective", "objective",
-                    [](xml::DomWriter& w, Objective& objective) { objective.SaveToXMLNode(w.Node()); });
+                    [](xml::DomWriter& out, Objective& objective) { objective.SaveToXMLNode(out.Node()); });
   });
   return true;
 }

@@ -231,7 +231,8 @@ void WriteTasks(W& w, const TaskCollection& tasks) {
     if (!task) xml::RaiseNothingItem(kSaveSource, "task", position);
     catalogue::CheckTaskSavable(*task);
   }
-  xml::WriteItems(w, tasks, "task", "task", [](W& w, const Task& task) { catalogue::WriteTask(w, task); });
+  xml::WriteItems(w, tasks, "task", "task",
+                  [](W& out, const Task& task) { catalogue::WriteTask(out, task); });
 }
 
 }  // namespace

@@ -55,9 +55,8 @@ bool TextBooks::SaveToXMLNode(pugi::xml_node textBooksNode) {
   std::shared_ptr<TextBookCollection> items = Items();
   xml::DomWriter w(textBooksNode, "TextBooks.SaveToXMLNode");
   w.AllOrNothing([&] {
-    xml::WriteItems(w, *items, "textBook", "textbook", [](auto& w, const TextBook& book) {
-      catalogue::WriteTextBook(w, book);
-    });
+    xml::WriteItems(w, *items, "textBook", "textbook",
+                    [](auto& out, const TextBook& book) { catalogue::WriteTextBook(out, book); });
   });
   return true;
 }

@@ -89,14 +89,15 @@ std::shared_ptr<TitleFilenameCollection> Lesson::GetLessons(const std::string& D
 }
 
 std::shared_ptr<TitleFilenameCollection> Lesson::GetStudentLessons(const std::string& Directory,
-                                                                   const std::string& StudentID, bool Completed,
+                                                                   const std::string& StudentID,
+                                                                   bool completed_only,
                                                                    const Variant& taskPool) {
   auto lessons = GetLessons(Directory, LessonTypes::Student);
   const std::string ending = "_qvl_" + StudentID + ".xml";
   auto result = std::make_shared<TitleFilenameCollection>();
   for (const auto& record : *lessons) {
     if (!StudentID.empty() && record->filename.find(ending) == std::string::npos) continue;
-    if (Completed && !CalcLessonFileComplete(Directory + record->filename, taskPool)) continue;
+    if (completed_only && !CalcLessonFileComplete(Directory + record->filename, taskPool)) continue;
     result->Add(record);
   }
   return result;

@@ -328,8 +328,9 @@ std::string FillKey(const std::string& body, const std::string& key) {
   return body;
 }
 
-FailedSubmission::FailedSubmission(const char* kind, std::string url, std::string backup_url, std::string body,
-                                   std::string student_id, std::string exercise_id, const std::string& access_key)
+FailedSubmission::FailedSubmission(const char* kind, std::string url, std::string backup_url,
+                                   const std::string& body, std::string student_id, std::string exercise_id,
+                                   const std::string& access_key)
     : access_key_(access_key) {
   entry_.Kind = kind;
   entry_.URL = std::move(url);

@@ -34,7 +34,7 @@ struct TryOutcome {
 // reported on standard error.
 class FailedSubmission {
  public:
-  FailedSubmission(const char* kind, std::string url, std::string backup_url, std::string body,
+  FailedSubmission(const char* kind, std::string url, std::string backup_url, const std::string& body,
                    std::string student_id, std::string exercise_id, const std::string& access_key);
   ~FailedSubmission();
   FailedSubmission(const FailedSubmission&) = delete;

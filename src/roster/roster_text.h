@@ -97,7 +97,7 @@ struct __attribute__((visibility("hidden"))) Students::Document {
 template <class W>
 void Students::Document::WriteStudents(W& w, const StudentCollection& items, const CourseCollection* catalogue) {
   xml::WriteItems(w, items, "student", "student",
-                  [catalogue](W& w, Student& s) { Student::Document::Write(w, s, catalogue); });
+                  [catalogue](W& out, Student& s) { Student::Document::Write(out, s, catalogue); });
 }
 
 }  // namespace quorl

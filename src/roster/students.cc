@@ -309,9 +309,9 @@ std::optional<Error> Students::Document::AddLoaded(Students& students, const std
 bool Students::AddStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,
                           const Variant& courses) {
   RequireStudent(theStudent, kAddSource);
-  Variant errCode, errDesc;
-  if (!theStudent->Validate(courses, errCode, errDesc)) {
-    Raise(kObjectError + errCode.ToLong(), kAddSource, errDesc.ToText());
+  Variant err_code, err_desc;
+  if (!theStudent->Validate(courses, err_code, err_desc)) {
+    Raise(kObjectError + err_code.ToLong(), kAddSource, err_desc.ToText());
   }
   // A student without an ID is numbered on each try, from the counter of
   // the roster that try reloaded. An add that does not return true (false

@@ -46,7 +46,7 @@ TEST_P(NotWellFormedTest, IsRefusedAndLeavesTheDocumentEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Xml, NotWellFormedTest, ::testing::ValuesIn(NotWellFormedDocuments()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(XmlParseErrorTest, SaysWhereAndWhy) {
   pugi::xml_document doc;
@@ -142,7 +142,7 @@ const EncodingCase kEncodings[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Xml, EncodingTest, ::testing::ValuesIn(kEncodings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A document in the shape this library writes takes the direct way (expat
 // checks, pugixml builds); it must give the DOM the event way gives.
@@ -184,7 +184,7 @@ std::vector<std::string> DirectWayDocuments() {
   for (int i = 0; i < 2000; ++i) deep += "</a>";
   all.push_back(deep + "</r>");
   // Documents of every kind the library reads.
-  const std::filesystem::path corpus = std::filesystem::path(QUORL_TEST_DATA_DIR).parent_path().parent_path() / "fuzz" / "corpus";
+  const std::filesystem::path corpus = QUORL_FUZZ_CORPUS_DIR;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(corpus, ec)) {
     std::ifstream in(entry.path(), std::ios::binary);
@@ -261,7 +261,7 @@ const EntityCase kEntities[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Xml, EntityTest, ::testing::ValuesIn(kEntities),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(XmlEntityTest, InAttributesAndAsDeclaredDefaults) {
   pugi::xml_document doc;

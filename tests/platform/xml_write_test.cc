@@ -214,9 +214,10 @@ TEST(XmlWriteTest, TheDomWriterRefusesTextBeforeAddingAnything) {
 TEST(XmlWriteTest, AnItemThatIsNothingIsNamedByItsPosition) {
   std::vector<std::shared_ptr<std::string>> items = {std::make_shared<std::string>("a"), nullptr};
   xml::TextWriter w(false, "Things.Save");
-  EXPECT_QUORL_ERROR(xml::WriteItems(w, items, "thing", "thing", [](auto& w, const std::string& s) { w.Text(s); }),
-                     errc::kObjectNotSet, "Things.Save",
-                     "Object variable or With block variable not set: thing 2 is nothing");
+  EXPECT_QUORL_ERROR(
+      xml::WriteItems(w, items, "thing", "thing", [](auto& out, const std::string& s) { out.Text(s); }),
+      errc::kObjectNotSet, "Things.Save",
+      "Object variable or With block variable not set: thing 2 is nothing");
 }
 
 }  // namespace

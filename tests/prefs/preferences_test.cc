@@ -248,7 +248,7 @@ TEST_P(PreferencesReadTest, ReadsAsTheRulesSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, PreferencesReadTest, ::testing::ValuesIn(kReadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(PreferencesTest, ConversionErrorsRaiseAndKeepWhatWasReadBefore) {
   struct Case {

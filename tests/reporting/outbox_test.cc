@@ -449,13 +449,13 @@ TEST_P(SupersedeTest, LaterSuccessfulSaveLeavesOnlyOtherSubmissionsToSend) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Submissions, SupersedeTest, ::testing::ValuesIn(kSupersedeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(OutboxTest, ResentResultSupersedesOnlyTheEntriesKeptBeforeIt) {
   course().SetSubmitReply("error");
-  for (int16_t correct : {1, 0, 2}) {  // three results of one submission, a minute apart
+  for (int correct : {1, 0, 2}) {  // three results of one submission, a minute apart
     auto v = Exam(Submit());
-    v->theExam()->Questions()->Item(1)->Correct = correct;
+    v->theExam()->Questions()->Item(1)->Correct = static_cast<int16_t>(correct);
     EXPECT_FALSE(v->Save(""));
     clock().Advance(60);
   }
@@ -540,7 +540,7 @@ TEST_P(UrlTest, EveryEntryIsListedAndSentOrReportedUndeliverable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Urls, UrlTest, ::testing::ValuesIn(kUrlCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct KeyCase {
   const char* name;
@@ -580,7 +580,7 @@ TEST_P(MissingKeyTest, ResendWithoutItsKeyKeepsTheEntryAndSaysSo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, MissingKeyTest, ::testing::ValuesIn(kKeyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A file held open and locked, as a live writer or sender holds it.
 struct HeldFile {

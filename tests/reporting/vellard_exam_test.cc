@@ -93,7 +93,7 @@ TEST_P(AccessKeyTest, FirstLineOfTheIniFileChoosesTheKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ini, AccessKeyTest, ::testing::ValuesIn(kIniCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(VellardExamTest, EmptyIniFileIsInputPastEndOfFile) {
   VellardExam v;
@@ -288,7 +288,9 @@ TEST_P(ControlCharTest, SubmissionSendsItEncodedAndOnlyTheDocumentRefusesIt) {
   const auto requests = course().Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].body.find('\x01'), std::string::npos) << requests[0].body;
-  if (*c.sent) EXPECT_NE(requests[0].body.find(c.sent), std::string::npos) << requests[0].body;
+  if (*c.sent) {
+    EXPECT_NE(requests[0].body.find(c.sent), std::string::npos) << requests[0].body;
+  }
 
   const std::string file = dir().File("record.xml");
   EXPECT_QUORL_ERROR(save(file), errc::kInvalidArgument, c.lesson ? "VellardLesson.Save" : "VellardExam.Save", "");
@@ -296,7 +298,7 @@ TEST_P(ControlCharTest, SubmissionSendsItEncodedAndOnlyTheDocumentRefusesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ControlCharTest, ::testing::ValuesIn(kControlCharCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct ReplyCase {
   const char* name;
@@ -324,7 +326,7 @@ TEST_P(SuccessReplyTest, SuppressedFailureGoesToServerErrorStr) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, SuccessReplyTest, ::testing::ValuesIn(kReplyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(VellardExamTest, FailureMessageNamesHostAndReplyButNotTheKey) {
   auto v = Loaded();

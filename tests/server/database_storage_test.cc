@@ -160,7 +160,9 @@ TEST_P(StorageTest, VersionsAreComparedInTheSameStepAsTheWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StorageTest, ::testing::Values(Kind::kFolder, Kind::kDatabase),
-                         [](const auto& info) { return info.param == Kind::kFolder ? "Folder" : "Database"; });
+                         [](const auto& param_info) {
+                           return param_info.param == Kind::kFolder ? "Folder" : "Database";
+                         });
 
 TEST(DatabaseStoreTest, ANewerSchemaIsRefused) {
   const std::string uri = FreshDatabase();

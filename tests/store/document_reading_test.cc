@@ -79,7 +79,7 @@ TEST_P(NotWellFormedLoadTest, StudentsLoadNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, NotWellFormedLoadTest, ::testing::ValuesIn(NotWellFormedDocuments()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The same documents made well-formed load: the refusals above are the
 // parser's, not the loaders'.

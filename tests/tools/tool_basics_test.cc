@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"UnknownOption", {"serve", "--bogus"}, "See 'quorl serve --help'."},
                       UsageCase{"MissingArgument", {"digest"}, "Usage: quorl digest"},
                       UsageCase{"ExtraArgument", {"login", "a", "b"}, "Usage: quorl login"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ToolBasics, DoubleDashEndsOptions) {
   ToolResult r = tool.Run({"digest", "--", "--help"});
