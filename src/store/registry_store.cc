@@ -20,7 +20,7 @@ struct Entry {
   RegistryValue value;
   // A line that is no entry, kept as it was so that a write does not lose
   // it; empty for an entry.
-  std::string bad_line;
+  std::string bad_line = {};
 };
 
 // "a\\b\" and "\a\\b" name the same key "a\b".

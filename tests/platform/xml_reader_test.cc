@@ -1,3 +1,5 @@
+#include "platform/xml_reader.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -8,8 +10,8 @@
 #include <vector>
 
 #include "platform/xml.h"
-#include "platform/xml_reader.h"
 #include "support/not_well_formed.h"
+#include "support/param_name.h"
 #include "support/temp_dir.h"
 
 namespace quorl::xml {
@@ -45,8 +47,7 @@ TEST_P(NotWellFormedTest, IsRefusedAndLeavesTheDocumentEmpty) {
   EXPECT_FALSE(doc.first_child());
 }
 
-INSTANTIATE_TEST_SUITE_P(Xml, NotWellFormedTest, ::testing::ValuesIn(NotWellFormedDocuments()),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Xml, NotWellFormedTest, ::testing::ValuesIn(NotWellFormedDocuments()), ParamName());
 
 TEST(XmlParseErrorTest, SaysWhereAndWhy) {
   pugi::xml_document doc;
@@ -141,8 +142,7 @@ const EncodingCase kEncodings[] = {
     {"Windows1252OtherSpelling", "<?xml version=\"1.0\" encoding=\"CP1252\"?><r v=\"\x99\">\x99</r>", "\xe2\x84\xa2"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Xml, EncodingTest, ::testing::ValuesIn(kEncodings),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Xml, EncodingTest, ::testing::ValuesIn(kEncodings), ParamName());
 
 // A document in the shape this library writes takes the direct way (expat
 // checks, pugixml builds); it must give the DOM the event way gives.
@@ -260,8 +260,7 @@ const EntityCase kEntities[] = {
      "inside"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Xml, EntityTest, ::testing::ValuesIn(kEntities),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Xml, EntityTest, ::testing::ValuesIn(kEntities), ParamName());
 
 TEST(XmlEntityTest, InAttributesAndAsDeclaredDefaults) {
   pugi::xml_document doc;

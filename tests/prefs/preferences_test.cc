@@ -15,6 +15,7 @@
 #include "support/error_assert.h"
 #include "support/loopback_server.h"
 #include "support/message_recorder.h"
+#include "support/param_name.h"
 #include "support/temp_dir.h"
 
 namespace quorl {
@@ -247,8 +248,7 @@ TEST_P(PreferencesReadTest, ReadsAsTheRulesSay) {
   GetParam().check(p);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, PreferencesReadTest, ::testing::ValuesIn(kReadCases),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, PreferencesReadTest, ::testing::ValuesIn(kReadCases), ParamName());
 
 TEST(PreferencesTest, ConversionErrorsRaiseAndKeepWhatWasReadBefore) {
   struct Case {

@@ -1,5 +1,6 @@
 #include "quorl/reporting/outbox.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -7,8 +8,8 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +17,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <random>
@@ -31,6 +31,7 @@
 #include "quorl/reporting/vellard_live_ex.h"
 #include "reporting/outbox_store.h"
 #include "support/course_server_fixture.h"
+#include "support/param_name.h"
 
 namespace quorl {
 namespace {
@@ -448,8 +449,7 @@ TEST_P(SupersedeTest, LaterSuccessfulSaveLeavesOnlyOtherSubmissionsToSend) {
   EXPECT_EQ(summary.pending, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Submissions, SupersedeTest, ::testing::ValuesIn(kSupersedeCases),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Submissions, SupersedeTest, ::testing::ValuesIn(kSupersedeCases), ParamName());
 
 TEST_F(OutboxTest, ResentResultSupersedesOnlyTheEntriesKeptBeforeIt) {
   course().SetSubmitReply("error");
@@ -539,8 +539,7 @@ TEST_P(UrlTest, EveryEntryIsListedAndSentOrReportedUndeliverable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Urls, UrlTest, ::testing::ValuesIn(kUrlCases),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Urls, UrlTest, ::testing::ValuesIn(kUrlCases), ParamName());
 
 struct KeyCase {
   const char* name;
@@ -579,8 +578,7 @@ TEST_P(MissingKeyTest, ResendWithoutItsKeyKeepsTheEntryAndSaysSo) {
   EXPECT_NE(PostedBodies()[0].find("&key=" + key + "&"), std::string::npos) << PostedBodies()[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, MissingKeyTest, ::testing::ValuesIn(kKeyCases),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, MissingKeyTest, ::testing::ValuesIn(kKeyCases), ParamName());
 
 // A file held open and locked, as a live writer or sender holds it.
 struct HeldFile {

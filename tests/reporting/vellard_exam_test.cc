@@ -11,6 +11,7 @@
 #include "quorl/reporting/vellard_lesson.h"
 #include "support/course_server_fixture.h"
 #include "support/error_assert.h"
+#include "support/param_name.h"
 
 namespace quorl {
 namespace {
@@ -92,8 +93,7 @@ TEST_P(AccessKeyTest, FirstLineOfTheIniFileChoosesTheKey) {
   EXPECT_EQ(requests[0].target, std::string("/course.asp?key=") + (c.second ? kSecondKey : kFirstKey));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ini, AccessKeyTest, ::testing::ValuesIn(kIniCases),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ini, AccessKeyTest, ::testing::ValuesIn(kIniCases), ParamName());
 
 TEST_F(VellardExamTest, EmptyIniFileIsInputPastEndOfFile) {
   VellardExam v;
@@ -297,8 +297,7 @@ TEST_P(ControlCharTest, SubmissionSendsItEncodedAndOnlyTheDocumentRefusesIt) {
   EXPECT_FALSE(platform::FileExists(file));
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ControlCharTest, ::testing::ValuesIn(kControlCharCases),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, ControlCharTest, ::testing::ValuesIn(kControlCharCases), ParamName());
 
 struct ReplyCase {
   const char* name;
@@ -325,8 +324,7 @@ TEST_P(SuccessReplyTest, SuppressedFailureGoesToServerErrorStr) {
   EXPECT_TRUE(messages().messages().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, SuccessReplyTest, ::testing::ValuesIn(kReplyCases),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Replies, SuccessReplyTest, ::testing::ValuesIn(kReplyCases), ParamName());
 
 TEST_F(VellardExamTest, FailureMessageNamesHostAndReplyButNotTheKey) {
   auto v = Loaded();

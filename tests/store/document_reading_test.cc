@@ -7,11 +7,12 @@
 #include <string>
 
 #include "quorl/curriculum/task_pool.h"
+#include "quorl/frame/variant.h"
 #include "quorl/prefs/preferences.h"
 #include "quorl/roster/students.h"
-#include "quorl/frame/variant.h"
 #include "support/loopback_server.h"
 #include "support/not_well_formed.h"
+#include "support/param_name.h"
 #include "support/temp_dir.h"
 
 namespace quorl {
@@ -79,7 +80,7 @@ TEST_P(NotWellFormedLoadTest, StudentsLoadNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, NotWellFormedLoadTest, ::testing::ValuesIn(NotWellFormedDocuments()),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+                         ParamName());
 
 // The same documents made well-formed load: the refusals above are the
 // parser's, not the loaders'.

@@ -12,6 +12,7 @@
 
 #include "platform/xml.h"
 #include "quorl/quorl.h"
+#include "support/param_name.h"
 #include "support/temp_dir.h"
 
 namespace quorl {
@@ -23,8 +24,7 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 std::string CorpusDocument(const char* name) {
-  const std::filesystem::path corpus =
-      std::filesystem::path(QUORL_TEST_DATA_DIR).parent_path().parent_path() / "fuzz" / "corpus" / name;
+  const std::filesystem::path corpus = std::filesystem::path(QUORL_FUZZ_CORPUS_DIR) / name;
   std::ifstream in(corpus, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -239,8 +239,7 @@ TEST_P(ElementLookupTest, InstructionsNamedAsElementsChangeNothing) {
   EXPECT_EQ(kind.load(dir.File("shadowed_qvxm.xml")), plain) << shadowed;
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, ElementLookupTest, ::testing::ValuesIn(Kinds()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Documents, ElementLookupTest, ::testing::ValuesIn(Kinds()), ParamName());
 
 TEST(ElementLookupTest, AnInstructionIsNoScoreAndNoSubmitHost) {
   TempDir dir;

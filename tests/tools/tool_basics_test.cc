@@ -17,6 +17,7 @@
 #include "quorl/store/security.h"
 #include "quorl/version.h"
 #include "support/loopback_server.h"
+#include "support/param_name.h"
 #include "support/temp_dir.h"
 #include "tools/tool_runner.h"
 
@@ -69,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"UnknownOption", {"serve", "--bogus"}, "See 'quorl serve --help'."},
                       UsageCase{"MissingArgument", {"digest"}, "Usage: quorl digest"},
                       UsageCase{"ExtraArgument", {"login", "a", "b"}, "Usage: quorl login"}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+    quorl::ParamName());
 
 TEST_F(ToolBasics, DoubleDashEndsOptions) {
   ToolResult r = tool.Run({"digest", "--", "--help"});
