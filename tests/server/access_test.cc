@@ -203,7 +203,9 @@ TEST_F(AccessTest, EachRoleMayMakeExactlyTheRequestsOfItsTable) {
                                c.body, headers);
     EXPECT_EQ(reply.status, c.status) << reply.text;
     EXPECT_NE(reply.status != 200 ? reply.text : "-", "");
-    if (c.status != 200) EXPECT_EQ(ReadFile(Root() / "final_qvxm.xml") + ReadFile(Root() / "roster.xml"), before);
+    if (c.status != 200) {
+      EXPECT_EQ(ReadFile(Root() / "final_qvxm.xml") + ReadFile(Root() / "roster.xml"), before);
+    }
     fs::remove(Root() / "new_roster.xml");
     if (c.status == 403) {
       EXPECT_EQ(reply.text.rfind("Refused: account \"" + account + "\"", 0), 0u) << reply.text;
