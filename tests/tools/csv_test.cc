@@ -1,6 +1,7 @@
 // The tool's CSV reader and writer over a table of texts: quoting, line
 // ends, the byte order mark, delimiters, blank lines and an unclosed quote.
 #include "tools/csv.h"
+#include "support/param_name.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {{"a"}, {"b"}},
                               {1, 2},
                               "line 3: a quoted field is not closed"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    quorl::ParamName());
 
 TEST(CsvWrite, QuotesOnlyWhatNeedsIt) {
   EXPECT_EQ(CsvRecord({"a", "b c", ""}), "a,b c,\n");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/loopback_server.h"
+#include "support/param_name.h"
 #include "support/temp_dir.h"
 #include "tools/tool_runner.h"
 
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
             "summary --help'.\n"},
         TypoCase{
             "NothingNear", {"frobnicate"}, "quorl: 'frobnicate' is not a command. See 'quorl --help'.\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    quorl::ParamName());
 
 TEST_F(ToolTruth, VersionAndHelpAsCommandsAndFlags) {
   const ToolResult v = tool.Run({"--version"});
