@@ -263,8 +263,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         buffer_.size() == 0) {
       Lowest().expires_at(start_ + Seconds(Options().request_timeout_seconds));
       net::async_write(stream_, net::buffer(kContinue, sizeof kContinue - 1),
-                       [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                         if (ec) return self->Close();
+                       [self = this->shared_from_this()](beast::error_code write_ec, std::size_t) {
+                         if (write_ec) return self->Close();
                          self->ReadBody();
                        });
       return;
