@@ -4,9 +4,8 @@
 
 #include <algorithm>
 
-#include <openssl/evp.h>
-
 #include "frame/hex_text.h"
+#include "platform/digest.h"
 #include "platform/xml.h"
 
 namespace quorl::server {
@@ -20,10 +19,7 @@ bool ObjectStorage::IsValidName(const std::string& name) {
 }
 
 std::string ObjectStorage::DigestVersion(const std::string& text) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(text.data(), text.size(), md, &len, EVP_sha256(), nullptr);
-  return frame::HexText(std::string_view(reinterpret_cast<const char*>(md), len));
+  return frame::HexText(platform::Sha256(text));
 }
 
 bool ExpectedVersion::Admits(const std::string& current) const {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <system_error>
 
 #include "quorl/frame/error.h"
 
@@ -340,6 +341,41 @@ bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+namespace {
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp stamp;
+  stamp.device = static_cast<unsigned long long>(st.st_dev);
+  stamp.inode = static_cast<unsigned long long>(st.st_ino);
+  stamp.change_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  return stamp;
+}
+
+}  // namespace
+
+std::optional<FileStamp> GetFileStamp(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return StampOf(st);
+}
+
+FileStamp RequireFileStamp(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) RaiseRuntime(errc::kPathFileAccess, path + ": " + std::strerror(errno));
+  return StampOf(st);
+}
+
+void CreateFolders(const std::string& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) RaiseRuntime(errc::kPathFileAccess, folder + ": " + ec.message());
+}
+
+void CreatePrivateFolders(const std::string& folder) {
+  CreateFolders(folder);
+  (void)::chmod(folder.c_str(), 0700);
 }
 
 std::string PrivateFileProblem(const std::string& path, const std::string& what) {

@@ -11,6 +11,13 @@
 
 namespace quorl::platform {
 
+// Creates the folder and its missing parents; raises error 75 naming the
+// folder when it cannot be created.
+void CreateFolders(const std::string& folder);
+// CreateFolders, then the folder itself kept to its owner (mode 0700). A
+// mode that cannot be changed is left as it is.
+void CreatePrivateFolders(const std::string& folder);
+
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 // The names (not paths) of the regular files in a folder, sorted by name;
@@ -77,6 +84,18 @@ bool IsSaveTemporaryName(std::string_view name);
 int RemoveAbandonedSaves(const std::string& folder) noexcept;
 // True when both paths name the same existing file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
+// Which file a path names (device and inode, links followed) and when its
+// status (mode, links, content) last changed.
+struct FileStamp {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  long long change_ns = 0;  // nanoseconds since the epoch
+};
+// The stamp of the file at `path`; nothing when it cannot be examined.
+std::optional<FileStamp> GetFileStamp(const std::string& path);
+// GetFileStamp, raising error 75 "<path>: <reason>" when the file cannot be
+// examined.
+FileStamp RequireFileStamp(const std::string& path);
 // Why a file that holds secrets (passwords, password hashes) must not be
 // trusted: it cannot be examined, or others than its owner may read or change
 // it (any group or other permission bit set). "" when it is private. The text

@@ -1,14 +1,12 @@
 #include "quorl/reporting/outbox.h"
 
-#include <openssl/evp.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "frame/hex_text.h"
+#include "platform/digest.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
@@ -66,11 +64,7 @@ std::string EntryId(const OutboxEntry& e) {
     data += '\0';
     data += *part;
   }
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr);
-  const std::size_t bytes = std::min<std::size_t>(len, kIdLength / 2);
-  return frame::HexText(std::string_view(reinterpret_cast<const char*>(md), bytes));
+  return frame::HexText(std::string_view(platform::Sha256(data)).substr(0, kIdLength / 2));
 }
 
 // Whether `text` is stored byte for byte as element text: all of it XML can
@@ -104,26 +98,8 @@ std::string CutReply(const std::string& reply) {
   return reply.substr(0, end);
 }
 
-
-bool Unhex(const std::string& text, std::string& out) {
-  if (text.size() % 2 != 0) return false;
-  auto nibble = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-  };
-  out.clear();
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    int hi = nibble(text[i]), lo = nibble(text[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out += static_cast<char>(hi << 4 | lo);
-  }
-  return true;
-}
-
 // The outbox folder, created when missing and kept to its owner.
-void PrepareFolder(const std::string& dir) {
-  platform::CreateFolders(dir);
-  ::chmod(dir.c_str(), 0700);
-}
+void PrepareFolder(const std::string& dir) { platform::CreatePrivateFolders(dir); }
 
 void WriteEntry(const std::string& dir, const OutboxEntry& e, const std::string& key_slot) {
   // Every text is made storable first, so the writer never refuses one.
@@ -169,9 +145,9 @@ bool ReadEntry(const std::string& dir, const std::string& id, OutboxEntry& e, st
   xml::ReadText(root, "backupUrl", read.BackupURL);
   read.Body = xml::Text(body);
   if (std::string(body.attribute("encoding").value()) == "hex") {
-    std::string raw;
-    if (!Unhex(read.Body, raw)) return false;
-    read.Body = std::move(raw);
+    std::optional<std::string> raw = frame::HexDecode(read.Body);
+    if (!raw) return false;
+    read.Body = std::move(*raw);
   }
   key_slot = body.attribute("key").value();
   xml::ReadText(root, "studentId", read.StudentID);

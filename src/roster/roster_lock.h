@@ -29,8 +29,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/file_lock.h"
 
 namespace quorl::roster {
 
@@ -79,7 +82,7 @@ class RosterFileLock {
   // Releases whatever this guard holds. Never raises.
   void Release() noexcept;
 
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return lock_ != nullptr; }
 
   // Runs `write` (a whole-roster save) as the only writer of this library:
   // queues on the flock, clears an attribute left by a holder that is gone,
@@ -100,8 +103,8 @@ class RosterFileLock {
   bool ClearIfAbandoned();
 
   std::string path_;
-  int fd_ = -1;             // the lock file while its flock is held
-  bool attribute_ = false;  // this guard set the read-only attribute
+  std::unique_ptr<platform::FileLock> lock_;  // the lock file's flock while it is held
+  bool attribute_ = false;                    // this guard set the read-only attribute
 };
 
 }  // namespace quorl::roster
