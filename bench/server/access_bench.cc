@@ -1,9 +1,13 @@
-// What an account costs: one login through the object server with an
-// accounts file (the key request with HTTP Basic credentials, whose yescrypt
-// check is the bulk of it, then the handshake's second step), beside the same
-// handshake against a server without accounts, over one kept-alive
-// connection from the library's own client. Recorded in milliseconds, with
-// the time of yescrypt's check alone.
+// What an account and TLS cost:
+// - one login through the object server with an accounts file (the key
+//   request with HTTP Basic credentials, whose yescrypt check is the bulk of
+//   it, then the handshake's second step), beside the same handshake against
+//   a server without accounts, over one kept-alive connection from the
+//   library's own client; in milliseconds, with yescrypt's check alone;
+// - small loads through the library over HTTPS with keep-alive against the
+//   same loads over plain HTTP, from two servers over one folder that differ
+//   only in TLS (a certificate made here by the openssl command); the ratio
+//   is the median of alternating rounds, HTTPS time over HTTP time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -81,6 +85,52 @@ void Pairs() {
       },
       31);
   quorl::bench::RecordFigure("yescrypt_check_ms", 1000 * check, "ms");
+  quorl::settings::Set("object_server.user", "");
+
+  // Two servers over one folder, plain and TLS.
+  const std::string d = guarded.root.string();
+  const char* quiet = " >/dev/null 2>&1";
+  const std::string commands[] = {
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=BenchCA"
+      " -keyout " + d + "/ca.key -out " + d + "/ca.pem",
+      "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1 -keyout " + d +
+          "/server.key -out " + d + "/server.csr",
+      "printf 'subjectAltName=IP:127.0.0.1\\n' > " + d + "/san.ext",
+      "openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d + "/ca.key -CAcreateserial"
+      " -days 2 -extfile " + d + "/san.ext -out " + d + "/server.pem",
+  };
+  for (const std::string& command : commands)
+    if (std::system((command + quiet).c_str()) != 0) std::abort();
+  quorl::server::ServerOptions plain_options;
+  plain_options.log = quorl::server::LogMode::kQuiet;
+  quorl::server::ServerOptions tls_options = plain_options;
+  tls_options.tls_cert_file = d + "/server.pem";
+  tls_options.tls_key_file = d + "/server.key";
+  const fs::path folder = open.root / "data";
+  {
+    FILE* f = std::fopen((folder / "final_qvxm.xml").c_str(), "w");
+    std::fputs("<exam><title>Final</title><questionRefs><ref id=\"q1\"/></questionRefs></exam>", f);
+    std::fclose(f);
+  }
+  quorl::server::ObjectServer plain(folder, plain_options);
+  quorl::server::ObjectServer tls(folder, tls_options);
+  plain.Start();
+  tls.Start();
+  quorl::settings::Set("http.ca_file", d + "/ca.pem");
+  auto loads = [](const std::string& base) {
+    const std::string url = base + "LoadLorvixObject.asp?ObjName=Exam&FileName=final_qvxm.xml";
+    for (int i = 0; i < 100; ++i)
+      if (quorl::platform::HttpPost(url).status != 200) std::abort();
+  };
+  loads(plain.BaseUrl());  // each connection made once, outside the timing
+  loads(tls.BaseUrl());
+  quorl::bench::RecordRatio("small_load_https_vs_http",
+                            quorl::bench::MedianRatio([&] { loads(tls.BaseUrl()); }, [&] { loads(plain.BaseUrl()); },
+                                                      21));
+  quorl::bench::RecordFigure("small_load_https_us", 1e6 * quorl::bench::MedianSeconds([&] { loads(tls.BaseUrl()); }, 9) / 100,
+                             "us");
+  plain.Stop();
+  tls.Stop();
   open.server.reset();
   guarded.server.reset();
   fs::remove_all(open.root);

@@ -3,11 +3,19 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/http_client.h"
+#include "quorl/frame/error.h"
+#include "quorl/platform/settings.h"
+#include "quorl/roster/students.h"
+#include "quorl/store/security.h"
+#include "server/accounts.h"
 #include "server/object_server.h"
 #include "support/raw_http.h"
 #include "support/temp_dir.h"
@@ -48,25 +56,31 @@ CurlReply Post(const std::string& url, const std::string& body, const std::strin
   return reply;
 }
 
+// A CA, and a certificate for 127.0.0.1 that it signs, in `d`: ca.pem,
+// server.pem and server.key.
+void MakeCertificates(const std::string& d) {
+  const std::string openssl = "openssl";
+  const std::string quiet = " >/dev/null 2>&1";
+  ASSERT_EQ(std::system((openssl + " version" + quiet).c_str()), 0)
+      << "the openssl command is missing: apt-get install openssl";
+  const std::string commands[] = {
+      openssl + " req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=QuorlTestCA"
+                " -keyout " + d + "/ca.key -out " + d + "/ca.pem",
+      openssl + " req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1"
+                " -keyout " + d + "/server.key -out " + d + "/server.csr",
+      "printf 'subjectAltName=IP:127.0.0.1\\n' > " + d + "/san.ext",
+      openssl + " x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d + "/ca.key" +
+          " -CAcreateserial -days 2 -extfile " + d + "/san.ext -out " + d + "/server.pem",
+  };
+  for (const std::string& command : commands) ASSERT_EQ(std::system((command + quiet).c_str()), 0) << command;
+}
+
 class HttpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A CA, and a certificate for 127.0.0.1 that it signs.
     const std::string d = dir_.path().string();
-    const std::string openssl = "openssl";
-    const std::string quiet = " >/dev/null 2>&1";
-    ASSERT_EQ(std::system((openssl + " version" + quiet).c_str()), 0)
-        << "the openssl command is missing: apt-get install openssl";
-    const std::string commands[] = {
-        openssl + " req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=QuorlTestCA"
-                  " -keyout " + d + "/ca.key -out " + d + "/ca.pem",
-        openssl + " req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1"
-                  " -keyout " + d + "/server.key -out " + d + "/server.csr",
-        "printf 'subjectAltName=IP:127.0.0.1\\n' > " + d + "/san.ext",
-        openssl + " x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d + "/ca.key" +
-            " -CAcreateserial -days 2 -extfile " + d + "/san.ext -out " + d + "/server.pem",
-    };
-    for (const std::string& command : commands) ASSERT_EQ(std::system((command + quiet).c_str()), 0) << command;
+    MakeCertificates(d);
+    if (HasFatalFailure()) return;
     ca_ = d + "/ca.pem";
     ServerOptions options;
     options.tls_cert_file = d + "/server.pem";
@@ -120,6 +134,73 @@ TEST_F(HttpsTest, AMissingCertificateOrKeyStopsTheStartWithItsName) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("none.pem"), std::string::npos) << e.what();
   }
+}
+
+// The library itself over https: a login with an account whose password
+// travels only inside TLS, documents loaded and saved, the server checked
+// against the site's CA (setting http.ca_file), and refused with a clear
+// error when the client does not trust it.
+class LibraryOverHttpsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string d = dir_.path().string();
+    MakeCertificates(d);
+    if (HasFatalFailure()) return;
+    quorl::server::Accounts accounts = quorl::server::Accounts::Parse("", "accounts");
+    accounts.Add("ms.lee", quorl::server::Role::kStaff, "staff-pw");
+    accounts.Save(d + "/accounts");
+    std::ofstream(d + "/password") << "staff-pw\n";
+    chmod((d + "/password").c_str(), 0600);
+    ServerOptions options;
+    options.tls_cert_file = d + "/server.pem";
+    options.tls_key_file = d + "/server.key";
+    options.accounts_file = d + "/accounts";
+    options.log = quorl::server::LogMode::kQuiet;
+    server_ = std::make_unique<ObjectServer>(dir_.path() / "root", options);
+    server_->Start();
+    quorl::settings::Set("object_server.user", "ms.lee");
+    quorl::settings::Set("object_server.password_file", d + "/password");
+  }
+  void TearDown() override {
+    quorl::settings::Reload();
+    quorl::SetCurrentValidationString("");
+  }
+
+  TempDir dir_;
+  std::unique_ptr<ObjectServer> server_;
+};
+
+TEST_F(LibraryOverHttpsTest, LogsInSavesAndLoadsAgainstTheSitesCa) {
+  quorl::settings::Set("http.ca_file", (dir_.path() / "ca.pem").string());
+  quorl::Security security;
+  ASSERT_TRUE(security.Login(server_->BaseUrl()));
+  quorl::Students roster;
+  ASSERT_TRUE(roster.Save(server_->BaseUrl() + "roster.xml", quorl::Variant::Null()));
+  quorl::Students loaded;
+  EXPECT_TRUE(loaded.Load(server_->BaseUrl() + "roster.xml", quorl::Variant::Null()));
+  EXPECT_TRUE(fs::exists(dir_.path() / "root" / "roster.xml"));
+}
+
+TEST_F(LibraryOverHttpsTest, AnUntrustedCertificateIsRefusedWithAClearError) {
+  quorl::Security security;
+  // The system's store does not hold the test CA.
+  try {
+    security.Login(server_->BaseUrl());
+    FAIL() << "logged in to a server it cannot verify";
+  } catch (const quorl::Error& e) {
+    EXPECT_EQ(e.Number(), quorl::errc::kHttpRequestFailed);
+    EXPECT_NE(e.Description().find(server_->BaseUrl() + "LoginKey.asp"), std::string::npos) << e.Description();
+    EXPECT_NE(e.Description().find("certificate"), std::string::npos) << e.Description();
+    EXPECT_EQ(e.Description().find("staff-pw"), std::string::npos);
+  }
+  // Another CA's file is no better.
+  TempDir other;
+  MakeCertificates(other.path().string());
+  quorl::settings::Set("http.ca_file", (other.path() / "ca.pem").string());
+  EXPECT_THROW(security.Login(server_->BaseUrl()), quorl::Error);
+  // Only turning verification off by the setting lets it through.
+  quorl::settings::Set("http.verify_tls", "false");
+  EXPECT_TRUE(security.Login(server_->BaseUrl()));
 }
 
 }  // namespace
