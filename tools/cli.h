@@ -44,6 +44,11 @@ void AddAnalysisCommands(CLI::App& app, Run& run);  // analysis
 void AddAccountCommands(CLI::App& app, Run& run);   // account add, passwd, role, delete, list
 void AddStoreCommands(CLI::App& app, Run& run);     // store copy, check
 
+// Before a command runs: false (the line written) when $QUORL_CONFIG names
+// a file that does not exist; otherwise warns of unknown keys and malformed
+// values (except for `config`, which reports them itself).
+bool CheckConfiguration(const std::string& command);
+
 // Sets `run` to `command` when `sub` is the command chosen.
 void OnChosen(CLI::App* sub, Run& run, std::function<std::string()> what, std::function<int()> command);
 

@@ -1,4 +1,5 @@
 // check-setup, registry get|set|delete, settings get|set|delete and config.
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -69,40 +70,82 @@ CLI::App* AddSettingCommand(CLI::App& parent, const char* name, const char* help
 
 struct ConfigOptions {
   bool json = false;
+  bool csv = false;
 };
+
+// The value in force, with the real path where an empty setting means a
+// default folder.
+std::string Effective(const settings::Report& r) {
+  if (!r.value.empty()) return r.value;
+  if (r.key == "registry.dir") return settings::RegistryDir();
+  if (r.key == "outbox.dir") return settings::OutboxDir();
+  return r.value;
+}
+
+std::string Origin(const settings::Report& r) {
+  if (r.origin == "environment") return "environment " + r.env;
+  if (r.origin == "file") return "file " + r.file;
+  return r.origin;
+}
+
+// The lines that say what is wrong with the configuration in force.
+std::vector<std::string> ConfigurationProblems(const std::vector<settings::Report>& reports,
+                                               const std::vector<std::string>& unknown) {
+  std::vector<std::string> lines;
+  for (const auto& key : unknown)
+    lines.push_back("unknown key \"" + key + "\" in " + settings::SystemConfigFilePath() + " or " +
+                    settings::ConfigFilePath());
+  for (const auto& r : reports)
+    if (!r.problem.empty()) lines.push_back(r.key + " = \"" + r.value + "\" (" + Origin(r) + "): " + r.problem);
+  return lines;
+}
 
 int Config(const ConfigOptions& o) {
   const auto reports = settings::Describe();
   const auto unknown = settings::UnknownFileKeys();
-  const std::string file = settings::ConfigFilePath();
-  for (const auto& key : unknown) Complain("config", "unknown key \"" + key + "\" in " + file);
-  for (const auto& r : reports)
-    if (!r.problem.empty()) Complain("config", r.key + " = \"" + r.value + "\" (" + r.origin + "): " + r.problem);
+  const auto problems = ConfigurationProblems(reports, unknown);
+  for (const auto& line : problems) Complain("config", line);
+  const std::string file = settings::ConfigFilePath(), system = settings::SystemConfigFilePath();
   // A secret is shown only as being set or not.
-  auto shown = [](const settings::Report& r) { return r.secret && !r.value.empty() ? std::string("(set)") : r.value; };
+  auto shown = [](const settings::Report& r) {
+    return r.secret && !r.value.empty() ? std::string("(set)") : Effective(r);
+  };
   if (o.json) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& r : reports) {
       nlohmann::json entry = {{"key", r.key}, {"value", shown(r)}, {"origin", r.origin}, {"environment", r.env}};
+      if (!r.file.empty()) entry["file"] = r.file;
       if (!r.problem.empty()) entry["problem"] = r.problem;
       list.push_back(entry);
     }
-    PrintJson({{"file", file}, {"settings", list}, {"unknownKeys", unknown}});
+    PrintJson({{"file", file}, {"systemFile", system}, {"settings", list}, {"unknownKeys", unknown}});
   } else {
-    std::cout << "file: " << file << "\n";
+    std::error_code ec;
+    auto state = [&](const std::string& f) { return std::filesystem::exists(f, ec) ? "" : " (none)"; };
+    std::cout << "system file: " << system << state(system) << "\nfile: " << file << state(file) << "\n";
     std::vector<std::vector<std::string>> rows;
-    for (const auto& r : reports) {
-      std::string origin = r.origin == "environment" ? "environment " + r.env : r.origin;
-      rows.push_back({r.key, shown(r), origin});
-    }
-    PrintTable({"KEY", "VALUE", "FROM"}, rows);
+    for (const auto& r : reports) rows.push_back({r.key, shown(r), Origin(r)});
+    PrintTable({"KEY", "VALUE", "FROM"}, rows, o.csv);
   }
-  return unknown.empty() && std::all_of(reports.begin(), reports.end(), [](const auto& r) { return r.problem.empty(); })
-             ? kOk
-             : kRefused;
+  return problems.empty() ? kOk : kRefused;
 }
 
 }  // namespace
+
+bool CheckConfiguration(const std::string& command) {
+  // A file named on purpose that is not there would leave every setting at
+  // its default without a word.
+  if (const char* named = std::getenv("QUORL_CONFIG"); named && *named) {
+    std::error_code ec;
+    if (!std::filesystem::exists(named, ec)) {
+      Complain("configuration", std::string("the file ") + named + " named by QUORL_CONFIG does not exist");
+      return false;
+    }
+  }
+  if (command != "config")
+    for (const auto& line : ConfigurationProblems(settings::Describe(), settings::UnknownFileKeys())) Warn(line);
+  return true;
+}
 
 void AddRegistryCommands(CLI::App& app, Run& run) {
   {
@@ -208,7 +251,8 @@ void AddRegistryCommands(CLI::App& app, Run& run) {
         "config",
         "print the library's settings in force and where each comes from (set, environment, file, default); "
         "warns on unknown keys and malformed values (exit status 1 then)");
-    sub->add_flag("--json", o->json, "print the settings as one JSON document");
+    auto* json = sub->add_flag("--json", o->json, "print the settings as one JSON document");
+    sub->add_flag("--csv", o->csv, "print the table as CSV")->excludes(json);
     OnChosen(sub, run, [] { return std::string("config"); }, [o] { return Config(*o); });
   }
 }

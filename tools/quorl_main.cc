@@ -102,6 +102,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     return app.exit(e) == 0 ? quorl::tool::kOk : quorl::tool::kUsage;
   }
   if (!run.command) return quorl::tool::kUsage;
+  if (!quorl::tool::CheckConfiguration(run.what)) return quorl::tool::kUsage;
   if (!quorl::settings::HttpVerifyTls())
     std::cerr << "quorl: warning: http.verify_tls is off: https servers are not checked, anyone between "
                  "here and the server can read and change what is sent\n";

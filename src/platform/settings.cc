@@ -46,6 +46,7 @@ struct State {
   std::mutex mu;
   bool loaded = false;
   std::map<std::string, std::string> file_values;
+  std::map<std::string, std::string> file_of;  // key -> the file its value came from
   std::map<std::string, std::string> set_values;
 };
 
@@ -72,17 +73,32 @@ std::string ConfigPath() {
   return HomeDir() + "/.config/quorl/quorl.conf";
 }
 
-void LoadFileLocked(State& s) {
-  s.file_values.clear();
-  std::ifstream in(ConfigPath());
+// The system-wide file, read before the user's (whose lines win): for a
+// service account's defaults. $QUORL_SYSTEM_CONFIG moves it (tests).
+std::string SystemConfigPath() {
+  if (const char* p = std::getenv("QUORL_SYSTEM_CONFIG"); p && *p) return p;
+  return "/etc/quorl/quorl.conf";
+}
+
+void ReadFileLocked(State& s, const std::string& path) {
+  std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     std::string t = Trim(line);
     if (t.empty() || t[0] == '#') continue;
     auto eq = t.find('=');
     if (eq == std::string::npos) continue;
-    s.file_values[Trim(t.substr(0, eq))] = Trim(t.substr(eq + 1));
+    const std::string key = Trim(t.substr(0, eq));
+    s.file_values[key] = Trim(t.substr(eq + 1));
+    s.file_of[key] = path;
   }
+}
+
+void LoadFileLocked(State& s) {
+  s.file_values.clear();
+  s.file_of.clear();
+  ReadFileLocked(s, SystemConfigPath());
+  ReadFileLocked(s, ConfigPath());
   s.loaded = true;
 }
 
@@ -198,6 +214,7 @@ std::string RegistryDir() {
 }
 
 std::string ConfigFilePath() { return ConfigPath(); }
+std::string SystemConfigFilePath() { return SystemConfigPath(); }
 
 std::vector<Report> Describe() {
   State& s = state();
@@ -205,7 +222,7 @@ std::vector<Report> Describe() {
   if (!s.loaded) LoadFileLocked(s);
   std::vector<Report> reports;
   for (const Key& k : kKeys) {
-    Report r{k.name, k.env, k.fallback, "default", "", frame::EndsWith(k.name, "_key")};
+    Report r{k.name, k.env, k.fallback, "default", "", frame::EndsWith(k.name, "_key"), ""};
     if (auto it = s.set_values.find(k.name); it != s.set_values.end()) {
       r.value = it->second;
       r.origin = "set";
@@ -215,6 +232,7 @@ std::vector<Report> Describe() {
     } else if (auto f = s.file_values.find(k.name); f != s.file_values.end()) {
       r.value = f->second;
       r.origin = "file";
+      r.file = s.file_of[k.name];
     }
     if (frame::EndsWith(k.name, "_ms") && !IsMs(r.value))
       r.problem = "not a whole number of milliseconds; " + std::string(k.fallback) + " is used";

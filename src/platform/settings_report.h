@@ -16,13 +16,17 @@ struct Report {
   // that is no whole number of milliseconds, so the default is used).
   std::string problem;
   bool secret = false;  // a key that must not be shown
+  std::string file;     // for origin "file": the file that set it
 };
 
-// The configuration file read (whether it exists or not).
+// The user's configuration file (whether it exists or not).
 std::string ConfigFilePath();
+// The system-wide file read before it: /etc/quorl/quorl.conf, or
+// $QUORL_SYSTEM_CONFIG.
+std::string SystemConfigFilePath();
 // Every setting of the library, in table order.
 std::vector<Report> Describe();
-// The keys of the configuration file that are no setting of the library.
+// The keys of the configuration files that are no setting of the library.
 std::vector<std::string> UnknownFileKeys();
 
 }  // namespace quorl::settings

@@ -249,7 +249,7 @@ TEST_F(ToolCommands, SettingsRegistryAndConfig) {
   ToolResult config = tool.Run({"config", "--json"});
   EXPECT_EQ(config.status, 1);
   EXPECT_NE(config.err.find("unknown key \"colour\""), std::string::npos) << config.err;
-  EXPECT_NE(config.err.find("http.connect_timeout_ms = \"abc\" (environment): not a whole number"), std::string::npos)
+  EXPECT_NE(config.err.find("http.connect_timeout_ms = \"abc\" (environment QUORL_HTTP_CONNECT_TIMEOUT_MS): not a whole number"), std::string::npos)
       << config.err;
   json doc = json::parse(config.out);
   EXPECT_EQ(doc["unknownKeys"], json::array({"colour"}));

@@ -35,6 +35,9 @@ int StatusOf(int wstatus) { return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -
 ToolRunner::ToolRunner(std::string home) : home_(std::move(home)) {
   env_["QUORL_REGISTRY_DIR"] = home_ + "/registry";
   env_["QUORL_CONFIG"] = home_ + "/quorl.conf";
+  env_["QUORL_SYSTEM_CONFIG"] = home_ + "/system.conf";
+  // The tool refuses a QUORL_CONFIG that names no file: an empty one.
+  if (!std::ifstream(home_ + "/quorl.conf")) std::ofstream(home_ + "/quorl.conf");
 }
 
 std::vector<std::string> ToolRunner::Environment() const {

@@ -1,7 +1,8 @@
 // Runs the built quorl tool as a child process: arguments, standard input,
 // extra environment variables; collects its exit status and both outputs.
-// Every run gets its own registry folder and configuration file (inside the
-// folder given to the runner) unless the test sets them itself.
+// Every run gets its own registry folder and configuration files, the user's
+// (empty at first) and the system-wide one (none) inside the folder given to
+// the runner, unless the test sets them itself.
 #pragma once
 
 #include <map>

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -297,6 +298,41 @@ TEST_F(ToolTruth, ImportTakesSpreadsheetFilesAndModes) {
   EXPECT_EQ(unidentified.status, 1);
   EXPECT_NE(unidentified.err.find("needs a StudentID or UserName column"), std::string::npos)
       << unidentified.err;
+}
+
+TEST_F(ToolTruth, ConfigurationFromTheSystemFileThenTheUsers) {
+  WriteFile(home.File("system.conf"), "http.timeout_ms = 111\nhttp.connect_timeout_ms = 222\n");
+  WriteFile(home.File("quorl.conf"), "http.timeout_ms = 333\n");
+  tool.SetEnv("QUORL_REGISTRY_DIR", "");
+  tool.SetEnv("XDG_DATA_HOME", data.File("share"));
+  const ToolResult r = tool.Run({"config", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json doc = json::parse(r.out);
+  std::map<std::string, json> by_key;
+  for (const auto& entry : doc["settings"]) by_key[entry["key"]] = entry;
+  EXPECT_EQ(by_key["http.timeout_ms"]["value"], "333");
+  EXPECT_EQ(by_key["http.timeout_ms"]["file"], home.File("quorl.conf"));
+  EXPECT_EQ(by_key["http.connect_timeout_ms"]["value"], "222");
+  EXPECT_EQ(by_key["http.connect_timeout_ms"]["file"], home.File("system.conf"));
+  // The real folders behind an empty setting.
+  EXPECT_EQ(by_key["registry.dir"]["value"], data.File("share") + "/quorl/registry");
+  EXPECT_EQ(by_key["registry.dir"]["origin"], "default");
+  EXPECT_EQ(by_key["outbox.dir"]["value"], data.File("share") + "/quorl/outbox");
+
+  // A malformed value is warned about by every command, not only config.
+  WriteFile(home.File("quorl.conf"), "http.timeout_ms = soon\n");
+  const ToolResult digest = tool.Run({"digest", "x"});
+  EXPECT_EQ(digest.status, 0);
+  EXPECT_EQ(digest.err, "quorl: warning: http.timeout_ms = \"soon\" (file " + home.File("quorl.conf") +
+                            "): not a whole number of milliseconds; 60000 is used\n");
+
+  // A configuration file named that is not there is an error.
+  tool.SetEnv("QUORL_CONFIG", home.File("missing.conf"));
+  const ToolResult missing = tool.Run({"digest", "x"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err,
+            "quorl: configuration: the file " + home.File("missing.conf") + " named by QUORL_CONFIG does not exist\n");
 }
 
 class ToolTruthOnServer : public LoopbackServerTest {

@@ -1,8 +1,10 @@
 // The library's settings: one configuration file of `key = value` lines
 // (comments start with '#'), each key overridable by an environment variable.
 // The file is $QUORL_CONFIG when set, otherwise
-// $XDG_CONFIG_HOME/quorl/quorl.conf (~/.config/quorl/quorl.conf). It is read
-// once per process, on first use; Reload() reads it again.
+// $XDG_CONFIG_HOME/quorl/quorl.conf (~/.config/quorl/quorl.conf); the
+// system-wide /etc/quorl/quorl.conf ($QUORL_SYSTEM_CONFIG when set) is read
+// before it, a key of the user's file winning. They are read once per
+// process, on first use; Reload() reads them again.
 //
 // | key                          | environment                    | default     |
 // |------------------------------|--------------------------------|-------------|
