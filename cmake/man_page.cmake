@@ -1,7 +1,7 @@
 # Makes the manual page of the quorl tool with help2man: the tool's own
 # --help and --version, and a COMMANDS section holding the --help of every
 # command (and of the commands inside a command group).
-# Arguments: TOOL, HELP2MAN, OUTPUT, WORK_DIR.
+# Arguments: TOOL, HELP2MAN, OUTPUT, WORK_DIR, STATIC_SECTIONS.
 file(MAKE_DIRECTORY ${WORK_DIR})
 
 # The command names listed under "Subcommands:" in a help text.
@@ -47,7 +47,10 @@ foreach(cmd IN LISTS commands)
     string(APPEND section ".SS \"quorl ${cmd} ${sub}\"\n${roff}")
   endforeach()
 endforeach()
-file(WRITE ${WORK_DIR}/commands.h2m "${section}")
+# The sections help texts cannot give: exit status, environment, files and
+# examples.
+file(READ ${STATIC_SECTIONS} static)
+file(WRITE ${WORK_DIR}/commands.h2m "${section}\n${static}")
 
 execute_process(COMMAND ${HELP2MAN} --no-info --no-discard-stderr
     --name "the Quorl library's command-line tool"

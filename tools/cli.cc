@@ -155,6 +155,13 @@ void PrintTable(const std::vector<std::string>& header, const std::vector<std::v
   for (const auto& row : rows) print(row);
 }
 
+std::string IsoDate(const Date& date) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", date.Year(), date.Month(), date.Day(), date.Hour(),
+                date.Minute(), date.Second());
+  return buf;
+}
+
 void PrintJson(const nlohmann::json& doc) { std::cout << doc.dump(2) << "\n"; }
 
 Progress::Progress(std::string label, bool quiet)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "quorl/frame/date.h"
 #include "quorl/frame/error.h"
 
 namespace quorl::tool {
@@ -94,6 +95,8 @@ std::string HexNumber(int32_t number);
 // records (RFC 4180, the header first) instead.
 void PrintTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
                 bool csv = false);
+// A date as ISO 8601 local time without zone: "2026-12-19T00:48:58".
+std::string IsoDate(const Date& date);
 // Prints one JSON document on standard output.
 void PrintJson(const nlohmann::json& doc);
 

@@ -2,7 +2,6 @@
 // Passwords are read from the terminal without echo, or from standard input
 // with --password-stdin; never from an argument, where `ps` and the shell's
 // history would show them.
-#include <termios.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -19,30 +18,6 @@ namespace {
 
 using quorl::server::Accounts;
 using quorl::server::Role;
-
-// One line of standard input without its line end.
-std::string ReadLine(std::istream& in) {
-  std::string line;
-  std::getline(in, line);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
-// Reads a line from the terminal with echo turned off for it.
-std::string ReadHidden(const std::string& prompt) {
-  std::cerr << prompt << std::flush;
-  termios saved{};
-  bool restore = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (restore) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
-  std::string line = ReadLine(std::cin);
-  if (restore) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-  std::cerr << "\n";
-  return line;
-}
 
 // The new password: one line of standard input, or asked twice on the
 // terminal. Throws std::runtime_error when there is no way to read one.
@@ -151,10 +126,12 @@ void AddAccountCommands(CLI::App& app, Run& run) {
   {
     auto file = std::make_shared<std::string>();
     auto json = std::make_shared<bool>(false);
+    auto csv = std::make_shared<bool>(false);
     CLI::App* sub = account->add_subcommand("list", "list the accounts and their roles (never a hash)");
     sub->add_option("FILE", *file, "the accounts file")->required();
-    sub->add_flag("--json", *json, "print JSON");
-    OnChosen(sub, run, [file] { return "account list " + *file; }, [file, json] {
+    auto* json_flag = sub->add_flag("--json", *json, "print JSON");
+    sub->add_flag("--csv", *csv, "print the table as CSV")->excludes(json_flag);
+    OnChosen(sub, run, [file] { return "account list " + *file; }, [file, json, csv] {
       Accounts accounts = Accounts::Load(*file);
       if (*json) {
         nlohmann::json list = nlohmann::json::array();
@@ -164,7 +141,7 @@ void AddAccountCommands(CLI::App& app, Run& run) {
       } else {
         std::vector<std::vector<std::string>> rows;
         for (const auto& a : accounts.All()) rows.push_back({a.name, std::string(quorl::server::RoleName(a.role))});
-        PrintTable({"NAME", "ROLE"}, rows);
+        PrintTable({"NAME", "ROLE"}, rows, *csv);
       }
       return kOk;
     });

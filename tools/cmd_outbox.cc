@@ -25,7 +25,7 @@ std::string OneLine(std::string text) {
 // 0 when nothing is left pending, 1 otherwise.
 int PendingStatus(const Outbox& outbox) { return outbox.List().empty() ? kOk : kRefused; }
 
-int List(bool json) {
+int List(bool json, bool csv) {
   Outbox outbox;
   const std::vector<OutboxEntry> entries = outbox.List();
   if (json) {
@@ -37,7 +37,7 @@ int List(bool json) {
                       {"backupUrl", e.BackupURL},
                       {"studentId", e.StudentID},
                       {"exerciseId", e.ExerciseID},
-                      {"firstFailure", e.FirstFailure.ToText()},
+                      {"firstFailure", IsoDate(e.FirstFailure)},
                       {"tries", e.Tries},
                       {"lastReply", e.LastReply},
                       {"lastError", e.LastError}});
@@ -48,9 +48,9 @@ int List(bool json) {
     std::vector<std::vector<std::string>> rows;
     rows.reserve(entries.size());
     for (const OutboxEntry& e : entries)
-      rows.push_back({e.ID, e.Kind, e.StudentID, e.ExerciseID, e.FirstFailure.ToText(), std::to_string(e.Tries),
+      rows.push_back({e.ID, e.Kind, e.StudentID, e.ExerciseID, IsoDate(e.FirstFailure), std::to_string(e.Tries),
                       OneLine(LastOutcome(e)).substr(0, 60)});
-    PrintTable({"ID", "KIND", "STUDENT", "EXERCISE", "FIRST FAILURE", "TRIES", "LAST REPLY"}, rows);
+    PrintTable({"ID", "KIND", "STUDENT", "EXERCISE", "FIRST FAILURE", "TRIES", "LAST REPLY"}, rows, csv);
   }
   return entries.empty() ? kOk : kRefused;
 }
@@ -100,9 +100,11 @@ void AddOutboxCommands(CLI::App& app, Run& run) {
   outbox->require_subcommand(1);
   {
     auto json = std::make_shared<bool>(false);
+    auto csv = std::make_shared<bool>(false);
     CLI::App* sub = outbox->add_subcommand("list", "print the pending entries; exit status 1 when there are any");
-    sub->add_flag("--json", *json, "print the entries as one JSON document");
-    OnChosen(sub, run, [] { return std::string("outbox list"); }, [json] { return List(*json); });
+    auto* json_flag = sub->add_flag("--json", *json, "print the entries as one JSON document");
+    sub->add_flag("--csv", *csv, "print the table as CSV")->excludes(json_flag);
+    OnChosen(sub, run, [] { return std::string("outbox list"); }, [json, csv] { return List(*json, *csv); });
   }
   {
     auto ids = std::make_shared<std::vector<std::string>>();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,17 @@ TEST_F(ToolBasics, BashCompletionOffersCommandsAndOptions) {
   EXPECT_EQ(Complete("roster im"), "import\n");
   EXPECT_EQ(Complete("summary exam.xml --ro"), "--roster\n");
   EXPECT_EQ(Complete("roster add r.xml --passw"), "--password --password-file\n");
+}
+
+TEST_F(ToolBasics, BashCompletionOffersValuesAndFiles) {
+  EXPECT_EQ(Complete("list dir --kind exa"), "exam-lists exams\n");
+  EXPECT_EQ(Complete("roster import r.xml s.csv --mode sk"), "skip-existing\n");
+  EXPECT_EQ(Complete("check f.xml --class Vellard"), "VellardExam VellardLesson VellardLiveEx\n");
+  EXPECT_EQ(Complete("registry get HKEY_L"), "HKEY_LOCAL_MACHINE\n");
+  EXPECT_EQ(Complete("account role a.txt ann st"), "staff\n");
+  std::ofstream(home.File("pool_one.xml")) << "<questionPool/>";
+  EXPECT_EQ(Complete("summary e.xml --pool " + home.File("pool_")), home.File("pool_one.xml") + "\n");
+  EXPECT_EQ(Complete("get " + home.File("pool_o")), home.File("pool_one.xml") + "\n");
 }
 
 // Starts `quorl serve` with `args` and reads its start line.
