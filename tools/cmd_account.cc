@@ -4,12 +4,12 @@
 // history would show them.
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "cli.h"
-#include "platform/files.h"
 #include "server/accounts.h"
 
 namespace quorl::tool {
@@ -33,7 +33,8 @@ std::string NewPassword(const std::string& name, bool from_stdin) {
 
 // The accounts of `file`; none when it does not exist and `may_be_new`.
 Accounts Open(const std::string& file, bool may_be_new) {
-  if (may_be_new && !platform::FileExists(file)) return Accounts::Parse("", file);
+  std::error_code ec;
+  if (may_be_new && !std::filesystem::exists(file, ec)) return Accounts::Parse("", file);
   return Accounts::Load(file);
 }
 
