@@ -14,6 +14,8 @@
 //   the DOM from events.
 // - Any other document (another encoding, entities, references) is built from
 //   expat's events.
+// A loader that reads events (xml_events.h) skips the DOM altogether: the
+// checking pass feeds it the events of the same DOM, node for node.
 //
 // Nothing outside the document is ever read: no external entity or external
 // DTD is opened (a reference to an external entity refuses the document, as
@@ -37,10 +39,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "platform/xml.h"
+#include "platform/xml_events.h"
 #include "platform/xml_reader.h"
 #include "quorl/frame/text.h"
 
@@ -275,6 +279,93 @@ class Checker : public Session {
   bool needs_events_ = false;
 };
 
+// Feeds a loader the events of the DOM that Builder would build, without
+// building it: text is gathered and flushed at the same points, and
+// whitespace-only text is dropped the same way.
+class Feeder : public Session {
+ public:
+  Feeder(DocumentEvents& events, XML_Parser parser) : Session(parser), events_(events) {
+    XML_SetElementHandler(parser, &Feeder::OnStart, &Feeder::OnEnd);
+    XML_SetCharacterDataHandler(parser, &Feeder::OnText);
+    XML_SetCommentHandler(parser, &Feeder::OnComment);
+    XML_SetProcessingInstructionHandler(parser, &Feeder::OnPi);
+    XML_SetCdataSectionHandler(parser, &Feeder::OnCdataStart, &Feeder::OnCdataEnd);
+  }
+
+  // Runs the parse; rethrows what a handler raised once the document has
+  // proved well-formed.
+  bool Feed(std::string_view text) {
+    Deliver([&] { events_.Begin(text.size()); });
+    const bool ok = Run(text);
+    if (ok && failure_) std::rethrow_exception(failure_);
+    return ok;
+  }
+
+ private:
+  static Feeder& Of(void* data) { return static_cast<Feeder&>(Session::Of(data)); }
+
+  // Calls the loader, unless an earlier call raised; what it raises is kept.
+  template <class Call>
+  void Deliver(Call&& call) {
+    if (failure_) return;
+    try {
+      call();
+    } catch (...) {
+      failure_ = std::current_exception();
+      text_.clear();
+    }
+  }
+
+  void Flush() {
+    if (text_.empty()) return;
+    if (!IsWhitespaceOnly(text_)) Deliver([&] { events_.Text(depth_ + 1, text_); });
+    text_.clear();
+  }
+
+  static void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
+    Feeder& f = Of(data);
+    f.Flush();
+    ++f.depth_;
+    f.Deliver([&] { f.events_.StartElement(f.depth_, name, atts); });
+  }
+
+  static void XMLCALL OnEnd(void* data, const XML_Char*) {
+    Feeder& f = Of(data);
+    f.Flush();
+    f.Deliver([&] { f.events_.EndElement(f.depth_); });
+    --f.depth_;
+  }
+
+  static void XMLCALL OnText(void* data, const XML_Char* s, int len) {
+    Feeder& f = Of(data);
+    // Outside the document element there is only whitespace; once the
+    // loader raised, nothing more is wanted.
+    if (f.depth_ > 0 && !f.failure_) f.text_.append(s, static_cast<std::size_t>(len));
+  }
+
+  static void XMLCALL OnComment(void* data, const XML_Char*) { Of(data).Other(); }
+  static void XMLCALL OnPi(void* data, const XML_Char*, const XML_Char*) { Of(data).Other(); }
+
+  void Other() {
+    Flush();
+    Deliver([&] { events_.OtherNode(depth_ + 1); });
+  }
+
+  static void XMLCALL OnCdataStart(void* data) { Of(data).Flush(); }
+
+  // A CDATA section is a node of its own, also when empty or all whitespace.
+  static void XMLCALL OnCdataEnd(void* data) {
+    Feeder& f = Of(data);
+    f.Deliver([&] { f.events_.Text(f.depth_ + 1, f.text_); });
+    f.text_.clear();
+  }
+
+  DocumentEvents& events_;
+  int depth_ = 0;
+  std::string text_;
+  std::exception_ptr failure_;
+};
+
 struct ParserHandle {
   XML_Parser p = XML_ParserCreate(nullptr);
   ~ParserHandle() {
@@ -351,12 +442,17 @@ bool IsUtf16WithoutMark(std::string_view text) {
   return !marked && (b0 == 0) != (b1 == 0);
 }
 
+// True, with `error` (when given) saying why, for UTF-16 without a
+// byte-order mark, which every way of reading refuses.
+bool RefusedUnmarkedUtf16(std::string_view text, ParseError* error) {
+  if (!IsUtf16WithoutMark(text)) return false;
+  if (error) *error = ParseError{1, 1, "a UTF-16 document must begin with a byte-order mark"};
+  return true;
+}
+
 bool ParseInto(pugi::xml_document& doc, std::string_view text, ParseError* error, FileBytes* owned = nullptr) {
   doc.reset();
-  if (IsUtf16WithoutMark(text)) {
-    if (error) *error = ParseError{1, 1, "a UTF-16 document must begin with a byte-order mark"};
-    return false;
-  }
+  if (RefusedUnmarkedUtf16(text, error)) return false;
   if (TakesTheDirectWay(text)) {
     bool needs_events = false;
     bool ok = ParseDirect(doc, text, error, needs_events, owned);
@@ -427,6 +523,31 @@ bool ParseThroughEvents(pugi::xml_document& doc, std::string_view text, ParseErr
   Builder builder(doc, h.p);
   if (!builder.Run(text) || !doc.document_element()) return Fail(doc, &builder, error, nullptr);
   return true;
+}
+
+bool ReadEvents(std::string_view text, DocumentEvents& events, ParseError* error) {
+  if (RefusedUnmarkedUtf16(text, error)) return false;
+  ParserHandle h;
+  if (!h.p) {
+    if (error) *error = ParseError{0, 0, "out of memory"};
+    return false;
+  }
+  Feeder feeder(events, h.p);
+  if (feeder.Feed(text)) return true;
+  if (error) feeder.Describe(*error);
+  return false;
+}
+
+bool ReadFileEvents(const std::string& path, DocumentEvents& events, ParseError* error) {
+  FileBytes bytes;
+  if (!ReadWhole(path, bytes, error)) return false;
+  return ReadEvents(bytes.view(), events, error);
+}
+
+const char* FindAttribute(const char** attributes, const char* name) {
+  for (; *attributes; attributes += 2)
+    if (std::strcmp(attributes[0], name) == 0) return attributes[1];
+  return nullptr;
 }
 
 bool Parse(pugi::xml_document& doc, std::string_view text) { return ParseInto(doc, text, nullptr); }

@@ -26,6 +26,16 @@ namespace quorl {
 
 // Hidden: the class around it is exported, this part of it is not.
 struct __attribute__((visibility("hidden"))) Students::Document {
+  // Load and LoadWithFilter: the roster read straight from the conforming
+  // parser's events, as ReadDocument reads the DOM (the same students,
+  // checks, errors and counter), into collections of its own that replace
+  // the roster's contents at the end. A document that proves not to be
+  // well-formed leaves `students` as it was; one whose student raises
+  // leaves it as the DOM reading would (the students before it read).
+  static bool Load(Students& students, const std::string& filename, const Variant& courses,
+                   const std::string& extra);
+  class Events;
+
   // The declaration and the `students` element; indented (a local file) or
   // raw (the object server). Raises what Student::SaveToXMLNode raises.
   static std::string Text(const Students& students, const Variant& courses, bool indent);

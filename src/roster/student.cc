@@ -44,13 +44,6 @@ constexpr xml::ChildNames<kStudentChildren> kStudentNames = {"id",         "name
 enum NameChild { kFirst, kMiddle, kLast, kNameChildren };
 constexpr xml::ChildNames<kNameChildren> kNameNames = {"first", "middle", "last"};
 
-// xml::ReadText on a child already found.
-inline bool ReadFound(const xml::Children<kStudentChildren>& c, StudentChild i, std::string& field) {
-  if (!c.Has(i)) return false;
-  xml::AssignText(c[i], field);
-  return true;
-}
-
 bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
 }  // namespace
@@ -99,40 +92,64 @@ bool Student::LoadFromXMLNode(pugi::xml_node theNode, const Variant& courses) {
 
 void Student::Document::Read(Student& s, pugi::xml_node node, const CourseCollection* catalogue) {
   const xml::Children<kStudentChildren> c(node, kStudentNames);
-  if (!c.Has(kId)) RaiseMissing("id");
-  xml::AssignText(c[kId], s.values_[kStudentID]);
+  // Texts of more than one node are gathered here, one per field.
+  std::string scratch[kFieldCount];
+  Fields f;
+  auto find = [&](pugi::xml_node e, Field field) {
+    f.has[field] = true;
+    f.text[field] = xml::TextView(e, scratch[field]);
+  };
+  if (c.Has(kId)) find(c[kId], kIdField);
+  if (c.Has(kName)) {
+    f.has_name = true;
+    const xml::Children<kNameChildren> name(c[kName], kNameNames);
+    if (name.Has(kFirst)) find(name[kFirst], kFirstField);
+    if (name.Has(kMiddle)) find(name[kMiddle], kMiddleField);
+    if (name.Has(kLast)) find(name[kLast], kLastField);
+  }
+  if (c.Has(kClassRef)) find(c[kClassRef], kClassRefField);
+  if (c.Has(kSectionRef)) find(c[kSectionRef], kSectionRefField);
+  if (c.Has(kUsername)) find(c[kUsername], kUsernameField);
+  if (c.Has(kPassword)) find(c[kPassword], kPasswordField);
+  Apply(s, f, catalogue);
+}
 
-  if (!c.Has(kName)) RaiseMissing("name");
-  const xml::Children<kNameChildren> name(c[kName], kNameNames);
-  if (name.Has(kFirst)) xml::AssignText(name[kFirst], s.values_[kFirstName]);
-  if (name.Has(kMiddle)) xml::AssignText(name[kMiddle], s.values_[kMiddleInit]);
-  if (name.Has(kLast)) xml::AssignText(name[kLast], s.values_[kLastName]);
+void Student::Document::Apply(Student& s, const Fields& f, const CourseCollection* catalogue) {
+  if (!f.has[kIdField]) RaiseMissing("id");
+  s.values_[kStudentID].assign(f.text[kIdField]);
 
-  std::string text;
-  if (ReadFound(c, kClassRef, text)) {
+  if (!f.has_name) RaiseMissing("name");
+  if (f.has[kFirstField]) s.values_[kFirstName].assign(f.text[kFirstField]);
+  if (f.has[kMiddleField]) s.values_[kMiddleInit].assign(f.text[kMiddleField]);
+  if (f.has[kLastField]) s.values_[kLastName].assign(f.text[kLastField]);
+
+  if (f.has[kClassRefField]) {
+    const std::string_view text = f.text[kClassRefField];
     if (catalogue) {
       auto course = catalogue->Find(text);
       if (!course) Raise(kObjectError + 631, kLoadSource, "Invalid class reference id");
       s.resolved_course_ = std::move(course);
     }
-    s.values_[kCourse].swap(text);
+    s.values_[kCourse].assign(text);
   }
 
-  if (ReadFound(c, kSectionRef, text)) {
+  if (f.has[kSectionRefField]) {
+    const std::string_view text = f.text[kSectionRefField];
     if (catalogue) {
       // The course resolved by this load or an earlier one on this object.
       if (!s.resolved_course_) Raise(kObjectError + 632, kLoadSource, "section reference without valid class");
       if (!s.resolved_course_->Sections()->Exists(text))
         Raise(kObjectError + 633, kLoadSource, "invalid section reference");
     }
-    s.values_[kSection].swap(text);
+    s.values_[kSection].assign(text);
   }
 
-  ReadFound(c, kUsername, s.values_[kUserName]);
+  if (f.has[kUsernameField]) s.values_[kUserName].assign(f.text[kUsernameField]);
 
   // Without a password element the digest held stays, but without
   // hasPassword it is never consulted.
-  s.hasPassword = ReadFound(c, kPassword, s.password_digest_);
+  s.hasPassword = f.has[kPasswordField];
+  if (s.hasPassword) s.password_digest_.assign(f.text[kPasswordField]);
 }
 
 bool Student::SaveToXMLNode(pugi::xml_node theNode, pugi::xml_node /*theDoc*/, const Variant& courses) {

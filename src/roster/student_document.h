@@ -5,6 +5,8 @@
 
 #include <pugixml.hpp>
 
+#include <string_view>
+
 #include "platform/xml_write.h"
 #include "quorl/curriculum/courses.h"
 #include "quorl/frame/error.h"
@@ -21,6 +23,20 @@ struct __attribute__((visibility("hidden"))) Student::Document {
   // `catalogue` is the collection to check the references against, or null
   // to take them as they are.
   static void Read(Student& s, pugi::xml_node node, const CourseCollection* catalogue);
+
+  // The children of a `student` element that a load reads, each the text of
+  // the first child element of its name (`first`, `middle` and `last` those
+  // of the first `name`), found in a DOM or gathered from a parser's events.
+  enum Field { kIdField, kFirstField, kMiddleField, kLastField, kClassRefField, kSectionRefField,
+               kUsernameField, kPasswordField, kFieldCount };
+  struct Fields {
+    bool has[kFieldCount] = {};
+    std::string_view text[kFieldCount];
+    bool has_name = false;
+  };
+  // Read with the texts already found: the same checks, errors and changes
+  // in the same order.
+  static void Apply(Student& s, const Fields& f, const CourseCollection* catalogue);
 
   // The children of a `student` element: `id`, `name` (`first`, `middle`
   // when not empty, `last`), `classRef` and `sectionRef` when not empty,

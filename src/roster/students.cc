@@ -1,12 +1,14 @@
 #include "quorl/roster/students.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 
 #include "frame/error_text.h"
 #include "platform/http_client.h"
 #include "platform/xml.h"
+#include "platform/xml_events.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
@@ -103,9 +105,163 @@ void Students::Empty() {
 // ---------------------------------------------------------------------------
 // Loading and saving the whole roster.
 
+// The roster read from the conforming parser's events, into collections of
+// its own: the `students` element's counter, and each child a student as
+// Student::Document::Read reads it (any child node that is no element
+// fails as a student without `id`, as in the DOM).
+class Students::Document::Events final : public xml::DocumentEvents {
+ public:
+  explicit Events(const CourseCollection* catalogue) : catalogue_(catalogue) {}
+
+  // What was read so far, the counter first, into `students`' own
+  // collections (the objects a host may hold stay the same).
+  void MoveInto(Students& students) {
+    if (has_counter_) students.auto_student_id_ = counter_;
+    *students.Items() = std::move(items_);
+    students.UserNames() = std::move(names_);
+  }
+
+  void Begin(std::size_t bytes) override {
+    // About what an indented student takes at the least.
+    items_.Reserve(bytes / 160);
+    names_.Reserve(bytes / 160);
+  }
+
+  void StartElement(int depth, const char* name, const char** attributes) override {
+    if (depth == 1) {
+      if (const char* counter = xml::FindAttribute(attributes, "autoStudentID")) {
+        counter_ = ToInteger(counter);
+        has_counter_ = true;
+      }
+    } else if (depth == 2) {
+      fields_ = Fields();
+      for (std::string& t : texts_) t.clear();
+    } else if (capture_ < 0 && skip_depth_ == 0) {
+      if (depth == 3) {
+        const int field = StudentField(name);
+        if (field == kNameField) {
+          if (fields_.has_name) {
+            skip_depth_ = depth;
+          } else {
+            fields_.has_name = true;
+            in_name_ = true;
+          }
+        } else if (field >= 0 && !fields_.has[field]) {
+          Capture(field, depth);
+        } else {
+          skip_depth_ = depth;
+        }
+      } else if (depth == 4 && in_name_) {
+        const int field = NameField(name);
+        if (field >= 0 && !fields_.has[field]) {
+          Capture(field, depth);
+        } else {
+          skip_depth_ = depth;
+        }
+      }
+    }
+  }
+
+  void EndElement(int depth) override {
+    if (depth == capture_depth_) {
+      capture_ = -1;
+      capture_depth_ = 0;
+    } else if (depth == skip_depth_) {
+      skip_depth_ = 0;
+    } else if (depth == 3) {
+      in_name_ = false;
+    } else if (depth == 2) {
+      FinishStudent();
+    }
+  }
+
+  void Text(int depth, std::string_view text) override {
+    if (depth == 2) NotAStudent();
+    if (capture_ >= 0 && depth > capture_depth_) texts_[capture_].append(text);
+  }
+
+  void OtherNode(int depth) override {
+    if (depth == 2) NotAStudent();
+  }
+
+ private:
+  using Fields = Student::Document::Fields;
+  using Field = Student::Document::Field;
+  static constexpr int kNameField = Student::Document::kFieldCount;
+
+  // The field of a child of `student` (kNameField for `name`), or -1.
+  static int StudentField(const char* name) {
+    switch (name[0]) {
+      case 'i': return std::strcmp(name, "id") == 0 ? Student::Document::kIdField : -1;
+      case 'n': return std::strcmp(name, "name") == 0 ? kNameField : -1;
+      case 'c': return std::strcmp(name, "classRef") == 0 ? Student::Document::kClassRefField : -1;
+      case 's': return std::strcmp(name, "sectionRef") == 0 ? Student::Document::kSectionRefField : -1;
+      case 'u': return std::strcmp(name, "username") == 0 ? Student::Document::kUsernameField : -1;
+      case 'p': return std::strcmp(name, "password") == 0 ? Student::Document::kPasswordField : -1;
+    }
+    return -1;
+  }
+  static int NameField(const char* name) {
+    if (std::strcmp(name, "first") == 0) return Student::Document::kFirstField;
+    if (std::strcmp(name, "middle") == 0) return Student::Document::kMiddleField;
+    if (std::strcmp(name, "last") == 0) return Student::Document::kLastField;
+    return -1;
+  }
+
+  void Capture(int field, int depth) {
+    fields_.has[field] = true;
+    capture_ = field;
+    capture_depth_ = depth;
+  }
+
+  // A text, comment or instruction among the students: read as a student,
+  // it has no `id`.
+  void NotAStudent() {
+    fields_ = Fields();
+    FinishStudent();
+  }
+
+  void FinishStudent() {
+    for (int i = 0; i < Student::Document::kFieldCount; ++i) fields_.text[i] = texts_[i];
+    auto student = std::make_shared<Student>();
+    Student::Document::Apply(*student, fields_, catalogue_);
+    const Student& s = *student;
+    items_.Add(std::move(student), s.StudentID());
+    if (!s.UserName().empty()) names_.Add(s.UserName(), s.StudentID());
+  }
+
+  const CourseCollection* catalogue_;
+  StudentCollection items_;
+  Dictionary<std::string> names_;
+  int16_t counter_ = 0;
+  bool has_counter_ = false;
+  // The student being read.
+  Fields fields_;
+  std::string texts_[Student::Document::kFieldCount];
+  bool in_name_ = false;
+  int capture_ = -1;       // the field whose text is gathered, or -1
+  int capture_depth_ = 0;  // the depth of its element
+  int skip_depth_ = 0;     // an element whose content is no field's, or 0
+};
+
+bool Students::Document::Load(Students& students, const std::string& filename, const Variant& courses,
+                              const std::string& extra) {
+  const std::shared_ptr<CourseCollection> catalogue = Catalogue(courses);
+  Events events(catalogue.get());
+  bool loaded = false;
+  try {
+    loaded = store::FetchEvents(kKind, filename, events, extra);
+  } catch (...) {
+    events.MoveInto(students);
+    throw;
+  }
+  if (loaded) events.MoveInto(students);
+  return loaded;
+}
+
 bool Students::Load(const std::string& filename, const Variant& courses) {
   Empty();
-  return store::LoadWith(kKind, filename, [&](pugi::xml_node root) { return ReadDocument(root, courses); });
+  return Document::Load(*this, filename, courses, "");
 }
 
 bool Students::LoadWithFilter(const std::string& filename, const Variant& courses,
@@ -117,8 +273,7 @@ bool Students::LoadWithFilter(const std::string& filename, const Variant& course
   AppendFilter(extra, "CourseID", CourseID);
   AppendFilter(extra, "SectionID", SectionID);
   AppendFilter(extra, "StudentID", StudentID);
-  return store::LoadWith(
-      kKind, filename, [&](pugi::xml_node root) { return ReadDocument(root, courses); }, extra);
+  return Document::Load(*this, filename, courses, extra);
 }
 
 bool Students::ReadDocument(pugi::xml_node root, const Variant& courses) {

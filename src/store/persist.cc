@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/xml.h"
+#include "platform/xml_events.h"
 #include "quorl/frame/text.h"
 #include "quorl/platform/messages.h"
 #include "quorl/store/object_url.h"
@@ -55,6 +56,12 @@ bool FetchDocument(const DocumentKind& kind, const std::string& filename, pugi::
                    const std::string& extra) {
   if (IsURL(filename)) return xml::Parse(doc, FetchReplyText(kind, filename, extra));
   return xml::ParseFile(doc, filename);
+}
+
+bool FetchEvents(const DocumentKind& kind, const std::string& filename, xml::DocumentEvents& events,
+                 const std::string& extra) {
+  if (IsURL(filename)) return xml::ReadEvents(FetchReplyText(kind, filename, extra), events);
+  return xml::ReadFileEvents(filename, events);
 }
 
 bool StoreText(const DocumentKind& kind, const std::string& filename, const std::string& text,

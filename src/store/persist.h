@@ -20,6 +20,10 @@
 #include "platform/http_client.h"
 
 
+namespace quorl::xml {
+class DocumentEvents;
+}  // namespace quorl::xml
+
 namespace quorl::store {
 
 enum class Form { Full, Short };
@@ -50,6 +54,12 @@ void AppendTail(std::string& url, const std::string& location, Form form);
 // out raises.
 bool FetchDocument(const DocumentKind& kind, const std::string& filename,
                    pugi::xml_document& doc, const std::string& extra = "");
+// Fetches the document as FetchDocument does and feeds its events to
+// `events` (xml::ReadEvents) instead of building a DOM: false when it did
+// not load; what a handler raises travels on once the document has proved
+// well-formed.
+bool FetchEvents(const DocumentKind& kind, const std::string& filename, xml::DocumentEvents& events,
+                 const std::string& extra = "");
 // The reply text of a load request, unparsed (for callers that must tell an
 // empty reply from one that is not XML).
 std::string FetchReplyText(const DocumentKind& kind, const std::string& filename,
