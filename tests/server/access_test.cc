@@ -27,6 +27,7 @@
 #include "server/accounts.h"
 #include "server/object_server.h"
 #include "support/error_assert.h"
+#include "support/server_site.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -35,11 +36,6 @@ namespace fs = std::filesystem;
 using quorl::platform::HttpPost;
 using quorl::platform::HttpReply;
 using quorl::server::Role;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string Basic(const std::string& user, const std::string& password) {
   std::string plain = user + ":" + password;
@@ -56,7 +52,8 @@ const char kRoster[] =
 const char kStudentTwo[] = "<student><id>SID00002</id><name><first>Bo</first><last>Ng</last></name>"
                            "<username>bo</username></student>";
 
-class AccessTest : public ::testing::Test {
+// The server over a store of the test's kind (support/server_site.h).
+class AccessTest : public StoreSiteTest {
  protected:
   void SetUp() override {
     quorl::SetClock(clock_);
@@ -65,10 +62,9 @@ class AccessTest : public ::testing::Test {
     accounts.Add("ms.lee", Role::kStaff, "staff-pw");
     accounts.Add("root", Role::kAdmin, "admin-pw");
     accounts.Save(dir_.File("accounts"));
-    fs::create_directories(Root());
-    std::ofstream(Root() / "final_qvxm.xml") << "<exam><title>Final</title></exam>";
-    std::ofstream(Root() / "roster.xml") << kRoster;
-    std::ofstream(Root() / "live.xml") << "<liveResults><title>Typing</title></liveResults>";
+    site().Seed("final_qvxm.xml", "<exam><title>Final</title></exam>", "Exam");
+    site().Seed("roster.xml", kRoster, "Students");
+    site().Seed("live.xml", "<liveResults><title>Typing</title></liveResults>", "LiveExResults");
     quorl::server::ServerOptions options;
     options.accounts_file = dir_.File("accounts");
     options.key_lifetime_seconds = 600;
@@ -77,16 +73,17 @@ class AccessTest : public ::testing::Test {
       std::lock_guard<std::mutex> lock(log_mu_);
       log_.push_back(line);
     };
-    server_ = std::make_unique<quorl::server::ObjectServer>(Root(), options);
-    server_->Start();
+    site().Start(options);
   }
   void TearDown() override {
-    server_.reset();
+    StoreSiteTest::TearDown();
     quorl::SetClock(nullptr);
   }
 
-  fs::path Root() const { return dir_.path() / "root"; }
-  std::string Url(const std::string& page) const { return server_->BaseUrl() + page; }
+  // The stored text of `name`, empty when none.
+  std::string Stored(const std::string& name) { return site().StoredOr(name, ""); }
+  std::string Url(const std::string& page) { return site().Url(page); }
+  std::string BaseUrl() { return site().server().BaseUrl(); }
   HttpReply AskKey(const std::string& authorization) {
     quorl::platform::HttpHeaders headers;
     if (!authorization.empty()) headers.emplace_back("Authorization", authorization);
@@ -105,12 +102,11 @@ class AccessTest : public ::testing::Test {
 
   std::shared_ptr<quorl::ManualClock> clock_ = std::make_shared<quorl::ManualClock>();
   TempDir dir_;
-  std::unique_ptr<quorl::server::ObjectServer> server_;
   std::mutex log_mu_;
   std::vector<std::string> log_;
 };
 
-TEST_F(AccessTest, KeysAreIssuedOnlyToAnAccountsCredentials) {
+TEST_P(AccessTest, KeysAreIssuedOnlyToAnAccountsCredentials) {
   HttpReply none = AskKey("");
   EXPECT_EQ(none.status, 401);
   EXPECT_EQ(none.Header("WWW-Authenticate"), "Basic realm=\"quorl\", charset=\"UTF-8\"");
@@ -134,7 +130,7 @@ TEST_F(AccessTest, KeysAreIssuedOnlyToAnAccountsCredentials) {
   EXPECT_EQ(HttpPost(Url("LoadLorvixObject.asp?ObjName=Exam&FileName=final_qvxm.xml&" + pair)).status, 200);
 }
 
-TEST_F(AccessTest, EachRoleMayMakeExactlyTheRequestsOfItsTable) {
+TEST_P(AccessTest, EachRoleMayMakeExactlyTheRequestsOfItsTable) {
   const std::string roster_added = std::string(kRoster).replace(std::string(kRoster).find("</students>"), 11,
                                                                 std::string(kStudentTwo) + "</students>");
   const std::string roster_counter = std::string(roster_added).replace(roster_added.find("\"1\""), 3, "\"7\"");
@@ -183,12 +179,12 @@ TEST_F(AccessTest, EachRoleMayMakeExactlyTheRequestsOfItsTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.account) + " " + c.page + " " + c.obj_name + " " + c.file);
     // Every case starts from the same documents.
-    std::ofstream(Root() / "final_qvxm.xml", std::ios::trunc) << "<exam><title>Final</title></exam>";
-    std::ofstream(Root() / "roster.xml", std::ios::trunc) << kRoster;
-    std::ofstream(Root() / "live.xml", std::ios::trunc) << "<liveResults><title>Typing</title></liveResults>";
+    site().Seed("final_qvxm.xml", "<exam><title>Final</title></exam>", "Exam");
+    site().Seed("roster.xml", kRoster, "Students");
+    site().Seed("live.xml", "<liveResults><title>Typing</title></liveResults>", "LiveExResults");
     const std::string account = c.account;
     const std::string& password = account == "kiosk" ? passwords[0] : account == "ms.lee" ? passwords[1] : passwords[2];
-    const std::string before = ReadFile(Root() / "final_qvxm.xml") + ReadFile(Root() / "roster.xml");
+    const std::string before = Stored("final_qvxm.xml") + Stored("roster.xml");
     quorl::platform::HttpHeaders headers;
     if (c.if_match != nullptr && std::string(c.if_match) == "current") {
       headers.emplace_back(
@@ -204,18 +200,21 @@ TEST_F(AccessTest, EachRoleMayMakeExactlyTheRequestsOfItsTable) {
     EXPECT_EQ(reply.status, c.status) << reply.text;
     EXPECT_NE(reply.status != 200 ? reply.text : "-", "");
     if (c.status != 200) {
-      EXPECT_EQ(ReadFile(Root() / "final_qvxm.xml") + ReadFile(Root() / "roster.xml"), before);
+      EXPECT_EQ(Stored("final_qvxm.xml") + Stored("roster.xml"), before);
     }
-    fs::remove(Root() / "new_roster.xml");
+    site().Remove("new_roster.xml");
     if (c.status == 403) {
       EXPECT_EQ(reply.text.rfind("Refused: account \"" + account + "\"", 0), 0u) << reply.text;
-      EXPECT_EQ(ReadFile(Root() / "final_qvxm.xml") + ReadFile(Root() / "roster.xml"), before);
-      EXPECT_FALSE(fs::exists(Root() / "other.xml"));
+      EXPECT_EQ(Stored("final_qvxm.xml") + Stored("roster.xml"), before);
+      EXPECT_EQ(site().Stored("other.xml"), std::nullopt);
     }
   }
 }
 
-TEST_F(AccessTest, RepeatedFailedLoginsAreSlowedPerAddressAndAccount) {
+#ifndef QUORL_DATABASE_STORE_TESTS
+// The login state a server keeps itself, timed by the replaceable clock (a
+// database store keeps it in the database, timed by the database's clock).
+TEST_P(AccessTest, RepeatedFailedLoginsAreSlowedPerAddressAndAccount) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(AskKey(Basic("ms.lee", "guess" + std::to_string(i))).status, 401);
   // Past the limit even the right password waits.
   HttpReply limited = AskKey(Basic("ms.lee", "staff-pw"));
@@ -228,7 +227,7 @@ TEST_F(AccessTest, RepeatedFailedLoginsAreSlowedPerAddressAndAccount) {
   EXPECT_EQ(AskKey(Basic("ms.lee", "staff-pw")).status, 200);
 }
 
-TEST_F(AccessTest, KeysExpireAndNoSecretReachesTheLog) {
+TEST_P(AccessTest, KeysExpireAndNoSecretReachesTheLog) {
   HttpReply key = AskKey(Basic("ms.lee", "staff-pw"));
   const std::string load = "LoadLorvixObject.asp?ObjName=Exam&FileName=final_qvxm.xml&LoginKey=" + key.text +
                            "&LoginValue=" + quorl::EncryptPassword(key.text);
@@ -268,6 +267,7 @@ TEST(AccessRulesTest, OnlyAddsStudentsComparesElementsNotBytes) {
   for (const Case& c : cases)
     EXPECT_EQ(quorl::server::OnlyAddsStudents(c.stored, c.saved), c.adds_only) << c.stored << " -> " << c.saved;
 }
+#endif
 
 // The library's side of the login: the key request carries the account of
 // the settings (password from a private file) or of ~/.netrc.
@@ -295,45 +295,47 @@ class LibraryLoginTest : public AccessTest {
   std::optional<std::string> home_;
 };
 
-TEST_F(LibraryLoginTest, TheSettingsAccountLogsIn) {
+TEST_P(LibraryLoginTest, TheSettingsAccountLogsIn) {
   quorl::Security security;
   UseAccount("ms.lee", PasswordFile("staff-pw", 0600));
-  EXPECT_TRUE(security.Login(server_->BaseUrl()));
+  EXPECT_TRUE(security.Login(BaseUrl()));
   EXPECT_NE(security.ValidationString().find("LoginKey="), std::string::npos);
 
   UseAccount("ms.lee", PasswordFile("guess", 0600));
-  EXPECT_FALSE(security.Login(server_->BaseUrl()));
+  EXPECT_FALSE(security.Login(BaseUrl()));
   UseAccount("", "");
-  EXPECT_FALSE(security.Login(server_->BaseUrl()));  // no credentials at all: 401
+  EXPECT_FALSE(security.Login(BaseUrl()));  // no credentials at all: 401
 }
 
-TEST_F(LibraryLoginTest, APlayerSignsAStudentUpThroughAddStudent) {
+TEST_P(LibraryLoginTest, APlayerSignsAStudentUpThroughAddStudent) {
   quorl::Security security;
   UseAccount("kiosk", PasswordFile("kiosk-pw", 0600));
-  ASSERT_TRUE(security.Login(server_->BaseUrl()));
+  ASSERT_TRUE(security.Login(BaseUrl()));
   auto student = std::make_shared<quorl::Student>();
   student->SetUserName("cy");
   student->SetFirstName("Cy");
   student->SetLastName("Ho");
   quorl::Students students;
-  EXPECT_TRUE(students.AddStudent(server_->BaseUrl() + "roster.xml", student, quorl::Variant::Null()));
-  EXPECT_NE(ReadFile(Root() / "roster.xml").find("<username>cy</username>"), std::string::npos);
-  EXPECT_NE(ReadFile(Root() / "roster.xml").find("<username>ann</username>"), std::string::npos);
+  EXPECT_TRUE(students.AddStudent(BaseUrl() + "roster.xml", student, quorl::Variant::Null()));
+  EXPECT_NE(Stored("roster.xml").find("<username>cy</username>"), std::string::npos);
+  EXPECT_NE(Stored("roster.xml").find("<username>ann</username>"), std::string::npos);
 }
 
-TEST_F(LibraryLoginTest, APasswordFileOthersMayReadIsRefusedUnread) {
+#ifndef QUORL_DATABASE_STORE_TESTS
+// The library's own credentials: the same over any store.
+TEST_P(LibraryLoginTest, APasswordFileOthersMayReadIsRefusedUnread) {
   quorl::Security security;
   const std::string file = PasswordFile("staff-pw", 0644);
   UseAccount("ms.lee", file);
-  EXPECT_QUORL_ERROR(security.Login(server_->BaseUrl()), quorl::errc::kPermissionDenied, "",
+  EXPECT_QUORL_ERROR(security.Login(BaseUrl()), quorl::errc::kPermissionDenied, "",
                      "Permission denied: " + file +
                          " has mode 0644: others may read or change the password (chmod 600 " + file + ")");
   UseAccount("ms.lee", "");
-  EXPECT_QUORL_ERROR(security.Login(server_->BaseUrl()), quorl::errc::kInvalidArgument, "", "");
+  EXPECT_QUORL_ERROR(security.Login(BaseUrl()), quorl::errc::kInvalidArgument, "", "");
   for (const std::string& line : Log()) EXPECT_EQ(line.find("staff-pw"), std::string::npos) << line;
 }
 
-TEST_F(LibraryLoginTest, NetrcGivesTheAccountWhenTheSettingsNameNone) {
+TEST_P(LibraryLoginTest, NetrcGivesTheAccountWhenTheSettingsNameNone) {
   const std::string home = dir_.File("home");
   fs::create_directories(home);
   {
@@ -343,7 +345,11 @@ TEST_F(LibraryLoginTest, NetrcGivesTheAccountWhenTheSettingsNameNone) {
   chmod((home + "/.netrc").c_str(), 0600);
   SetHome(home);
   quorl::Security security;
-  EXPECT_TRUE(security.Login(server_->BaseUrl()));
+  EXPECT_TRUE(security.Login(BaseUrl()));
 }
+#endif
+
+INSTANTIATE_STORE_KINDS(AccessTest);
+INSTANTIATE_STORE_KINDS(LibraryLoginTest);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@
 #include "quorl/platform/settings.h"
 #include "quorl/roster/students.h"
 #include "quorl/store/security.h"
-#include "support/loopback_server.h"
+#include "support/server_site.h"
 #include "support/message_recorder.h"
 #include "support/roster_ids.h"
 
@@ -37,7 +38,11 @@ std::set<std::string> NamesIn(const fs::path& folder) {
   return names;
 }
 
-class ObjectServerTest : public LoopbackServerTest {
+// The pages over a store of the test's kind (support/server_site.h): every
+// case runs against the folder store in quorl_tests and, but for those of the
+// folder store alone and those of the HTTP layer, against the database store
+// in quorl_database_tests.
+class ObjectServerTest : public LoopbackSiteTest {
  protected:
   std::string Page(const std::string& page, const std::string& file_name) {
     return Url(page + "?ObjName=Exam&FileName=" + file_name);
@@ -54,18 +59,18 @@ class ObjectServerTest : public LoopbackServerTest {
   std::string NewLoginKey() { return HttpPost(Url("LoginKey.asp")).text; }
 };
 
-TEST_F(ObjectServerTest, SaveLoadDeleteRoundTrip) {
+TEST_P(ObjectServerTest, SaveLoadDeleteRoundTrip) {
   const std::string doc = "<?xml version=\"1.0\"?>\n<exam><title>Final</title></exam>\n";
 
   auto saved = Save("final_qvxm.xml", doc);
   EXPECT_EQ(saved.status, 200);
   EXPECT_EQ(saved.text, "");
-  EXPECT_EQ(ReadAll(server().Root() / "final_qvxm.xml"), doc);
+  EXPECT_EQ(site().Stored("final_qvxm.xml"), doc);
   EXPECT_EQ(Load("final_qvxm.xml").text, doc);
 
   auto deleted = Delete("final_qvxm.xml");
   EXPECT_EQ(deleted.text, "");
-  EXPECT_FALSE(fs::exists(server().Root() / "final_qvxm.xml"));
+  EXPECT_EQ(site().Stored("final_qvxm.xml"), std::nullopt);
 
   auto missing = Load("final_qvxm.xml");
   EXPECT_EQ(missing.status, 200);
@@ -73,7 +78,7 @@ TEST_F(ObjectServerTest, SaveLoadDeleteRoundTrip) {
   EXPECT_NE(Delete("final_qvxm.xml").text, "");
 }
 
-TEST_F(ObjectServerTest, SaveReplacesTheDocumentAndLeavesNoTemporaryFile) {
+TEST_P(ObjectServerTest, SaveReplacesTheDocumentAndLeavesNoTemporaryFile) {
   // A name near the file system's limit of 255 bytes.
   const std::string long_name = std::string(246, 'n') + "_qvxm.xml";
   Save("list.xml", "<old/>");
@@ -82,10 +87,10 @@ TEST_F(ObjectServerTest, SaveReplacesTheDocumentAndLeavesNoTemporaryFile) {
 
   EXPECT_EQ(Load("list.xml").text, "<new/>");
   EXPECT_EQ(Load(long_name).text, "<long/>");
-  EXPECT_EQ(NamesIn(server().Root()), (std::set<std::string>{"list.xml", long_name}));
+  EXPECT_EQ(site().Names(), (std::set<std::string>{"list.xml", long_name}));
 }
 
-TEST_F(ObjectServerTest, ANameLongerThanAFileNameCanBeIsRefusedAsInvalid) {
+TEST_P(ObjectServerTest, ANameLongerThanAFileNameCanBeIsRefusedAsInvalid) {
   const std::string longest = std::string(255 - 4, 'n') + ".xml";
   EXPECT_EQ(Save(longest, "<x/>").status, 200);
   EXPECT_EQ(Load(longest).text, "<x/>");
@@ -96,10 +101,12 @@ TEST_F(ObjectServerTest, ANameLongerThanAFileNameCanBeIsRefusedAsInvalid) {
       EXPECT_EQ(reply.text, "Invalid file name \"" + name + "\"");
     }
   }
-  EXPECT_EQ(NamesIn(server().Root()), std::set<std::string>{longest});
+  EXPECT_EQ(site().Names(), std::set<std::string>{longest});
 }
 
-TEST_F(ObjectServerTest, TemporaryFilesOfSavesAreNeverServedNorTouchedByName) {
+#ifndef QUORL_DATABASE_STORE_TESTS
+// The folder store's own files and links.
+TEST_P(ObjectServerTest, TemporaryFilesOfSavesAreNeverServedNorTouchedByName) {
   // What a save killed in the middle leaves in the root.
   const std::string temp = ".quorl-save-4242-0123456789abcdef.tmp";
   std::ofstream(server().Root() / temp) << "<half";
@@ -113,7 +120,7 @@ TEST_F(ObjectServerTest, TemporaryFilesOfSavesAreNeverServedNorTouchedByName) {
   EXPECT_EQ(NamesIn(server().Root()), std::set<std::string>{"doc.xml"});
 }
 
-TEST_F(ObjectServerTest, SaveOverALinkInTheRootReplacesTheLinkNotWhatItLeadsTo) {
+TEST_P(ObjectServerTest, SaveOverALinkInTheRootReplacesTheLinkNotWhatItLeadsTo) {
   const fs::path outside = dir().path() / "outside.xml";
   std::ofstream(outside) << "<secret/>";
   fs::create_symlink(outside, server().Root() / "link.xml");
@@ -123,8 +130,9 @@ TEST_F(ObjectServerTest, SaveOverALinkInTheRootReplacesTheLinkNotWhatItLeadsTo) 
   EXPECT_EQ(Load("link.xml").text, "<mine/>");
   EXPECT_EQ(ReadAll(outside), "<secret/>");
 }
+#endif
 
-TEST_F(ObjectServerTest, PagesAreFoundUnderAnySubPathAndByGet) {
+TEST_P(ObjectServerTest, PagesAreFoundUnderAnySubPathAndByGet) {
   Save("deep.xml", "<a/>");
   server().ClearRequests();
 
@@ -135,7 +143,7 @@ TEST_F(ObjectServerTest, PagesAreFoundUnderAnySubPathAndByGet) {
   EXPECT_NE(unknown.text, "<a/>");
 }
 
-TEST_F(ObjectServerTest, FileNamesThatCouldLeaveTheRootAreRefused) {
+TEST_P(ObjectServerTest, FileNamesThatCouldLeaveTheRootAreRefused) {
   // A file beside the root that an escaping name would reach.
   const fs::path outside = dir().path() / "outside.xml";
   std::ofstream(outside) << "<secret/>";
@@ -161,11 +169,15 @@ TEST_F(ObjectServerTest, FileNamesThatCouldLeaveTheRootAreRefused) {
   }
 
   EXPECT_EQ(ReadAll(outside), "<secret/>");
-  EXPECT_EQ(NamesIn(dir().path()), (std::set<std::string>{"outside.xml", "root"}));
-  EXPECT_TRUE(NamesIn(server().Root()).empty());
+  if (folder()) {
+    EXPECT_EQ(NamesIn(dir().path()), (std::set<std::string>{"outside.xml", "root"}));
+  } else {
+    EXPECT_EQ(NamesIn(dir().path()), std::set<std::string>{"outside.xml"});
+  }
+  EXPECT_TRUE(site().Names().empty());
 }
 
-TEST_F(ObjectServerTest, LoginAcceptsTheDigestOfAnIssuedKeyOnly) {
+TEST_P(ObjectServerTest, LoginAcceptsTheDigestOfAnIssuedKeyOnly) {
   const std::string key = NewLoginKey();
   EXPECT_EQ(key.size(), 32u);
   EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
@@ -184,7 +196,7 @@ TEST_F(ObjectServerTest, LoginAcceptsTheDigestOfAnIssuedKeyOnly) {
   EXPECT_EQ(login(never_issued, quorl::EncryptPassword(never_issued)).text, "Invalid login");
 }
 
-TEST_F(ObjectServerTest, RequireLoginRefusesObjectPagesWithoutAValidPair) {
+TEST_P(ObjectServerTest, RequireLoginRefusesObjectPagesWithoutAValidPair) {
   Save("a.xml", "<a/>");
   server().RequireLogin(true);
   const std::string key = NewLoginKey();
@@ -196,7 +208,7 @@ TEST_F(ObjectServerTest, RequireLoginRefusesObjectPagesWithoutAValidPair) {
   EXPECT_EQ(HttpPost(Page("LoadLorvixObject.asp", "a.xml") + "&LoginKey=" + key + "&LoginValue=bad").status,
             403);
   EXPECT_EQ(HttpPost(Page("SaveLorvixObject.asp", "a.xml"), "<changed/>").status, 403);
-  EXPECT_EQ(ReadAll(server().Root() / "a.xml"), "<a/>");
+  EXPECT_EQ(site().Stored("a.xml"), "<a/>");
 
   auto allowed = HttpPost(Page("LoadLorvixObject.asp", "a.xml") + pair);
   EXPECT_EQ(allowed.status, 200);
@@ -206,7 +218,7 @@ TEST_F(ObjectServerTest, RequireLoginRefusesObjectPagesWithoutAValidPair) {
   EXPECT_EQ(Load("a.xml").text, "<a/>");
 }
 
-TEST_F(ObjectServerTest, ScriptedRepliesAreUsedOnceInOrderByAnyPage) {
+TEST_P(ObjectServerTest, ScriptedRepliesAreUsedOnceInOrderByAnyPage) {
   server().ScriptReply("first");
   server().ScriptReply("second", 500);
 
@@ -221,9 +233,12 @@ TEST_F(ObjectServerTest, ScriptedRepliesAreUsedOnceInOrderByAnyPage) {
   // The scripted reply stood in for the page: nothing was saved.
   EXPECT_EQ(three.status, 200);
   EXPECT_EQ(three.text, "");
+  EXPECT_EQ(site().Stored("a.xml"), std::nullopt);
 }
 
-TEST_F(ObjectServerTest, RecordsEveryRequestWithItsFullUrlAndBody) {
+#ifndef QUORL_DATABASE_STORE_TESTS
+// The HTTP layer alone: the same over any store.
+TEST_P(ObjectServerTest, RecordsEveryRequestWithItsFullUrlAndBody) {
   const std::string url = Url("app/data/SaveLorvixObject.asp?ObjName=Exam&FileName=a.xml&k=v/sub");
   HttpPost(url, "<a/>");
   HttpGet(Url("Nowhere"));
@@ -242,7 +257,7 @@ TEST_F(ObjectServerTest, RecordsEveryRequestWithItsFullUrlAndBody) {
   EXPECT_TRUE(server().Requests().empty());
 }
 
-TEST_F(ObjectServerTest, AddedPagesGetDecodedParametersAndMayReplaceBuiltInOnes) {
+TEST_P(ObjectServerTest, AddedPagesGetDecodedParametersAndMayReplaceBuiltInOnes) {
   PageRequest seen;
   server().AddPage("GetTitleFileNames.asp", [&seen](const PageRequest& r) {
     seen = r;
@@ -263,7 +278,7 @@ TEST_F(ObjectServerTest, AddedPagesGetDecodedParametersAndMayReplaceBuiltInOnes)
   EXPECT_EQ(NewLoginKey(), "fixed");
 }
 
-TEST_F(ObjectServerTest, AddedPagesSeeTheRequestsHeadersAndSendTheirReplysHeaders) {
+TEST_P(ObjectServerTest, AddedPagesSeeTheRequestsHeadersAndSendTheirReplysHeaders) {
   PageRequest seen;
   server().AddPage("Echo.asp", [&seen](const PageRequest& r) {
     seen = r;
@@ -283,6 +298,9 @@ TEST_F(ObjectServerTest, AddedPagesSeeTheRequestsHeadersAndSendTheirReplysHeader
   // The peer's address is no header the client sent.
   for (const auto& [name, value] : seen.headers) EXPECT_NE(name, "REMOTE_ADDR");
 }
+#endif
+
+INSTANTIATE_STORE_KINDS(ObjectServerTest);
 
 // ---------------------------------------------------------------------------
 // The roster pages, driven through the library's own roster class.
@@ -298,13 +316,13 @@ constexpr const char* kRoster =
     "<student><id>S4</id><name><first>Zed</first><last>Poe</last></name><username>zed</username></student>"
     "</students>";
 
-class RosterPagesTest : public LoopbackServerTest {
+class RosterPagesTest : public LoopbackSiteTest {
  protected:
-  fs::path Stored(const std::string& name = "roster.xml") { return server().Root() / name; }
-  void Store(const std::string& text) { std::ofstream(Stored(), std::ios::binary) << text; }
+  std::optional<std::string> Stored(const std::string& name = "roster.xml") { return site().Stored(name); }
+  void Store(const std::string& text) { site().Seed("roster.xml", text, "Students"); }
 };
 
-TEST_F(RosterPagesTest, DeleteStudentRemovesExactlyThatStudentAndKeepsTheRoster) {
+TEST_P(RosterPagesTest, DeleteStudentRemovesExactlyThatStudentAndKeepsTheRoster) {
   Store(kRoster);
   MessageRecorder messages;
   quorl::Students students;
@@ -315,7 +333,7 @@ TEST_F(RosterPagesTest, DeleteStudentRemovesExactlyThatStudentAndKeepsTheRoster)
   EXPECT_TRUE(messages.messages().empty());
   EXPECT_EQ(IdsOf(students), (std::vector<std::string>{"S1", "S3", "S4"}));
 
-  ASSERT_TRUE(fs::is_regular_file(Stored()));
+  ASSERT_TRUE(Stored().has_value());
   quorl::Students reloaded;
   ASSERT_TRUE(reloaded.Load(Url("roster.xml"), quorl::Variant::Null()));
   EXPECT_EQ(IdsOf(reloaded), (std::vector<std::string>{"S1", "S3", "S4"}));
@@ -326,12 +344,14 @@ TEST_F(RosterPagesTest, DeleteStudentRemovesExactlyThatStudentAndKeepsTheRoster)
   added->SetUserName("new");
   ASSERT_TRUE(reloaded.AddStudent(Url("roster.xml"), added, quorl::Variant::Null()));
   EXPECT_EQ(added->StudentID(), "SID00008");
-  // Nothing else is left beside the roster but its lock file, which the
-  // roster's writers share.
-  EXPECT_EQ(NamesIn(server().Root()), (std::set<std::string>{"roster.xml", "roster.xml.lock"}));
+  // Nothing else is left beside the roster but, in a folder, its lock file,
+  // which the roster's writers share.
+  std::set<std::string> left{"roster.xml"};
+  if (folder()) left.insert("roster.xml.lock");
+  EXPECT_EQ(site().Names(), left);
 }
 
-TEST_F(RosterPagesTest, DeleteStudentThatCannotBeDoneIsRefusedWithAMessageAndChangesNothing) {
+TEST_P(RosterPagesTest, DeleteStudentThatCannotBeDoneIsRefusedWithAMessageAndChangesNothing) {
   struct Case {
     const char* what;
     const char* stored;  // the roster's text, or nullptr for no roster
@@ -347,7 +367,7 @@ TEST_F(RosterPagesTest, DeleteStudentThatCannotBeDoneIsRefusedWithAMessageAndCha
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove(Stored());
+    site().Remove("roster.xml");
     if (c.stored) Store(c.stored);
     quorl::Students students;
     if (c.stored == kRoster) {
@@ -361,13 +381,13 @@ TEST_F(RosterPagesTest, DeleteStudentThatCannotBeDoneIsRefusedWithAMessageAndCha
     EXPECT_NE(messages.messages()[0].text, "");
     EXPECT_EQ(IdsOf(students), before);
     if (c.stored) {
-      EXPECT_EQ(ReadAll(Stored()), c.stored);
+      EXPECT_EQ(Stored(), c.stored);
     }
-    EXPECT_FALSE(fs::exists(Stored("none.xml")));
+    EXPECT_EQ(Stored("none.xml"), std::nullopt);
   }
 }
 
-TEST_F(RosterPagesTest, DeleteStudentKeepsTheRootsAttributesAndOtherChildren) {
+TEST_P(RosterPagesTest, DeleteStudentKeepsTheRootsAttributesAndOtherChildren) {
   // Not a roster the library would load (a comment among the students), but
   // the page edits it without losing anything else.
   Store(
@@ -377,13 +397,13 @@ TEST_F(RosterPagesTest, DeleteStudentKeepsTheRootsAttributesAndOtherChildren) {
   EXPECT_EQ(reply.text, "");
 
   pugi::xml_document doc;
-  ASSERT_TRUE(quorl::xml::Parse(doc, ReadAll(Stored())));
+  ASSERT_TRUE(quorl::xml::Parse(doc, Stored().value_or("")));
   EXPECT_EQ(quorl::xml::OuterXml(doc.document_element()),
             "<students autoStudentID=\"3\" extra=\"x\"><!-- kept --><note>kept</note>"
             "<student><id>S2</id></student></students>");
 }
 
-TEST_F(RosterPagesTest, LoadWithFilterReturnsOnlyTheMatchingStudents) {
+TEST_P(RosterPagesTest, LoadWithFilterReturnsOnlyTheMatchingStudents) {
   struct Case {
     const char* course;
     const char* section;
@@ -409,10 +429,10 @@ TEST_F(RosterPagesTest, LoadWithFilterReturnsOnlyTheMatchingStudents) {
         students.LoadWithFilter(Url("roster.xml"), quorl::Variant::Null(), c.course, c.section, c.id));
     EXPECT_EQ(IdsOf(students), c.expected);
   }
-  EXPECT_EQ(ReadAll(Stored()), kRoster);
+  EXPECT_EQ(Stored(), kRoster);
 }
 
-TEST_F(RosterPagesTest, FilteredLoadKeepsTheRootsAttributesAndOtherChildren) {
+TEST_P(RosterPagesTest, FilteredLoadKeepsTheRootsAttributesAndOtherChildren) {
   const std::string roster =
       "<students autoStudentID=\"9\"><!-- kept --><student><id>S1</id><classRef>C1</classRef></student>"
       "<note>kept</note><student><id>S2</id><classRef>C2</classRef></student></students>";
@@ -430,5 +450,7 @@ TEST_F(RosterPagesTest, FilteredLoadKeepsTheRootsAttributesAndOtherChildren) {
       roster);
   EXPECT_EQ(HttpPost(Url("LoadLorvixObject.asp?ObjName=Exam&FileName=roster.xml&CourseID=C2")).text, roster);
 }
+
+INSTANTIATE_STORE_KINDS(RosterPagesTest);
 
 }  // namespace

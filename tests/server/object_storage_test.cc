@@ -1,7 +1,8 @@
 // The object server's storage: the pages over a storage of another kind (an
-// in-memory one defined here), and the folder store's own rules (the roster
+// in-memory one defined here), the folder store's own rules (the roster
 // lock shared with the library's roster writers, its files never served,
-// links never listed), through real HTTP on 127.0.0.1.
+// links never listed), and the conditional requests over every store,
+// through real HTTP on 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "support/loopback_server.h"
 #include "support/message_recorder.h"
 #include "support/roster_ids.h"
+#include "support/server_site.h"
 
 namespace {
 
@@ -38,6 +40,25 @@ using quorl::server::ObjectStorage;
 using quorl::server::RosterChange;
 using quorl::server::StorageResult;
 
+const char* const kRoster =
+    "<students autoStudentID=\"4\">"
+    "<student><id>S1</id><name><first>Pat</first><last>Lee</last></name><classRef>C1</classRef>"
+    "<username>pat</username></student>"
+    "<student><id>S2</id><name><first>Kim</first><last>Ray</last></name><classRef>C1</classRef>"
+    "<username>kim</username></student>"
+    "<student><id>S3</id><name><first>Ann</first><last>Roe</last></name><classRef>C2</classRef>"
+    "<username>ann</username></student>"
+    "</students>";
+
+std::vector<std::string> IdsIn(const std::string& roster) {
+  quorl::Students students;
+  pugi::xml_document doc;
+  if (!quorl::xml::Parse(doc, roster) || !students.LoadFromXMLNode(doc.document_element(), quorl::Variant::Null()))
+    return {"(no roster)"};
+  return IdsOf(students);
+}
+
+#ifndef QUORL_DATABASE_STORE_TESTS
 // Documents in a map: no file anywhere. Versions are digests, compared
 // under the map's mutex.
 class MemoryStorage : public ObjectStorage {
@@ -110,24 +131,6 @@ class MemoryStorage : public ObjectStorage {
   std::map<std::string, Doc> docs_;
 };
 
-const char* const kRoster =
-    "<students autoStudentID=\"4\">"
-    "<student><id>S1</id><name><first>Pat</first><last>Lee</last></name><classRef>C1</classRef>"
-    "<username>pat</username></student>"
-    "<student><id>S2</id><name><first>Kim</first><last>Ray</last></name><classRef>C1</classRef>"
-    "<username>kim</username></student>"
-    "<student><id>S3</id><name><first>Ann</first><last>Roe</last></name><classRef>C2</classRef>"
-    "<username>ann</username></student>"
-    "</students>";
-
-std::vector<std::string> IdsIn(const std::string& roster) {
-  quorl::Students students;
-  pugi::xml_document doc;
-  if (!quorl::xml::Parse(doc, roster) || !students.LoadFromXMLNode(doc.document_element(), quorl::Variant::Null()))
-    return {"(no roster)"};
-  return IdsOf(students);
-}
-
 class OtherStorageTest : public ::testing::Test {
  protected:
   void SetUp() override { server_.Start(); }
@@ -187,11 +190,16 @@ TEST_F(OtherStorageTest, ThePagesKeepTheirDocumentsInTheStorageTheServerWasGiven
   EXPECT_EQ(HttpPost(Object("DeleteLorvixObject.asp", "a_qvxl.xml")).text, "File not found \"a_qvxl.xml\"");
 }
 
+#endif
+
 // Conditional requests: every load reply carries the stored version as its
 // ETag, and a save or delete with If-Match changes the document only while
-// it is at a version the header names. Run against both stores, through
-// the pages.
-void ExpectConditionalRequests(const std::string& base, const std::function<std::string()>& stored) {
+// it is at a version the header names. Run against every store, through
+// the pages. `digests`: the store's versions are the digests of the texts
+// (so the same text is the same version); otherwise each save makes a new
+// version.
+void ExpectConditionalRequests(const std::string& base, const std::function<std::string()>& stored,
+                               bool digests = true) {
   const std::string doc = "ObjName=ExamList&FileName=c_qvxl.xml";
   auto load = [&] { return HttpPost(base + "LoadLorvixObject.asp?" + doc); };
   auto save = [&](const std::string& body, const std::string& if_match) {
@@ -217,7 +225,12 @@ void ExpectConditionalRequests(const std::string& base, const std::function<std:
   auto created = save("<list>1</list>", missing.Header("ETag"));
   EXPECT_EQ(created.status, 200);
   EXPECT_EQ(created.text, "");
-  EXPECT_EQ(created.Header("ETag"), "\"" + ObjectStorage::DigestVersion("<list>1</list>") + "\"");
+  if (digests) {
+    EXPECT_EQ(created.Header("ETag"), "\"" + ObjectStorage::DigestVersion("<list>1</list>") + "\"");
+  } else {
+    EXPECT_NE(created.Header("ETag"), missing.Header("ETag"));
+    EXPECT_EQ(created.Header("ETag").front(), '"');
+  }
   EXPECT_EQ(save("<list>other</list>", missing.Header("ETag")).status, 412);
   EXPECT_EQ(stored(), "<list>1</list>");
 
@@ -247,9 +260,17 @@ void ExpectConditionalRequests(const std::string& base, const std::function<std:
       EXPECT_EQ(reply.text, "");
       EXPECT_EQ(stored(), body);
       EXPECT_EQ(load().Header("ETag"), reply.Header("ETag"));
-      // Back to the first text: the same text is the same version.
-      EXPECT_EQ(save("<list>1</list>", reply.Header("ETag")).status, 200);
-      EXPECT_EQ(load().Header("ETag"), v1);
+      // Back to the first text: with digests the same text is the same
+      // version; otherwise it is a new one.
+      auto back = save("<list>1</list>", reply.Header("ETag"));
+      EXPECT_EQ(back.status, 200);
+      EXPECT_EQ(load().Header("ETag"), back.Header("ETag"));
+      if (digests) {
+        EXPECT_EQ(back.Header("ETag"), v1);
+      } else {
+        EXPECT_NE(back.Header("ETag"), v1);
+        EXPECT_NE(back.Header("ETag"), reply.Header("ETag"));
+      }
     } else {
       EXPECT_FALSE(reply.text.empty());
       EXPECT_EQ(stored(), before);
@@ -266,6 +287,7 @@ void ExpectConditionalRequests(const std::string& base, const std::function<std:
   EXPECT_EQ(stored(), "(none)");
 }
 
+#ifndef QUORL_DATABASE_STORE_TESTS
 TEST_F(OtherStorageTest, SavesAndDeletesWithIfMatchChangeOnlyTheVersionTheyName) {
   ExpectConditionalRequests(Url(""), [&] { return storage_->Text("c_qvxl.xml"); });
 }
@@ -334,11 +356,6 @@ TEST_F(FolderRosterLockTest, ARosterHeldForTheWholeWaitIsRefusedAndLeftAsItWas) 
     EXPECT_EQ(Stored(), kRoster);
   }
   holder.Release();
-}
-
-TEST_F(FolderRosterLockTest, SavesAndDeletesWithIfMatchChangeOnlyTheVersionTheyName) {
-  const std::string path = (server().Root() / "c_qvxl.xml").string();
-  ExpectConditionalRequests(Url(""), [&] { return quorl::platform::ReadFile(path).value_or("(none)"); });
 }
 
 // A conditional roster save compares the version under the roster's lock:
@@ -418,5 +435,50 @@ TEST_F(FolderListingTest, ListingsShowNoLinkWhereverItLeads) {
   fs::create_symlink("mine_qvxl.xml", server().Root() / "same_qvxl.xml");
   EXPECT_EQ(HttpPost(Url("GetTitleFileNames.asp?ObjName=ExamList")).text, "Mine;mine_qvxl.xml;");
 }
+
+#endif
+
+// The pages over the store of each kind (support/server_site.h).
+class ConditionalPagesTest : public LoopbackSiteTest {};
+
+TEST_P(ConditionalPagesTest, SavesAndDeletesWithIfMatchChangeOnlyTheVersionTheyName) {
+  ExpectConditionalRequests(Url(""), [&] { return site().StoredOr("c_qvxl.xml"); }, folder());
+}
+
+// A roster changed by another writer since it was loaded: a roster save or
+// a student's deletion naming the version loaded is refused and changes
+// nothing; one naming the version now stored is done. A filtered load
+// answers part of the roster, so it names no version.
+TEST_P(ConditionalPagesTest, RosterChangesNamingAVersionNoLongerStoredAreRefused) {
+  site().Seed("roster.xml", kRoster, "Students");
+  auto loaded = HttpPost(Url("LoadLorvixObject.asp?ObjName=Students&FileName=roster.xml&"));
+  ASSERT_EQ(loaded.text, kRoster);
+  const std::string tag = loaded.Header("ETag");
+  ASSERT_EQ(tag, site().Tag("roster.xml"));
+  EXPECT_EQ(HttpPost(Url("LoadLorvixObject.asp?ObjName=Students&FileName=roster.xml&CourseID=C1")).Header("ETag"),
+            "");
+
+  std::string with_s4 = kRoster;
+  with_s4.insert(with_s4.find("</students>"),
+                 "<student><id>S4</id><name><first>Zed</first><last>Poe</last></name><username>zed</username></student>");
+  site().Seed("roster.xml", with_s4, "Students");
+  auto reply = HttpPost(Url("SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml&"), "<students/>",
+                        {{"If-Match", tag}});
+  EXPECT_EQ(reply.status, 412);
+  EXPECT_NE(reply.text.find("roster.xml"), std::string::npos) << reply.text;
+  EXPECT_EQ(site().Stored("roster.xml"), with_s4);
+
+  const std::string delete_s2 = "DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=S2";
+  auto stale = HttpPost(Url(delete_s2), "", {{"If-Match", tag}});
+  EXPECT_EQ(stale.status, 412);
+  EXPECT_NE(stale.text, "");
+  EXPECT_EQ(site().Stored("roster.xml"), with_s4);
+  auto fresh = HttpPost(Url(delete_s2), "", {{"If-Match", site().Tag("roster.xml")}});
+  EXPECT_EQ(fresh.status, 200);
+  EXPECT_EQ(fresh.text, "");
+  EXPECT_EQ(IdsIn(site().StoredOr("roster.xml")), (std::vector<std::string>{"S1", "S3", "S4"}));
+}
+
+INSTANTIATE_STORE_KINDS(ConditionalPagesTest);
 
 }  // namespace

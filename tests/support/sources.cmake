@@ -3,3 +3,4 @@ list(APPEND QUORL_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/course_server_fixture.cc
 )
 list(APPEND QUORL_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/analysis_site.cc)
+list(APPEND QUORL_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_site.cc ${CMAKE_CURRENT_LIST_DIR}/postgres_instance.cc)

@@ -1,0 +1,101 @@
+#include "support/server_site.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "quorl/store/security.h"
+#include "server/database_storage.h"
+#include "server/folder_storage.h"
+#include "support/postgres_instance.h"
+
+namespace fs = std::filesystem;
+using quorl::server::ExpectedVersion;
+
+std::string StoreKindName(const ::testing::TestParamInfo<StoreKind>& info) {
+  return info.param == StoreKind::kFolder ? "Folder" : "Database";
+}
+
+ServerSite::ServerSite(StoreKind kind) : kind_(kind) {
+  if (folder()) {
+    storage_ = std::make_shared<quorl::server::FolderStorage>(dir_.path() / "root");
+  } else {
+    storage_ = std::make_shared<quorl::server::DatabaseStorage>(
+        quorl::server::DatabaseOptions{FreshTestDatabase(), 8, 5000});
+  }
+}
+
+ServerSite::~ServerSite() { Stop(); }
+
+void ServerSite::Seed(const std::string& name, const std::string& text, const std::string& obj_name) {
+  if (folder()) {
+    std::ofstream out(storage_->Root() / name, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) throw std::runtime_error("cannot seed " + name);
+    return;
+  }
+  const quorl::server::StorageResult stored = storage_->Store(obj_name, name, text, ExpectedVersion::Unconditional());
+  if (!stored.done()) throw std::runtime_error("cannot seed " + name + ": " + stored.text);
+}
+
+std::optional<std::string> ServerSite::Stored(const std::string& name) const {
+  if (folder()) {
+    // The file itself, whatever the store would make of it.
+    const fs::path path = storage_->Root() / name;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec))) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const quorl::server::StorageResult loaded = storage_->Load("", name);
+  if (loaded.status == quorl::server::StorageStatus::kNotFound) return std::nullopt;
+  if (!loaded.done()) throw std::runtime_error("cannot read " + name + ": " + loaded.text);
+  return loaded.text;
+}
+
+void ServerSite::Remove(const std::string& name) {
+  if (folder()) {
+    std::error_code ignored;
+    fs::remove(storage_->Root() / name, ignored);
+    return;
+  }
+  storage_->Delete("", name, ExpectedVersion::Unconditional());
+}
+
+std::set<std::string> ServerSite::Names() const {
+  std::set<std::string> names;
+  if (folder()) {
+    for (const auto& entry : fs::directory_iterator(storage_->Root())) names.insert(entry.path().filename().string());
+  } else {
+    for (std::string& name : static_cast<quorl::server::DatabaseStorage&>(*storage_).AllNames())
+      names.insert(std::move(name));
+  }
+  return names;
+}
+
+std::string ServerSite::Tag(const std::string& name) const {
+  return "\"" + storage_->Load("", name).version + "\"";
+}
+
+quorl::server::ObjectServer& ServerSite::Start(quorl::server::ServerOptions options) {
+  Stop();
+  server_ = std::make_unique<quorl::server::ObjectServer>(storage_, std::move(options));
+  server_->Start();
+  return *server_;
+}
+
+void ServerSite::Stop() {
+  if (server_) server_->Stop();
+  server_.reset();
+}
+
+void StoreSiteTest::TearDown() {
+  site_.Stop();
+  quorl::Security().SetValidationString(std::string());
+}
+
+void LoopbackSiteTest::SetUp() {
+  quorl::Security().SetValidationString(std::string());
+  site().Start().RecordRequests(kRecordedRequests);
+}
