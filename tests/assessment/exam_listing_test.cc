@@ -2,19 +2,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "quorl/assessment/exam.h"
 #include "quorl/assessment/exam_info.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/store/security.h"
 #include "support/error_assert.h"
-#include "support/loopback_server.h"
+#include "support/server_site.h"
 #include "support/temp_dir.h"
 
 namespace quorl {
 namespace {
 
-void WriteFile(const std::string& path, const std::string& text) {
+[[maybe_unused]] void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
 }
@@ -27,7 +28,7 @@ std::string AttemptDoc(const std::string& title, const std::string& pct, const s
          "</source>" + refs + "</exam>";
 }
 
-std::vector<std::string> Names(const TitleFilenameCollection& list) {
+[[maybe_unused]] std::vector<std::string> Names(const TitleFilenameCollection& list) {
   std::vector<std::string> names;
   for (const auto& t : list) names.push_back(t->filename);
   return names;
@@ -42,17 +43,21 @@ std::vector<std::string> Names(const ExamInfoCollection& list) {
 using V = std::vector<std::string>;
 
 // One folder holding a definition, attempts of s4 and s41, and names that
-// belong to no exam type.
-void FillFolder(const std::string& folder) {
-  WriteFile(folder + "/final_qvxm.xml", AttemptDoc("Final", "0", ""));
-  WriteFile(folder + "/final_qvxm_s4_01.xml", AttemptDoc("Final", "75.5", "q3"));
-  WriteFile(folder + "/final_qvxm_s4_02.xml", AttemptDoc("Final", "80", "q3"));
-  WriteFile(folder + "/final_qvxm_s41_01.xml", AttemptDoc("Final", "10", "q9"));
-  WriteFile(folder + "/FINAL_QVXM.XML", AttemptDoc("Upper", "0", ""));
-  WriteFile(folder + "/notes.txt", "not an exam");
-  WriteFile(folder + "/final_qvxm_s4_03.xml.tmp-AbC123", AttemptDoc("Temporary", "0", ""));
+// belong to no exam type: each document written by `put`.
+void FillFolder(const std::function<void(const std::string& name, const std::string& text)>& put) {
+  put("final_qvxm.xml", AttemptDoc("Final", "0", ""));
+  put("final_qvxm_s4_01.xml", AttemptDoc("Final", "75.5", "q3"));
+  put("final_qvxm_s4_02.xml", AttemptDoc("Final", "80", "q3"));
+  put("final_qvxm_s41_01.xml", AttemptDoc("Final", "10", "q9"));
+  put("FINAL_QVXM.XML", AttemptDoc("Upper", "0", ""));
+  put("notes.txt", "not an exam");
+  put("final_qvxm_s4_03.xml.tmp-AbC123", AttemptDoc("Temporary", "0", ""));
+}
+[[maybe_unused]] void FillFolder(const std::string& folder) {
+  FillFolder([&](const std::string& name, const std::string& text) { WriteFile(folder + "/" + name, text); });
 }
 
+#ifndef QUORL_DATABASE_STORE_TESTS
 TEST(ExamListingTest, GetExamsAppliesTheExamTypeFilter) {
   TempDir dir;
   FillFolder(dir.path().string());
@@ -114,7 +119,10 @@ TEST(ExamInfoTest, LoadValuesReadsOnlyWhatIsPresent) {
   EXPECT_QUORL_ERROR(info->LoadValues(folder, "bad.xml"), errc::kTypeMismatch, "", "");
 }
 
-class ExamListingServerTest : public LoopbackServerTest {
+#endif
+
+// The listing page over a store of the test's kind (support/server_site.h).
+class ExamListingServerTest : public LoopbackSiteTest {
  protected:
   std::string LastTarget() {
     auto r = server().Requests();
@@ -122,7 +130,9 @@ class ExamListingServerTest : public LoopbackServerTest {
   }
 };
 
-TEST_F(ExamListingServerTest, RequestsCarryTheTypeAndStudent) {
+#ifndef QUORL_DATABASE_STORE_TESTS
+// The requests alone, their replies scripted.
+TEST_P(ExamListingServerTest, RequestsCarryTheTypeAndStudent) {
   struct Case {
     const char* what;
     std::function<void(Exam&, const std::string&)> call;
@@ -149,7 +159,7 @@ TEST_F(ExamListingServerTest, RequestsCarryTheTypeAndStudent) {
   SetCurrentValidationString("");
 }
 
-TEST_F(ExamListingServerTest, ExamInfoRecordsOfFiveAndSixFields) {
+TEST_P(ExamListingServerTest, ExamInfoRecordsOfFiveAndSixFields) {
   Exam exam;
   server().ScriptReply("Final;f_qvxm_s4_01.xml;1;62.5;q7;Mid;m_qvxm_s4_02.xml;;;;");
   auto five = exam.GetExamInfo(Url(""), "s4");
@@ -181,9 +191,11 @@ TEST_F(ExamListingServerTest, ExamInfoRecordsOfFiveAndSixFields) {
   EXPECT_EQ(exam.GetExamInfo2(Url(""), "")->Count(), 0);
 }
 
-TEST_F(ExamListingServerTest, TheServerListsItsOwnFilesByTypeAndStudent) {
-  FillFolder(server().Root().string());
-  WriteFile((server().Root() / "final_qvxm_s4_12.xml").string(), AttemptDoc("Final", "90", "q1", 3));
+#endif
+
+TEST_P(ExamListingServerTest, TheServerListsItsOwnFilesByTypeAndStudent) {
+  FillFolder([&](const std::string& name, const std::string& text) { site().Seed(name, text); });
+  site().Seed("final_qvxm_s4_12.xml", AttemptDoc("Final", "90", "q1", 3));
   Exam exam;
   auto raw = exam.GetExams(Url("sub/"), ExamTypes::Raw);
   ASSERT_EQ(Names(*raw), V{"final_qvxm.xml"});
@@ -236,6 +248,8 @@ TEST_F(ExamListingServerTest, AStatedRecordWidthSplitsTheReply) {
     EXPECT_EQ(Names(*exam.GetExamInfo(Url(""), "")), V{"a.xml"}) << stated;
   }
 }
+
+INSTANTIATE_STORE_KINDS(ExamListingServerTest);
 
 }  // namespace
 }  // namespace quorl

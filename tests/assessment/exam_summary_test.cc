@@ -9,12 +9,13 @@
 #include "quorl/store/security.h"
 #include "support/error_assert.h"
 #include "support/loopback_server.h"
+#include "support/server_site.h"
 #include "support/temp_dir.h"
 
 namespace quorl {
 namespace {
 
-void WriteFile(const std::string& path, const std::string& text) {
+[[maybe_unused]] void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
 }
@@ -53,6 +54,7 @@ std::vector<std::tuple<std::string, int, int>> Counts(Exam& exam) {
 
 using C = std::vector<std::tuple<std::string, int, int>>;
 
+#ifndef QUORL_DATABASE_STORE_TESTS
 class ExamSummaryTest : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return dir_.File(name); }
@@ -162,18 +164,21 @@ TEST_F(ExamSummaryTest, RosterThatDoesNotLoadStopsBeforeAnyExam) {
   EXPECT_EQ(exam.Questions()->Count(), 0);
 }
 
-class ExamSummaryServerTest : public LoopbackServerTest {
+#endif
+
+// The summary page over a store of the test's kind (support/server_site.h).
+class ExamSummaryServerTest : public LoopbackSiteTest {
  protected:
   std::string LastTarget() {
     auto r = server().Requests();
     return r.empty() ? "" : r.back().target;
   }
-  void Store(const std::string& name, const std::string& text) {
-    WriteFile((server().Root() / name).string(), text);
-  }
+  void Store(const std::string& name, const std::string& text) { site().Seed(name, text); }
 };
 
-TEST_F(ExamSummaryServerTest, RequestUrlAndAReplyThatIsNoXml) {
+#ifndef QUORL_DATABASE_STORE_TESTS
+// The request alone, its reply scripted.
+TEST_P(ExamSummaryServerTest, RequestUrlAndAReplyThatIsNoXml) {
   SetCurrentValidationString("V=1");
   server().ScriptReply("not xml");
   std::string id = Url("?a=1/final_qvxm.xml");
@@ -186,8 +191,9 @@ TEST_F(ExamSummaryServerTest, RequestUrlAndAReplyThatIsNoXml) {
   EXPECT_EQ(id, Url("?a=1/final_qvxm"));
   EXPECT_EQ(exam.Questions()->Count(), 0);
 }
+#endif
 
-TEST_F(ExamSummaryServerTest, TheServerSummarizesTheSectionOverItsOwnFiles) {
+TEST_P(ExamSummaryServerTest, TheServerSummarizesTheSectionOverItsOwnFiles) {
   Store("roster.xml", Roster({{"s1", "A"}, {"s2", "a"}, {"s3", "B"}}));
   Store("final_qvxm.xml", "<exam><title>Final exam</title><pref/></exam>");
   Store("final_qvxm_s1_02.xml", Attempt({{"q1", 1}, {"q2", 0}}));
@@ -247,9 +253,9 @@ TEST_F(ExamSummaryServerTest, BothFormsDropQuestionsMissingFromThePoolBeforeTheL
   EXPECT_EQ(Counts(remote), Counts(local));
 }
 
-TEST_F(ExamSummaryServerTest, AStudentIdThatWouldLeaveTheFolderNamesNoAttempt) {
+TEST_P(ExamSummaryServerTest, AStudentIdThatWouldLeaveTheFolderNamesNoAttempt) {
   // "final_qvxm_s/../../x_02.xml" would reach x_02.xml beside the data folder.
-  std::filesystem::create_directory(server().Root() / "final_qvxm_s");
+  if (folder()) std::filesystem::create_directory(server().Root() / "final_qvxm_s");
   WriteFile((dir().path() / "x_02.xml").string(), Attempt({{"outside", 1}}));
   Store("roster.xml", Roster({{"s/../../x", "A"}, {"s1", "A"}}));
   Store("final_qvxm_s1_02.xml", Attempt({{"q1", 1}}));
@@ -258,6 +264,8 @@ TEST_F(ExamSummaryServerTest, AStudentIdThatWouldLeaveTheFolderNamesNoAttempt) {
   ASSERT_TRUE(exam.LoadExamSummary("", Variant::Null(), Variant::Null(), "", "", id, 2));
   EXPECT_EQ(Counts(exam), (C{{"q1", 1, 1}}));
 }
+
+INSTANTIATE_STORE_KINDS(ExamSummaryServerTest);
 
 }  // namespace
 }  // namespace quorl

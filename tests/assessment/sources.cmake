@@ -8,3 +8,7 @@ list(APPEND QUORL_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/exam_summary_test.cc
 )
 list(APPEND QUORL_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/item_analysis_test.cc)
+list(APPEND QUORL_STORE_SUITE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/exam_listing_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/exam_summary_test.cc
+)

@@ -9,13 +9,13 @@
 #include "quorl/lessons/lesson.h"
 #include "quorl/store/security.h"
 #include "support/error_assert.h"
-#include "support/loopback_server.h"
+#include "support/server_site.h"
 #include "support/temp_dir.h"
 
 namespace quorl {
 namespace {
 
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+[[maybe_unused]] void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 // A lesson document titled `title` whose one task carries `completed` (none
 // when empty).
@@ -30,6 +30,7 @@ std::vector<std::string> Names(const TitleFilenameCollection& list) {
   return names;
 }
 
+#ifndef QUORL_DATABASE_STORE_TESTS
 class LessonListingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,9 +112,11 @@ TEST(LessonCompleteTest, OnlyADateIn1899CountsAsNotCompleted) {
   }
 }
 
-// --- the object server -----------------------------------------------------------
+#endif
 
-class LessonListingServerTest : public LoopbackServerTest {
+// --- the object server, over a store of the test's kind (support/server_site.h) ---
+
+class LessonListingServerTest : public LoopbackSiteTest {
  protected:
   std::string LastTarget() {
     auto requests = server().Requests();
@@ -122,7 +125,9 @@ class LessonListingServerTest : public LoopbackServerTest {
   Lesson lesson_;
 };
 
-TEST_F(LessonListingServerTest, ListingAsksTheServerForTheKindAndKeepsTheDirectory) {
+#ifndef QUORL_DATABASE_STORE_TESTS
+// The requests alone, their replies scripted.
+TEST_P(LessonListingServerTest, ListingAsksTheServerForTheKindAndKeepsTheDirectory) {
   Security().SetValidationString("LoginKey=k&LoginValue=v");
   const std::string dir = server().BaseUrl() + "?q=1/";
   server().ScriptReply("Intro;intro_qvl.xml;Next;next_qvl.xml;");
@@ -139,21 +144,20 @@ TEST_F(LessonListingServerTest, ListingAsksTheServerForTheKindAndKeepsTheDirecto
   EXPECT_EQ(LastTarget(), "/GetTitleFileNames.asp?ObjName=TextbookLesson&LessonType=2");
 }
 
-TEST_F(LessonListingServerTest, ServerRepliesAreNotFilteredAgain) {
+TEST_P(LessonListingServerTest, ServerRepliesAreNotFilteredAgain) {
   server().ScriptReply("X;x_qvl.xml;Y;y_qvl_7.xml;");
   EXPECT_EQ(Names(*lesson_.GetStudentLessons(Url(""), "", false, Variant::Null())),
             (std::vector<std::string>{"x_qvl.xml", "y_qvl_7.xml"}));
   EXPECT_EQ(LastTarget(), "/GetTitleFileNames.asp?ObjName=Lesson&LessonType=2");
 }
+#endif
 
 // The server's own listing page over the same files.
 class LessonServerListingTest : public LessonListingServerTest {
  protected:
   void SetUp() override {
     LessonListingServerTest::SetUp();
-    auto put = [&](const std::string& name, const std::string& text) {
-      WriteFile((server().Root() / name).string(), text);
-    };
+    auto put = [&](const std::string& name, const std::string& text) { site().Seed(name, text); };
     put("a_qvl.xml", LessonDoc("A"));
     put("a_qvl_7.xml", LessonDoc("A for 7", "1/5/2026"));
     put("a_qvl_17.xml", LessonDoc("A for 17", "1/6/2026"));
@@ -164,7 +168,7 @@ class LessonServerListingTest : public LessonListingServerTest {
   }
 };
 
-TEST_F(LessonServerListingTest, ServerListsEachKindByTheSameNameRules) {
+TEST_P(LessonServerListingTest, ServerListsEachKindByTheSameNameRules) {
   EXPECT_EQ(Names(*lesson_.GetLessons(Url(""), LessonTypes::Raw)), (std::vector<std::string>{"a_qvl.xml"}));
   auto student = lesson_.GetLessons(Url(""), LessonTypes::Student);
   EXPECT_EQ(Names(*student), (std::vector<std::string>{"a_qvl_17.xml", "a_qvl_7.xml", "b_qvl_7.xml"}));
@@ -175,11 +179,16 @@ TEST_F(LessonServerListingTest, ServerListsEachKindByTheSameNameRules) {
   EXPECT_EQ(Names(*lesson_.GetLessons(Url(""), LessonTypes::Raw)), (std::vector<std::string>{"a_qvl.xml"}));
 }
 
-TEST_F(LessonServerListingTest, CompletedCopiesAreLoadedThroughTheServer) {
+TEST_P(LessonServerListingTest, CompletedCopiesAreLoadedThroughTheServer) {
   EXPECT_EQ(Names(*lesson_.GetStudentLessons(Url(""), "7", true, Variant::Null())),
             (std::vector<std::string>{"a_qvl_7.xml"}));
   EXPECT_EQ(LastTarget(), "/LoadLorvixObject.asp?ObjName=Lesson&FileName=b_qvl_7.xml");
 }
+
+#ifndef QUORL_DATABASE_STORE_TESTS
+INSTANTIATE_STORE_KINDS(LessonListingServerTest);
+#endif
+INSTANTIATE_STORE_KINDS(LessonServerListingTest);
 
 }  // namespace
 }  // namespace quorl

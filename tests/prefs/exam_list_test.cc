@@ -8,14 +8,14 @@
 #include "quorl/frame/class_table.h"
 #include "quorl/store/security.h"
 #include "support/error_assert.h"
-#include "support/loopback_server.h"
+#include "support/server_site.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
 
 namespace quorl {
 namespace {
 
-void WriteFile(const std::string& path, const std::string& text) {
+[[maybe_unused]] void WriteFile(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream out(path, std::ios::binary);
   out << text;
@@ -32,6 +32,7 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+#ifndef QUORL_DATABASE_STORE_TESTS
 class ExamListTest : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return dir_.File(name); }
@@ -155,18 +156,19 @@ TEST_F(ExamListTest, PasswordAndSharedPreferences) {
   EXPECT_FALSE(list->Prefs()->Inherited);
 }
 
-class ExamListServerTest : public LoopbackServerTest {
+#endif
+
+// The pages over a store of the test's kind (support/server_site.h).
+class ExamListServerTest : public LoopbackSiteTest {
  protected:
   std::string LastTarget() {
     auto r = server().Requests();
     return r.empty() ? "" : r.back().target;
   }
-  void Store(const std::string& name, const std::string& text) {
-    WriteFile((server().Root() / name).string(), text);
-  }
+  void Store(const std::string& name, const std::string& text) { site().Seed(name, text); }
 };
 
-TEST_F(ExamListServerTest, ListingLoadSaveAndDeleteThroughTheServer) {
+TEST_P(ExamListServerTest, ListingLoadSaveAndDeleteThroughTheServer) {
   Store("final_qvxm.xml", ExamDoc("Final"));
   Store("mid_qvxl.xml", ListDoc("<examFile>final_qvxm.xml</examFile>", "Mid-term"));
   Store("z_qvxl.xml", ListDoc("", "Zed"));
@@ -195,13 +197,13 @@ TEST_F(ExamListServerTest, ListingLoadSaveAndDeleteThroughTheServer) {
 
   ASSERT_TRUE(list.Save(Url("copy_qvxl.xml")));
   EXPECT_EQ(LastTarget(), "/SaveLorvixObject.asp?ObjName=ExamList&FileName=copy_qvxl.xml&");
-  EXPECT_TRUE(std::filesystem::exists(server().Root() / "copy_qvxl.xml"));
+  EXPECT_TRUE(site().Stored("copy_qvxl.xml").has_value());
   EXPECT_TRUE(list.Delete(Url("copy_qvxl.xml")));
   EXPECT_EQ(LastTarget(), "/DeleteLorvixObject.asp?ObjName=ExamList&FileName=copy_qvxl.xml&");
   EXPECT_FALSE(list.Delete(Url("copy_qvxl.xml")));
 }
 
-TEST_F(ExamListServerTest, ServerListingSkipsWhatItCannotListAndKeepsTheFormat) {
+TEST_P(ExamListServerTest, ServerListingSkipsWhatItCannotListAndKeepsTheFormat) {
   Store("a_qvxl.xml", "<examList><pref/></examList>");   // no title
   Store("b_qvxl.xml", "<examList><title>");              // not XML
   Store("c;d_qvxl.xml", ListDoc("", "Semicolon name"));  // a name the reply cannot carry
@@ -213,7 +215,9 @@ TEST_F(ExamListServerTest, ServerListingSkipsWhatItCannotListAndKeepsTheFormat) 
   EXPECT_EQ(found->Item(1)->filename, "e_qvxl.xml");
 }
 
-TEST_F(ExamListServerTest, ServerMessageOnSaveIsShownAndSaveStaysTrue) {
+#ifndef QUORL_DATABASE_STORE_TESTS
+// The reply alone, scripted.
+TEST_P(ExamListServerTest, ServerMessageOnSaveIsShownAndSaveStaysTrue) {
   MessageRecorder messages;
   server().ScriptReply("OK");
   ExamList list;
@@ -222,6 +226,9 @@ TEST_F(ExamListServerTest, ServerMessageOnSaveIsShownAndSaveStaysTrue) {
   EXPECT_EQ(messages.messages()[0].text, "OK");
   EXPECT_EQ(messages.messages()[0].title, "Quorl");
 }
+#endif
+
+INSTANTIATE_STORE_KINDS(ExamListServerTest);
 
 }  // namespace
 }  // namespace quorl
