@@ -20,9 +20,9 @@
 #include "roster/roster_text.h"
 #include "server/storage.h"
 #include "support/error_assert.h"
-#include "support/loopback_server.h"
 #include "support/message_recorder.h"
 #include "support/roster_ids.h"
+#include "support/server_site.h"
 
 namespace quorl {
 namespace {
@@ -33,11 +33,26 @@ constexpr const char* kRoster =
     "<student><id>S2</id><name><first>Kim</first><last>Lee</last></name><username>kim</username></student>"
     "</students>";
 
-class StudentsServerTest : public LoopbackServerTest {
+// The server over a store of the test's kind (support/server_site.h).
+class StudentsServerTest : public LoopbackSiteTest {
  protected:
+  // The roster's file, in the folder store.
   std::string stored_path() { return (server().Root() / "roster.xml").string(); }
-  void Store(const std::string& text) { platform::WriteFileAtomic(stored_path(), text); }
-  std::string Stored() { return platform::ReadFile(stored_path()).value_or("<missing>"); }
+  void Store(const std::string& text) {
+    if (folder()) {
+      platform::WriteFileAtomic(stored_path(), text);
+    } else {
+      site().Seed("roster.xml", text, "Students");
+    }
+  }
+  std::string Stored() { return site().StoredOr("roster.xml", "<missing>"); }
+  // The stored roster, read as the library reads a roster: from its file
+  // in a folder, from the stored text otherwise.
+  bool LoadStored(Students& students) {
+    if (folder()) return students.Load(stored_path(), Variant::Null());
+    pugi::xml_document doc;
+    return xml::Parse(doc, Stored()) && students.LoadFromXMLNode(doc.document_element(), Variant::Null());
+  }
   std::vector<std::string> Targets() {
     std::vector<std::string> targets;
     for (const auto& r : server().Requests()) targets.push_back(r.target);
@@ -46,7 +61,7 @@ class StudentsServerTest : public LoopbackServerTest {
   }
 };
 
-TEST_F(StudentsServerTest, LoadAndSaveUseTheFullForm) {
+TEST_P(StudentsServerTest, LoadAndSaveUseTheFullForm) {
   Store(kRoster);
   Security().SetValidationString("LoginKey=k1&LoginValue=v1");
   Students students;
@@ -67,7 +82,7 @@ TEST_F(StudentsServerTest, LoadAndSaveUseTheFullForm) {
   EXPECT_EQ(students.Items()->Count(), 0);
 }
 
-TEST_F(StudentsServerTest, SaveAndAddSendTheRawDocumentOfTheDom) {
+TEST_P(StudentsServerTest, SaveAndAddSendTheRawDocumentOfTheDom) {
   Store(kRoster);
   Students students;
   ASSERT_TRUE(students.Load(Url("roster.xml"), Variant::Null()));
@@ -98,7 +113,7 @@ TEST_F(StudentsServerTest, SaveAndAddSendTheRawDocumentOfTheDom) {
   EXPECT_EQ(requests[1].body, dom(adder, "5"));
 }
 
-TEST_F(StudentsServerTest, LoadWithFilterSendsTheFiltersAfterTheFileName) {
+TEST_P(StudentsServerTest, LoadWithFilterSendsTheFiltersAfterTheFileName) {
   Store(kRoster);
   Students students;
   ASSERT_TRUE(students.LoadWithFilter(Url("?a=1/roster.xml"), Variant::Null(), "C 1&x=2", "S1", ""));
@@ -110,7 +125,7 @@ TEST_F(StudentsServerTest, LoadWithFilterSendsTheFiltersAfterTheFileName) {
                        }));
 }
 
-TEST_F(StudentsServerTest, AddStudentCreatesARosterTheServerDoesNotHold) {
+TEST_P(StudentsServerTest, AddStudentCreatesARosterTheServerDoesNotHold) {
   Students students;
   auto pat = NewStudent("", "pat");
   ASSERT_TRUE(students.AddStudent(Url("?a=1/roster.xml"), pat, Variant::Null()));
@@ -133,7 +148,9 @@ TEST_F(StudentsServerTest, AddStudentCreatesARosterTheServerDoesNotHold) {
   EXPECT_EQ(Targets().size(), 2u);
 }
 
-TEST_F(StudentsServerTest, AddStudentShowsASaveReplyAndStillSucceeds) {
+#ifndef QUORL_DATABASE_STORE_TESTS
+// The library's handling of scripted replies: the same over any store.
+TEST_P(StudentsServerTest, AddStudentShowsASaveReplyAndStillSucceeds) {
   Store(kRoster);
   MessageRecorder messages;
   server().AddPage("SaveLorvixObject.asp",
@@ -146,8 +163,9 @@ TEST_F(StudentsServerTest, AddStudentShowsASaveReplyAndStillSucceeds) {
   EXPECT_EQ(messages.messages()[0].text, "Roster saved with a note");
   EXPECT_EQ(messages.messages()[0].title, "Quorl");
 }
+#endif
 
-TEST_F(StudentsServerTest, AnErrorPageNeverLeadsToAnOverwrite) {
+TEST_P(StudentsServerTest, AnErrorPageNeverLeadsToAnOverwrite) {
   Store(kRoster);
   for (const char* reply : {"<html><body>Internal error", "Service unavailable", " "}) {
     SCOPED_TRACE(reply);
@@ -159,7 +177,8 @@ TEST_F(StudentsServerTest, AnErrorPageNeverLeadsToAnOverwrite) {
   }
 }
 
-TEST_F(StudentsServerTest, DeleteStudentAsksTheServerToDeleteOneStudent) {
+#ifndef QUORL_DATABASE_STORE_TESTS
+TEST_P(StudentsServerTest, DeleteStudentAsksTheServerToDeleteOneStudent) {
   Store(kRoster);
   MessageRecorder messages;
   Students students;
@@ -191,11 +210,13 @@ TEST_F(StudentsServerTest, DeleteStudentAsksTheServerToDeleteOneStudent) {
                        }));
   EXPECT_EQ(Stored(), kRoster);  // every reply was scripted
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // Changes of a roster on a server that versions its documents: the locked
 // reload remembers the version the load reply's ETag names, the write sends
 // it as If-Match, and a write refused with 412 is redone on a fresh reload.
+// The folder store's versions are the digests of the texts.
 
 std::string TagOf(const std::string& text) { return "\"" + server::ObjectStorage::DigestVersion(text) + "\""; }
 
@@ -214,20 +235,27 @@ class VersionedRosterTest : public StudentsServerTest {
     settings::Set("roster.lock_timeout_ms", "");
     StudentsServerTest::TearDown();
   }
-  // Serves the stored roster as the load page does, with `etag` made of the
-  // text (none when it gives ""); `meanwhile` runs once, after the first
-  // reply was read and before it is sent: someone else's change.
+  // Serves the stored roster as the load page does, with the ETag `etag`
+  // makes of the store's own strong tag of it (none when it gives "");
+  // `meanwhile` runs once, after the first reply was read and before it is
+  // sent: someone else's change. Served() gives the store's tags of the
+  // texts served, in order.
   void ServeLoads(std::function<std::string(const std::string&)> etag, std::function<void()> meanwhile = {}) {
+    served_.clear();
     server().AddPage("LoadLorvixObject.asp", [this, etag, meanwhile, first = std::make_shared<bool>(true)](
                                                  const server::PageRequest&) {
-      server::ScriptedReply reply{platform::ReadFile(stored_path()).value_or("")};
-      const std::string tag = etag(reply.text);
+      const server::StorageResult loaded = site().storage()->Load("Students", "roster.xml");
+      server::ScriptedReply reply{loaded.text};
+      served_.push_back("\"" + loaded.version + "\"");
+      const std::string tag = etag(served_.back());
       if (!tag.empty()) reply.headers.emplace_back("ETag", tag);
       if (*first && meanwhile) meanwhile();
       *first = false;
       return reply;
     });
   }
+  static std::string Strong(const std::string& tag) { return tag; }
+  std::vector<std::string> Served() const { return served_; }
   // The recorded requests as "<target> If-Match: <value>" (the header only
   // when sent), then forgotten.
   std::vector<std::string> Sent() {
@@ -241,9 +269,12 @@ class VersionedRosterTest : public StudentsServerTest {
     server().ClearRequests();
     return sent;
   }
+
+ private:
+  std::vector<std::string> served_;
 };
 
-TEST_F(VersionedRosterTest, AChangeMadeBetweenTheReloadAndTheWriteMakesTheChangeRedone) {
+TEST_P(VersionedRosterTest, AChangeMadeBetweenTheReloadAndTheWriteMakesTheChangeRedone) {
   struct Case {
     const char* name;
     std::function<bool(Students&, const std::shared_ptr<Student>&)> change;
@@ -267,7 +298,7 @@ TEST_F(VersionedRosterTest, AChangeMadeBetweenTheReloadAndTheWriteMakesTheChange
     Store(kRoster);
     auto clock = std::make_shared<ManualClock>();
     SetClock(clock);
-    ServeLoads(TagOf, [&] { Store(kRosterWithZed); });
+    ServeLoads(Strong, [&] { Store(kRosterWithZed); });
     server().ClearRequests();
     MessageRecorder messages;
 
@@ -276,23 +307,27 @@ TEST_F(VersionedRosterTest, AChangeMadeBetweenTheReloadAndTheWriteMakesTheChange
     EXPECT_EQ(c.student->StudentID(), c.id);
     // The first write named the version first read, and the server refused
     // it; the second names the version of the roster with zed.
+    const std::vector<std::string> served = Served();
+    ASSERT_EQ(served.size(), 2u);
+    EXPECT_NE(served[0], served[1]);
+    if (folder()) EXPECT_EQ(served, (std::vector<std::string>{TagOf(kRoster), TagOf(kRosterWithZed)}));
     EXPECT_EQ(Sent(), (std::vector<std::string>{
                           c.load,
-                          std::string(c.save) + " If-Match: " + TagOf(kRoster),
+                          std::string(c.save) + " If-Match: " + served[0],
                           c.load,
-                          std::string(c.save) + " If-Match: " + TagOf(kRosterWithZed),
+                          std::string(c.save) + " If-Match: " + served[1],
                       }));
     EXPECT_TRUE(messages.messages().empty());  // the refusal is no message for the user
     EXPECT_EQ(clock->Sleeps().size(), 1u);
     Students stored;
-    ASSERT_TRUE(stored.Load(stored_path(), Variant::Null()));
+    ASSERT_TRUE(LoadStored(stored));
     EXPECT_TRUE(stored.MatchUserName("zed"));
     EXPECT_EQ(stored.Items()->Item(c.id)->LastName(), c.student->LastName());
     EXPECT_EQ(stored.Items()->Count(), std::string(c.id) == "S2" ? 3 : 4);
   }
 }
 
-TEST_F(VersionedRosterTest, ARosterThatKeepsChangingFailsTheChangeAfterTheTimeoutWithoutSleeping) {
+TEST_P(VersionedRosterTest, ARosterThatKeepsChangingFailsTheChangeAfterTheTimeoutWithoutSleeping) {
   Store(kRoster);
   settings::Set("roster.lock_timeout_ms", "300");
   auto clock = std::make_shared<ManualClock>();
@@ -326,14 +361,14 @@ TEST_F(VersionedRosterTest, ARosterThatKeepsChangingFailsTheChangeAfterTheTimeou
 
 // A server that names no version, or only a weak one (which no save can be
 // conditional on), gets the requests it always got.
-TEST_F(VersionedRosterTest, WithoutAStrongETagTheRequestsAreTheUnconditionalOnes) {
+TEST_P(VersionedRosterTest, WithoutAStrongETagTheRequestsAreTheUnconditionalOnes) {
   struct Case {
     const char* name;
     std::function<std::string(const std::string&)> etag;
   };
   const Case cases[] = {
       {"no ETag", [](const std::string&) { return std::string(); }},
-      {"a weak ETag", [](const std::string& text) { return "W/" + TagOf(text); }},
+      {"a weak ETag", [](const std::string& tag) { return "W/" + tag; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,14 +396,14 @@ TEST_F(VersionedRosterTest, WithoutAStrongETagTheRequestsAreTheUnconditionalOnes
       for (const auto& [name, value] : r.headers) EXPECT_NE(name, "If-Match") << r.target;
     server().ClearRequests();
     Students stored;
-    ASSERT_TRUE(stored.Load(stored_path(), Variant::Null()));
+    ASSERT_TRUE(LoadStored(stored));
     EXPECT_EQ(IdsOf(stored), (std::vector<std::string>{"S2", "SID00005", "S1"}));  // a replaced student goes last
   }
 }
 
 // A write the server refuses stores nothing: the change reports failure,
 // with the server's text shown, whether the server names versions or not.
-TEST_F(VersionedRosterTest, AWriteTheServerRefusesMakesTheChangeFalse) {
+TEST_P(VersionedRosterTest, AWriteTheServerRefusesMakesTheChangeFalse) {
   for (bool versioned : {true, false}) {
     SCOPED_TRACE(versioned ? "versioned" : "no versions");
     Store(kRoster);
@@ -390,9 +425,9 @@ TEST_F(VersionedRosterTest, AWriteTheServerRefusesMakesTheChangeFalse) {
 
 // Several adds under one reload and one write (what a batched import
 // does): each student's refusal is kept for it, the others are stored.
-TEST_F(VersionedRosterTest, SeveralAddsUnderOneReloadAndOneWrite) {
+TEST_P(VersionedRosterTest, SeveralAddsUnderOneReloadAndOneWrite) {
   Store(kRoster);
-  ServeLoads(TagOf, [&] { Store(kRosterWithZed); });  // the first write is refused
+  ServeLoads(Strong, [&] { Store(kRosterWithZed); });  // the first write is refused
   auto clock = std::make_shared<ManualClock>();
   SetClock(clock);
   server().ClearRequests();
@@ -413,7 +448,7 @@ TEST_F(VersionedRosterTest, SeveralAddsUnderOneReloadAndOneWrite) {
   EXPECT_EQ(refused, std::vector<std::string>{"Duplicate Username - kim"});
   EXPECT_EQ(Sent().size(), 4u);  // one reload and one write, twice
   Students stored;
-  ASSERT_TRUE(stored.Load(stored_path(), Variant::Null()));
+  ASSERT_TRUE(LoadStored(stored));
   EXPECT_EQ(IdsOf(stored), (std::vector<std::string>{"S1", "S2", "SID00005", "SID00006", "X1"}));
 }
 
@@ -463,9 +498,7 @@ void AddAtOnce(int adders, int each, const std::function<std::string(int)>& wher
   for (auto& t : threads) t.join();
 }
 
-void ExpectEveryReportedAddStored(const std::string& path, const Reported& reported, int expected_count) {
-  Students stored;
-  ASSERT_TRUE(stored.Load(path, Variant::Null()));
+void ExpectEveryReportedAddStored(Students& stored, const Reported& reported, int expected_count) {
   EXPECT_EQ(stored.Items()->Count(), expected_count);
   std::set<std::string> ids;
   for (const auto& s : *stored.Items()) EXPECT_TRUE(ids.insert(s->StudentID()).second) << s->StudentID();
@@ -478,7 +511,7 @@ void ExpectEveryReportedAddStored(const std::string& path, const Reported& repor
   }
 }
 
-TEST_F(StudentsServerTest, TwentyAddersAtOnceThroughTheServerAllGetIn) {
+TEST_P(StudentsServerTest, TwentyAddersAtOnceThroughTheServerAllGetIn) {
   // The first round starts without a roster: its creation is raced too.
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
@@ -486,23 +519,34 @@ TEST_F(StudentsServerTest, TwentyAddersAtOnceThroughTheServerAllGetIn) {
     AddAtOnce(20, 1, [&](int) { return Url("roster.xml"); }, "r" + std::to_string(round) + "_", reported);
     EXPECT_TRUE(reported.failures.empty()) << reported.failures.front();
     EXPECT_EQ(reported.ids.size(), 20u);
-    ExpectEveryReportedAddStored(stored_path(), reported, 20 * (round + 1));
+    Students stored;
+    ASSERT_TRUE(LoadStored(stored));
+    ExpectEveryReportedAddStored(stored, reported, 20 * (round + 1));
   }
   Students stored;
-  ASSERT_TRUE(stored.Load(stored_path(), Variant::Null()));
+  ASSERT_TRUE(LoadStored(stored));
   EXPECT_EQ(IdsOf(stored).back(), "SID00060");
 }
 
-TEST_F(StudentsServerTest, LocalAndServerAddersOnOneRosterFileAllGetIn) {
+#ifndef QUORL_DATABASE_STORE_TESTS
+// The folder store's own: the library's adders on the roster file itself
+// beside the server's.
+TEST_P(StudentsServerTest, LocalAndServerAddersOnOneRosterFileAllGetIn) {
   Store(kRoster);
   Reported reported;
   // Adders 0-3 change the file itself, 4-7 go through the server.
   AddAtOnce(8, 6, [&](int a) { return a < 4 ? stored_path() : Url("roster.xml"); }, "m", reported);
   EXPECT_TRUE(reported.failures.empty()) << reported.failures.front();
   EXPECT_EQ(reported.ids.size(), 48u);
-  ExpectEveryReportedAddStored(stored_path(), reported, 2 + 48);
+  Students stored;
+  ASSERT_TRUE(LoadStored(stored));
+  ExpectEveryReportedAddStored(stored, reported, 2 + 48);
   EXPECT_FALSE(platform::IsReadOnly(stored_path()));
 }
+#endif
+
+INSTANTIATE_STORE_KINDS(StudentsServerTest);
+INSTANTIATE_STORE_KINDS(VersionedRosterTest);
 
 }  // namespace
 }  // namespace quorl
