@@ -3,6 +3,7 @@
 #include <endian.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -352,7 +353,20 @@ StorageResult DatabaseStorage::Run(const Work& work, bool retry) {
   }
 }
 
-bool DatabaseStorage::IsReserved(const std::string&) const { return false; }
+// The folder store's own names, so that what this store holds can be copied
+// into a folder and the pages refuse the same names over either store.
+bool DatabaseStorage::IsReserved(const std::string& name) const { return IsFolderOwnName(name); }
+
+namespace {
+
+// Whether a listing may show `name`: never a reserved name (one stored
+// before the names were reserved, or copied in) nor an older save's
+// temporary name, as in a folder.
+bool Listable(const ListQuery& query, const std::string& name) {
+  return !ObjectStorage::IsFolderOwnName(name) && !ObjectStorage::IsUnlistedName(name) && query.accepts(name);
+}
+
+}  // namespace
 
 StorageResult DatabaseStorage::Load(const std::string&, const std::string& name) {
   return Run(
@@ -405,19 +419,9 @@ StorageResult DatabaseStorage::Delete(const std::string&, const std::string& nam
 }
 
 std::vector<std::string> DatabaseStorage::ListNames(const ListQuery& query) {
-  std::vector<std::string> names;
-  Run(
-      [&](Connection& connection, bool& broken) {
-        names.clear();
-        ResultPtr result = Exec(connection, "SELECT name FROM quorl_documents ORDER BY name");
-        if (!Ok(result)) return Failure(connection, result, broken);
-        for (int row = 0; row < PQntuples(result.get()); ++row) {
-          std::string name = Value(result, row, 0);
-          if (query.accepts(name)) names.push_back(std::move(name));
-        }
-        return StorageResult::Done();
-      },
-      true);
+  std::vector<std::string> names = AllNames();
+  names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& name) { return !Listable(query, name); }),
+              names.end());
   return names;
 }
 
@@ -431,7 +435,7 @@ std::vector<TitledName> DatabaseStorage::ListTitles(const ListQuery& query) {
         if (!Ok(result)) return Failure(connection, result, broken);
         for (int row = 0; row < PQntuples(result.get()); ++row) {
           std::string name = Value(result, row, 0);
-          if (query.accepts(name)) listed.push_back({std::move(name), Value(result, row, 1)});
+          if (Listable(query, name)) listed.push_back({std::move(name), Value(result, row, 1)});
         }
         return StorageResult::Done();
       },
@@ -440,7 +444,17 @@ std::vector<TitledName> DatabaseStorage::ListTitles(const ListQuery& query) {
 }
 
 std::vector<std::string> DatabaseStorage::AllNames() {
-  return ListNames(ListQuery{"", "", [](const std::string&) { return true; }});
+  std::vector<std::string> names;
+  Run(
+      [&](Connection& connection, bool& broken) {
+        names.clear();
+        ResultPtr result = Exec(connection, "SELECT name FROM quorl_documents ORDER BY name");
+        if (!Ok(result)) return Failure(connection, result, broken);
+        for (int row = 0; row < PQntuples(result.get()); ++row) names.push_back(Value(result, row, 0));
+        return StorageResult::Done();
+      },
+      true);
+  return names;
 }
 
 StorageResult DatabaseStorage::ChangeRoster(const std::string& name, const RosterChange& change,

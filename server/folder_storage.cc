@@ -13,25 +13,9 @@ namespace quorl::server {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The temporary files of older saves: ".saving.<n>.<hex>" and
-// "<target>.tmp-XXXXXX". Never listed; a client may still name them.
-bool IsOlderTemporaryName(const std::string& name) {
-  constexpr std::size_t kTail = 11;  // ".tmp-" and six characters
-  return name.rfind(".saving.", 0) == 0 ||
-         (name.size() >= kTail && name.compare(name.size() - kTail, 5, ".tmp-") == 0);
-}
-
-}  // namespace
-
 FolderStorage::FolderStorage(fs::path root) : root_(std::move(root)) { fs::create_directories(root_); }
 
-bool FolderStorage::IsReserved(const std::string& name) const {
-  // A lock file replaced or deleted under its holder would let two writers
-  // in at once.
-  return platform::IsSaveTemporaryName(name) || frame::EndsWith(name, ".lock");
-}
+bool FolderStorage::IsReserved(const std::string& name) const { return IsFolderOwnName(name); }
 
 bool FolderStorage::IsPlainFile(const std::string& name) const {
   std::error_code ec;
@@ -88,7 +72,7 @@ std::vector<std::string> FolderStorage::ListNames(const ListQuery& query) {
     // The entry's own type: a link is no document, wherever it leads.
     if (it->symlink_status(type_ec).type() != fs::file_type::regular) continue;
     std::string name = it->path().filename().string();
-    if (IsReserved(name) || IsOlderTemporaryName(name) || !query.accepts(name)) continue;
+    if (IsReserved(name) || IsUnlistedName(name) || !query.accepts(name)) continue;
     names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "frame/hex_text.h"
+#include "frame/text.h"
 #include "platform/digest.h"
+#include "platform/files.h"
 #include "platform/xml.h"
 
 namespace quorl::server {
@@ -16,6 +18,18 @@ bool ObjectStorage::IsValidName(const std::string& name) {
   constexpr std::size_t kMaxNameBytes = 255;
   if (name.empty() || name.size() > kMaxNameBytes || name == "." || name == "..") return false;
   return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+bool ObjectStorage::IsFolderOwnName(const std::string& name) {
+  // A lock file replaced or deleted under its holder would let two writers
+  // in at once.
+  return platform::IsSaveTemporaryName(name) || frame::EndsWith(name, ".lock");
+}
+
+bool ObjectStorage::IsUnlistedName(const std::string& name) {
+  constexpr std::size_t kTail = 11;  // ".tmp-" and six characters
+  return name.rfind(".saving.", 0) == 0 ||
+         (name.size() >= kTail && name.compare(name.size() - kTail, 5, ".tmp-") == 0);
 }
 
 std::string ObjectStorage::DigestVersion(const std::string& text) {

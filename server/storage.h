@@ -167,6 +167,17 @@ class ObjectStorage {
   // before a store sees it.
   static bool IsValidName(const std::string& name);
 
+  // The names the folder store keeps for its own files: its saves'
+  // temporary files and the rosters' lock files ("*.lock"). Every store
+  // reserves them (IsReserved), so that a client meets the same refusals
+  // whichever store serves it and every document of one store can be
+  // copied into another.
+  static bool IsFolderOwnName(const std::string& name);
+  // The names of the temporary files of older saves (".saving.<n>.<hex>",
+  // "<target>.tmp-XXXXXX"), which no store lists; a client may still name
+  // them.
+  static bool IsUnlistedName(const std::string& name);
+
   // The version the folder store gives a stored text: the hex digits of
   // its SHA-256 digest. Other stores may use it too.
   static std::string DigestVersion(const std::string& text);

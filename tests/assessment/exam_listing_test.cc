@@ -230,9 +230,10 @@ TEST_P(ExamListingServerTest, TheServerListsItsOwnFilesByTypeAndStudent) {
   }
 }
 
+#ifndef QUORL_DATABASE_STORE_TESTS
 // A reply that states a width is split by it; one that states none, or a
 // width below the operation's, by the operation's own.
-TEST_F(ExamListingServerTest, AStatedRecordWidthSplitsTheReply) {
+TEST_P(ExamListingServerTest, AStatedRecordWidthSplitsTheReply) {
   Exam exam;
   server().ScriptReply(server::ScriptedReply{"A;a.xml;1;50;q1;2;x;B;b.xml;2;60;q2;;y;", 200, {{"Listing-Fields", "7"}}});
   auto five = exam.GetExamInfo(Url(""), "");
@@ -248,6 +249,7 @@ TEST_F(ExamListingServerTest, AStatedRecordWidthSplitsTheReply) {
     EXPECT_EQ(Names(*exam.GetExamInfo(Url(""), "")), V{"a.xml"}) << stated;
   }
 }
+#endif
 
 INSTANTIATE_STORE_KINDS(ExamListingServerTest);
 

@@ -15,7 +15,7 @@
 namespace quorl {
 namespace {
 
-[[maybe_unused]] void WriteFile(const std::string& path, const std::string& text) {
+void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
 }
@@ -231,20 +231,27 @@ TEST_P(ExamSummaryServerTest, TheServerSummarizesTheSectionOverItsOwnFiles) {
 // The same attempt [qX (not in the pool), q1, q2] with a random limit of
 // two counts q1 and q2 in both forms: the question the pool lacks is
 // dropped before the limit counts the questions shown.
-TEST_F(ExamSummaryServerTest, BothFormsDropQuestionsMissingFromThePoolBeforeTheLimit) {
+TEST_P(ExamSummaryServerTest, BothFormsDropQuestionsMissingFromThePoolBeforeTheLimit) {
   const std::string pool_doc =
       "<questionPool><question><id>q1</id><text>one</text></question>"
       "<question><id>q2</id><text>two</text></question></questionPool>";
-  Store("roster.xml", Roster({{"s1", "A"}}));
-  Store("questionpool.xml", pool_doc);
-  Store("final_qvxm.xml", "<exam><title>Final</title><pref/></exam>");
-  Store("final_qvxm_s1_01.xml", Attempt({{"qX", 1}, {"q1", 1}, {"q2", 0}}, 2));
+  // The local form reads the folder store's files, or a copy of the
+  // database store's documents in a folder.
+  const std::filesystem::path local_dir = folder() ? server().Root() : dir().path();
+  auto put = [&](const std::string& name, const std::string& text) {
+    Store(name, text);
+    if (!folder()) WriteFile((local_dir / name).string(), text);
+  };
+  put("roster.xml", Roster({{"s1", "A"}}));
+  put("questionpool.xml", pool_doc);
+  put("final_qvxm.xml", "<exam><title>Final</title><pref/></exam>");
+  put("final_qvxm_s1_01.xml", Attempt({{"qX", 1}, {"q1", 1}, {"q2", 0}}, 2));
   auto pool = std::make_shared<QuestionPool>();
-  ASSERT_TRUE(pool->Load((server().Root() / "questionpool.xml").string(), Variant::Null(), Variant::Null()));
+  ASSERT_TRUE(pool->Load((local_dir / "questionpool.xml").string(), Variant::Null(), Variant::Null()));
 
-  std::string local_id = (server().Root() / "final_qvxm.xml").string();
+  std::string local_id = (local_dir / "final_qvxm.xml").string();
   Exam local;
-  ASSERT_TRUE(local.LoadExamSummary((server().Root() / "roster.xml").string(), Variant(pool), Variant::Null(), "C1",
+  ASSERT_TRUE(local.LoadExamSummary((local_dir / "roster.xml").string(), Variant(pool), Variant::Null(), "C1",
                                     "A", local_id, 1));
   std::string remote_id = Url("final_qvxm.xml");
   Exam remote;

@@ -24,6 +24,7 @@
 #include "quorl/store/security.h"
 #include "server/object_server.h"
 #include "server/pages.h"
+#include "support/server_site.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -34,11 +35,7 @@ using quorl::server::LogMode;
 using quorl::server::ObjectServer;
 using quorl::server::ServerOptions;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
+#ifndef QUORL_DATABASE_STORE_TESTS
 // A plain TCP connection to the server, for requests no HTTP client would
 // send. Reads wait at most five seconds, so a server that never answers
 // fails the test instead of hanging it.
@@ -114,23 +111,21 @@ RawReply Exchange(int port, const std::string& request) {
   return reply;
 }
 
-class SiteServerTest : public ::testing::Test {
- protected:
-  void TearDown() override {
-    if (server_) server_->Stop();
-    quorl::Security().SetValidationString(std::string());
-  }
+#endif
 
+// The server over a store of the test's kind (support/server_site.h). The
+// cases of the HTTP layer alone (framing, limits, connections, the log) and
+// of the login keys' own table run over the folder store only.
+class SiteServerTest : public StoreSiteTest {
+ protected:
   ObjectServer& Start(ServerOptions options = {}) {
     options.log_sink = [this](const std::string& line) {
       std::lock_guard<std::mutex> lock(log_mu_);
       log_.push_back(line);
     };
-    server_ = std::make_unique<ObjectServer>(dir_.path() / "root", std::move(options));
-    server_->Start();
-    return *server_;
+    return site().Start(std::move(options));
   }
-  std::string Url(const std::string& rest) const { return server_->BaseUrl() + rest; }
+  std::string Url(const std::string& rest) const { return site().Url(rest); }
   std::string SaveUrl(const std::string& name) const {
     return Url("SaveLorvixObject.asp?ObjName=Exam&FileName=" + name);
   }
@@ -151,13 +146,12 @@ class SiteServerTest : public ::testing::Test {
     }
   }
 
-  TempDir dir_;
-  std::unique_ptr<ObjectServer> server_;
   std::mutex log_mu_;
   std::vector<std::string> log_;
 };
 
-TEST_F(SiteServerTest, EveryRefusalCarriesAPlainTextNamingTheProblem) {
+#ifndef QUORL_DATABASE_STORE_TESTS
+TEST_P(SiteServerTest, EveryRefusalCarriesAPlainTextNamingTheProblem) {
   ServerOptions options;
   options.max_body = 4096;
   ObjectServer& server = Start(options);
@@ -199,9 +193,9 @@ TEST_F(SiteServerTest, EveryRefusalCarriesAPlainTextNamingTheProblem) {
   EXPECT_FALSE(fs::exists(server.Root() / "a.xml"));
 }
 
-TEST_F(SiteServerTest, ARawQuestionMarkInTheQueryIsRefusedWithAPlainText) {
+TEST_P(SiteServerTest, ARawQuestionMarkInTheQueryIsRefusedWithAPlainText) {
   ObjectServer& server = Start();
-  std::ofstream(server.Root() / "a.xml") << "<a/>";
+  site().Seed("a.xml", "<a/>");
   RawReply raw = Exchange(server.Port(),
                           "GET /LoadLorvixObject.asp?ObjName=Exam&FileName=a.xml?x HTTP/1.1\r\n"
                           "Host: 127.0.0.1\r\nConnection: close\r\n\r\n");
@@ -214,9 +208,10 @@ TEST_F(SiteServerTest, ARawQuestionMarkInTheQueryIsRefusedWithAPlainText) {
   EXPECT_NE(reply.text, "");
   EXPECT_NE(reply.text, "<a/>");
 }
+#endif
 
-TEST_F(SiteServerTest, ABrokenSaveNeverReplacesAGoodDocument) {
-  ObjectServer& server = Start();
+TEST_P(SiteServerTest, ABrokenSaveNeverReplacesAGoodDocument) {
+  Start();
   ASSERT_EQ(HttpPost(SaveUrl("good.xml"), "<exam><title>Good</title></exam>").text, "");
   for (const char* body : {"", "<exam><title>cut", "not xml at all", "<a></b>"}) {
     SCOPED_TRACE(body);
@@ -224,24 +219,24 @@ TEST_F(SiteServerTest, ABrokenSaveNeverReplacesAGoodDocument) {
     EXPECT_EQ(reply.status, 400);
     EXPECT_NE(reply.text, "");
   }
-  EXPECT_EQ(ReadAll(server.Root() / "good.xml"), "<exam><title>Good</title></exam>");
+  EXPECT_EQ(site().Stored("good.xml"), "<exam><title>Good</title></exam>");
 }
 
-TEST_F(SiteServerTest, AFormTypedSaveWithinTheLimitIsStored) {
+TEST_P(SiteServerTest, AFormTypedSaveWithinTheLimitIsStored) {
   // httplib alone would refuse any form-typed body over 8 KB.
-  ObjectServer& server = Start();
+  Start();
   const std::string doc = "<exam><title>" + std::string(20000, 'x') + "</title></exam>";
   auto reply = HttpPost(SaveUrl("big.xml"), doc, {{"Content-Type", "application/x-www-form-urlencoded"}});
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.text, "");
-  EXPECT_EQ(ReadAll(server.Root() / "big.xml"), doc);
+  EXPECT_EQ(site().Stored("big.xml"), doc);
 }
 
-TEST_F(SiteServerTest, RequireLoginRefusesEveryDocumentPageWithoutAValidPair) {
+TEST_P(SiteServerTest, RequireLoginRefusesEveryDocumentPageWithoutAValidPair) {
   ServerOptions options;
   options.require_login = true;
-  ObjectServer& server = Start(options);
-  std::ofstream(server.Root() / "a.xml") << "<a/>";
+  Start(options);
+  site().Seed("a.xml", "<a/>");
 
   const std::string key = HttpPost(Url("LoginKey.asp")).text;
   const std::string pair = "&LoginKey=" + key + "&LoginValue=" + quorl::EncryptPassword(key);
@@ -258,13 +253,14 @@ TEST_F(SiteServerTest, RequireLoginRefusesEveryDocumentPageWithoutAValidPair) {
       EXPECT_NE(refused.text, "");
     }
   }
-  EXPECT_EQ(ReadAll(server.Root() / "a.xml"), "<a/>");
+  EXPECT_EQ(site().Stored("a.xml"), "<a/>");
   EXPECT_EQ(HttpPost(Url(pages[0] + pair)).text, "<a/>");
   EXPECT_EQ(HttpPost(Url(pages[1] + pair), "<b/>").text, "");
-  EXPECT_EQ(ReadAll(server.Root() / "a.xml"), "<b/>");
+  EXPECT_EQ(site().Stored("a.xml"), "<b/>");
 }
 
-TEST_F(SiteServerTest, LoginKeysExpireAndTheirTableIsBounded) {
+#ifndef QUORL_DATABASE_STORE_TESTS
+TEST_P(SiteServerTest, LoginKeysExpireAndTheirTableIsBounded) {
   auto clock = std::make_shared<quorl::ManualClock>();
   quorl::SetClock(clock);
   quorl::server::LoginKeys keys(60, 3);
@@ -287,7 +283,7 @@ TEST_F(SiteServerTest, LoginKeysExpireAndTheirTableIsBounded) {
   quorl::SetClock(nullptr);
 }
 
-TEST_F(SiteServerTest, SlowClientsDoNotStarveOrdinaryOnes) {
+TEST_P(SiteServerTest, SlowClientsDoNotStarveOrdinaryOnes) {
   ServerOptions options;
   options.workers = 2;
   options.head_timeout_seconds = 0.2;
@@ -306,7 +302,7 @@ TEST_F(SiteServerTest, SlowClientsDoNotStarveOrdinaryOnes) {
   for (auto& conn : slow) EXPECT_TRUE(conn->ClosedByServer());
 }
 
-TEST_F(SiteServerTest, AConnectionIsKeptAliveForHundredsOfRequests) {
+TEST_P(SiteServerTest, AConnectionIsKeptAliveForHundredsOfRequests) {
   ObjectServer& server = Start();
   server.RecordRequests(400);
   ASSERT_EQ(HttpPost(SaveUrl("a.xml"), "<a/>").text, "");
@@ -316,7 +312,7 @@ TEST_F(SiteServerTest, AConnectionIsKeptAliveForHundredsOfRequests) {
   EXPECT_EQ(ports.size(), 1u);
 }
 
-TEST_F(SiteServerTest, RequestsAreRecordedOnlyWhenAskedAndOnlyTheLastOnes) {
+TEST_P(SiteServerTest, RequestsAreRecordedOnlyWhenAskedAndOnlyTheLastOnes) {
   ObjectServer& server = Start();
   HttpPost(SaveUrl("a.xml"), "<a/>");
   EXPECT_TRUE(server.Requests().empty());
@@ -329,7 +325,7 @@ TEST_F(SiteServerTest, RequestsAreRecordedOnlyWhenAskedAndOnlyTheLastOnes) {
   EXPECT_NE(requests[1].target.find("3.xml"), std::string::npos);
 }
 
-TEST_F(SiteServerTest, TheAccessLogHasALinePerRequestWithoutLoginValuesOrBodies) {
+TEST_P(SiteServerTest, TheAccessLogHasALinePerRequestWithoutLoginValuesOrBodies) {
   ServerOptions options;
   options.log = LogMode::kNormal;
   Start(options);
@@ -348,12 +344,12 @@ TEST_F(SiteServerTest, TheAccessLogHasALinePerRequestWithoutLoginValuesOrBodies)
   }
 }
 
-TEST_F(SiteServerTest, QuietLogsNothingAndVerboseAddsTheClientAndTheRefusal) {
+TEST_P(SiteServerTest, QuietLogsNothingAndVerboseAddsTheClientAndTheRefusal) {
   ServerOptions quiet;
   Start(quiet);
   HttpPost(LoadUrl("a.xml"));
   EXPECT_TRUE(Log().empty());
-  server_->Stop();
+  site().Stop();
 
   ServerOptions verbose;
   verbose.log = LogMode::kVerbose;
@@ -365,7 +361,9 @@ TEST_F(SiteServerTest, QuietLogsNothingAndVerboseAddsTheClientAndTheRefusal) {
   EXPECT_NE(log[0].find("No such page"), std::string::npos) << log[0];
 }
 
-TEST_F(SiteServerTest, TwoHundredConcurrentClientsSaveAndLoadTheirOwnDocuments) {
+#endif
+
+TEST_P(SiteServerTest, TwoHundredConcurrentClientsSaveAndLoadTheirOwnDocuments) {
   Start();
   constexpr int kClients = 200;
   std::atomic<int> wrong{0};
@@ -383,5 +381,7 @@ TEST_F(SiteServerTest, TwoHundredConcurrentClientsSaveAndLoadTheirOwnDocuments) 
   for (auto& t : clients) t.join();
   EXPECT_EQ(wrong.load(), 0);
 }
+
+INSTANTIATE_STORE_KINDS(SiteServerTest);
 
 }  // namespace

@@ -104,6 +104,27 @@ TEST_P(ObjectServerTest, ANameLongerThanAFileNameCanBeIsRefusedAsInvalid) {
   EXPECT_EQ(site().Names(), std::set<std::string>{longest});
 }
 
+// The names of the folder store's own files are refused by every store, so
+// that a client meets the same refusals whichever store serves it and what
+// one store holds can be copied into the other; the temporary names of
+// older saves may be saved, but no listing shows them.
+TEST_P(ObjectServerTest, TheFolderStoresOwnNamesAreRefusedOverEveryStore) {
+  for (const std::string name : {".quorl-save-4242-0123456789abcdef.tmp", "roster.xml.lock", "a_qvxl.xml.lock"}) {
+    SCOPED_TRACE(name);
+    for (auto reply : {Load(name), Save(name, "<x/>"), Delete(name)}) {
+      EXPECT_EQ(reply.status, 400);
+      EXPECT_EQ(reply.text, "Invalid file name \"" + name + "\"");
+    }
+  }
+  EXPECT_TRUE(site().Names().empty());
+
+  EXPECT_EQ(Save(".saving.1.b_qvxl.xml", "<examList><title>Half</title></examList>").status, 200);
+  EXPECT_EQ(Save("c_qvxl.xml.tmp-AbC123", "<examList><title>Temporary</title></examList>").status, 200);
+  EXPECT_EQ(Save("a_qvxl.xml", "<examList><title>A</title></examList>").status, 200);
+  EXPECT_EQ(Load(".saving.1.b_qvxl.xml").text, "<examList><title>Half</title></examList>");
+  EXPECT_EQ(HttpPost(Url("GetTitleFileNames.asp?ObjName=ExamList")).text, "A;a_qvxl.xml;");
+}
+
 #ifndef QUORL_DATABASE_STORE_TESTS
 // The folder store's own files and links.
 TEST_P(ObjectServerTest, TemporaryFilesOfSavesAreNeverServedNorTouchedByName) {
@@ -449,6 +470,66 @@ TEST_P(RosterPagesTest, FilteredLoadKeepsTheRootsAttributesAndOtherChildren) {
       HttpPost(Url("LoadLorvixObject.asp?ObjName=Students&FileName=roster.xml&CourseID=&StudentID=")).text,
       roster);
   EXPECT_EQ(HttpPost(Url("LoadLorvixObject.asp?ObjName=Exam&FileName=roster.xml&CourseID=C2")).text, roster);
+}
+
+// The refusals of the object and roster pages, whatever the store: the
+// status, the text, and nothing stored changed.
+TEST_P(RosterPagesTest, RefusalsOfTheObjectAndRosterPagesHaveTheirStatusAndText) {
+  const std::string broken = "<students><student><id>S1</id>";
+  Store(kRoster);
+  site().Seed("broken.xml", broken);
+  site().Seed("final.xml", "<exam/>");
+  const std::string changed =
+      "\" is not at the version the request names (If-Match): it was changed, created or deleted since it was loaded";
+  struct Case {
+    const char* target;
+    const char* body;
+    const char* if_match;  // nullptr: none
+    int status;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"DeleteLorvixObject.asp?ObjName=Exam&FileName=missing.xml", "", nullptr, 200, "File not found \"missing.xml\""},
+      {"LoadLorvixObject.asp?ObjName=Exam&FileName=a%2Fb.xml", "", nullptr, 400, "Invalid file name \"a/b.xml\""},
+      {"SaveLorvixObject.asp?ObjName=Exam&FileName=final.xml", "<exam/>", "abc", 400,
+       "The If-Match header is no list of entity tags"},
+      {"SaveLorvixObject.asp?ObjName=Exam&FileName=final.xml", "<exam/>", "\"0\"", 412,
+       "Not saved: \"final.xml" + changed},
+      {"SaveLorvixObject.asp?ObjName=Exam&FileName=new.xml", "<exam/>", "*", 412, "Not saved: \"new.xml" + changed},
+      {"DeleteLorvixObject.asp?ObjName=Exam&FileName=final.xml", "", "\"0\"", 412,
+       "Not deleted: \"final.xml" + changed},
+      {"SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml", "<students/>", "\"0\"", 412,
+       "Not saved: \"roster.xml" + changed},
+      {"DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=S1", "", "\"0\"", 412,
+       "Not changed: \"roster.xml" + changed},
+      {"DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=", "", nullptr, 400,
+       "No StudentID given to delete from \"roster.xml\""},
+      {"DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=S9", "", nullptr, 200,
+       "Student not found \"S9\" in \"roster.xml\""},
+      {"DeleteLorvixObject.asp?ObjName=Student&FileName=none.xml&StudentID=S1", "", nullptr, 200,
+       "Roster not found \"none.xml\""},
+      {"DeleteLorvixObject.asp?ObjName=Student&FileName=broken.xml&StudentID=S1", "", nullptr, 500,
+       "Roster \"broken.xml\" is not well-formed XML"},
+      {"LoadLorvixObject.asp?ObjName=Students&FileName=broken.xml&CourseID=C1", "", nullptr, 500,
+       "Roster \"broken.xml\" is not well-formed XML"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    quorl::platform::HttpHeaders headers;
+    if (c.if_match) headers.emplace_back("If-Match", c.if_match);
+    auto reply = HttpPost(Url(c.target), c.body, headers);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.text, c.text);
+    EXPECT_EQ(site().Names().count("new.xml") + site().Names().count("missing.xml"), 0u);
+    EXPECT_EQ(Stored(), kRoster);
+    EXPECT_EQ(Stored("broken.xml"), broken);
+    EXPECT_EQ(Stored("final.xml"), "<exam/>");
+  }
+  auto not_xml = HttpPost(Url("SaveLorvixObject.asp?ObjName=Exam&FileName=final.xml"), "<exam>");
+  EXPECT_EQ(not_xml.status, 400);
+  EXPECT_EQ(not_xml.text.rfind("Not saved: \"final.xml\" is not well-formed XML (line 1, column ", 0), 0u)
+      << not_xml.text;
+  EXPECT_EQ(Stored("final.xml"), "<exam/>");
 }
 
 INSTANTIATE_STORE_KINDS(RosterPagesTest);

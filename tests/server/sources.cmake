@@ -9,6 +9,7 @@ list(APPEND QUORL_TEST_SOURCES
 )
 list(APPEND QUORL_STORE_SUITE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/object_server_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/object_server_site_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/object_storage_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/access_test.cc
 )

@@ -92,6 +92,7 @@ class StoreSiteTest : public ::testing::TestWithParam<StoreKind> {
  protected:
   void TearDown() override;
   ServerSite& site() { return site_; }
+  const ServerSite& site() const { return site_; }
   bool folder() const { return site_.folder(); }
 
  private:
