@@ -27,7 +27,7 @@ std::string ListDoc(const std::string& files, const std::string& title = "Week 1
   return "<examList><title>" + title + "</title><pref/>" + files + "</examList>";
 }
 
-std::string ReadAll(const std::string& path) {
+[[maybe_unused]] std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -310,7 +310,9 @@ TEST_P(VersionedRosterTest, AChangeMadeBetweenTheReloadAndTheWriteMakesTheChange
     const std::vector<std::string> served = Served();
     ASSERT_EQ(served.size(), 2u);
     EXPECT_NE(served[0], served[1]);
-    if (folder()) EXPECT_EQ(served, (std::vector<std::string>{TagOf(kRoster), TagOf(kRosterWithZed)}));
+    if (folder()) {
+      EXPECT_EQ(served, (std::vector<std::string>{TagOf(kRoster), TagOf(kRosterWithZed)}));
+    }
     EXPECT_EQ(Sent(), (std::vector<std::string>{
                           c.load,
                           std::string(c.save) + " If-Match: " + served[0],
