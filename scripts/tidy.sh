@@ -14,8 +14,10 @@ if [ ! -f "$build/compile_commands.json" ]; then
 fi
 jobs=${QUORL_JOBS:-$(nproc)}
 # Headers are checked where a source includes them (HeaderFilterRegex).
+# Compiler warnings are left to the compiler (QUORL_WERROR): -w keeps clang's
+# own, which differ from GCC's under the same flags, out of the findings.
 git ls-files -z 'src/*.cc' 'server/*.cc' 'tools/*.cc' |
-  xargs -0 -n 1 -P "$jobs" clang-tidy-14 -p "$build" --quiet --warnings-as-errors='*' \
+  xargs -0 -n 1 -P "$jobs" clang-tidy-14 -p "$build" --quiet --warnings-as-errors='*' --extra-arg=-w \
   > "$build/tidy.log" 2>&1 && status=0 || status=$?
 # The findings, without the progress lines and the counts of suppressed warnings.
 grep -v -e 'warnings\? \(and [0-9]* errors\? \)\?generated\.$' -e '^Suppressed ' -e '^Use -header-filter' \
