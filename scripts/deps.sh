@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, when any is missing.
 # As root it runs apt-get (one `apt-get update` first); otherwise it lists
 # the missing packages and stops.
-# Usage: scripts/deps.sh [tidy]   (tidy: the packages of scripts/tidy.sh instead)
+# Usage: scripts/deps.sh [tidy|--bench]   (tidy: the packages of scripts/tidy.sh
+# instead; --bench: also those the benchmarks compare against, nginx)
 set -euo pipefail
 
 PACKAGES=(cmake g++ make pkg-config libpugixml-dev libexpat1-dev libcurl4-openssl-dev libssl-dev
@@ -11,6 +12,8 @@ PACKAGES=(cmake g++ make pkg-config libpugixml-dev libexpat1-dev libcurl4-openss
           libpq-dev postgresql)
 if [ "${1:-}" = tidy ]; then
   PACKAGES=(clang-tidy-14)
+elif [ "${1:-}" = --bench ]; then
+  PACKAGES+=(nginx-light)
 fi
 
 missing=()

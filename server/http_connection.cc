@@ -78,7 +78,12 @@ struct HttpListener::State : std::enable_shared_from_this<HttpListener::State> {
   Handler handler;
   Logger logger;
 
-  std::unique_ptr<net::io_context> ioc;
+  // One io_context per worker, each run by its thread alone: a connection
+  // stays on the context it was given, so its handlers need no strand and
+  // wake no other thread.
+  std::vector<std::unique_ptr<net::io_context>> contexts;
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
+  std::size_t next_context = 0;
   std::unique_ptr<tcp::acceptor> acceptor;
   std::unique_ptr<ssl::context> tls;
   std::vector<std::thread> threads;
@@ -435,7 +440,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 }  // namespace
 
 void HttpListener::State::Accept() {
-  acceptor->async_accept(net::make_strand(*ioc), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+  net::io_context& target = *contexts[next_context++ % contexts.size()];
+  acceptor->async_accept(target, [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !self->acceptor->is_open()) return;
     if (!ec) self->Accepted(std::move(socket));
     self->Accept();
@@ -494,10 +500,11 @@ HttpListener::~HttpListener() { Stop(); }
 
 void HttpListener::Start() {
   State& s = *state_;
-  if (s.ioc) return;
+  if (!s.contexts.empty()) return;
   const ServerOptions& options = s.options;
   const int workers = std::max(1, options.workers);
-  auto ioc = std::make_unique<net::io_context>(workers);
+  std::vector<std::unique_ptr<net::io_context>> contexts;
+  for (int i = 0; i < workers; ++i) contexts.push_back(std::make_unique<net::io_context>(1));
 
   std::unique_ptr<ssl::context> tls;
   if (!options.tls_cert_file.empty() || !options.tls_key_file.empty()) {
@@ -520,7 +527,7 @@ void HttpListener::Start() {
   beast::error_code ec;
   net::ip::address address = net::ip::make_address(options.bind == "localhost" ? "127.0.0.1" : options.bind, ec);
   if (ec) throw std::runtime_error("object server: cannot bind " + where + ": not an IP address");
-  auto acceptor = std::make_unique<tcp::acceptor>(net::make_strand(*ioc));
+  auto acceptor = std::make_unique<tcp::acceptor>(*contexts[0]);
   const tcp::endpoint endpoint(address, static_cast<unsigned short>(options.port));
   auto fail = [&](const beast::error_code& e) {
     std::string reason = e.message();
@@ -533,7 +540,8 @@ void HttpListener::Start() {
   if (acceptor->listen(net::socket_base::max_listen_connections, ec); ec) fail(ec);
 
   s.port = acceptor->local_endpoint().port();
-  s.ioc = std::move(ioc);
+  s.contexts = std::move(contexts);
+  for (auto& context : s.contexts) s.guards.push_back(net::make_work_guard(*context));
   s.acceptor = std::move(acceptor);
   s.tls = std::move(tls);
   {
@@ -541,12 +549,12 @@ void HttpListener::Start() {
     s.stopping = false;
   }
   s.Accept();
-  for (int i = 0; i < workers; ++i) s.threads.emplace_back([ioc = s.ioc.get()] { ioc->run(); });
+  for (auto& context : s.contexts) s.threads.emplace_back([ioc = context.get()] { ioc->run(); });
 }
 
 void HttpListener::Stop() {
   State& s = *state_;
-  if (!s.ioc) return;
+  if (s.contexts.empty()) return;
   std::vector<std::pair<std::weak_ptr<SessionBase>, net::any_io_executor>> sessions;
   {
     std::lock_guard<std::mutex> lock(s.mu);
@@ -561,10 +569,13 @@ void HttpListener::Stop() {
     net::post(executor, [weak = weak] {
       if (auto session = weak.lock()) session->StopWhenIdle();
     });
+  // With the acceptor closed and every connection ended, each context runs
+  // out of work and its thread returns.
+  s.guards.clear();
   for (auto& t : s.threads) t.join();
   s.threads.clear();
   s.acceptor.reset();
-  s.ioc.reset();
+  s.contexts.clear();
   s.tls.reset();
   s.port = 0;
 }

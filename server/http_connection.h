@@ -1,10 +1,13 @@
 // The object server's connections: HTTP/1.1 over TCP (and TLS when the
 // options name a certificate and key), on Boost.Beast and asio.
 //
-// Every connection is served by asynchronous reads and writes on one
-// io_context that `workers` threads run; a thread is taken only while a
-// request is handed to the server's handler and its reply written, so a
-// client that sends slowly costs a connection, never a worker.
+// Every connection is served by asynchronous reads and writes on one of
+// `workers` threads, each running an io_context of its own (connections are
+// dealt to them in turn, and a connection stays on its thread, so no
+// handler wakes another thread). A thread is busy only while a request is
+// handed to the server's handler; a client that sends slowly costs a
+// connection, never a worker. A page that blocks (a roster lock held by
+// another process) delays the other connections of its thread, not the rest.
 //
 // Framing is strict (http_head.h): an ambiguous head is refused with 400 and
 // the connection closed; a request's body is always read (or the request

@@ -13,10 +13,11 @@
 // neither side's connection gets a better placement than the other's (on a
 // busy machine that alone moved the ratio by a third either way).
 //
-// The server's resident memory while it takes 10,000 saves of 1 MB: the
-// server runs in a child process (its own heap, read from /proc), the saves
-// come from one libcurl handle here. Recorded: the size after the first
-// 1,000 saves and after all of them, and their ratio (flat: about 1).
+// The server's resident memory while it takes 30,000 saves of 1 MB from four
+// clients at once, with 16 and with 128 workers: the server runs in a child
+// process (its own heap, read from /proc), the saves come from libcurl
+// handles here. Recorded: the size after the first 1,000 saves, the peak and
+// the size after all of them, and its ratio to the first (flat: about 1).
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -30,6 +31,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -251,19 +254,25 @@ long ResidentKb(pid_t pid) {
   return -1;
 }
 
-void MemoryUnderSaves() {
+// The server's resident memory over `saves` saves of 1 MB from `clients`
+// clients at once (each its own document), with `workers` workers.
+void MemoryUnderSaves(int workers, int saves, int clients) {
   const fs::path root = TempRoot("saves");
   int pipefd[2];
   if (pipe(pipefd) != 0) return;
   pid_t child = fork();
   if (child == 0) {
-    // The server runs with the C library's usual heap settings, as
-    // `quorl serve` does, not the benchmarks' keep-everything regime.
+    // The server runs with the C library's usual heap settings and the
+    // arena bound that `quorl serve` sets, not the benchmarks'
+    // keep-everything regime.
     mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     mallopt(M_TOP_PAD, 128 * 1024);
+    quorl::server::LimitHeapArenas();
     close(pipefd[0]);
-    quorl::server::ObjectServer server(root);
+    quorl::server::ServerOptions options;
+    options.workers = workers;
+    quorl::server::ObjectServer server(root, options);
     server.Start();
     int port = server.Port();
     if (write(pipefd[1], &port, sizeof port) != sizeof port) _exit(1);
@@ -276,34 +285,45 @@ void MemoryUnderSaves() {
   if (read(pipefd[0], &port, sizeof port) != sizeof port) return;
   close(pipefd[0]);
 
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) +
-                          "/SaveLorvixObject.asp?ObjName=Exam&FileName=big_qvxm.xml";
   const std::string body = "<exam><title>" + std::string(1 << 20, 'x') + "</title></exam>";
-  constexpr int kSaves = 10000;
-  BareClient client;
   const long start_kb = ResidentKb(child);
+  std::atomic<int> done{0};
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c)
+    threads.emplace_back([&, c] {
+      const std::string url = "http://127.0.0.1:" + std::to_string(port) +
+                              "/SaveLorvixObject.asp?ObjName=Exam&FileName=big" + std::to_string(c) + "_qvxm.xml";
+      BareClient client;
+      for (int i = 0; i < saves / clients && !failed; ++i) {
+        if (!client.Post(url, body).empty()) {
+          std::fprintf(stderr, "a save was refused\n");
+          failed = true;
+        }
+        ++done;
+      }
+    });
   long after_1000_kb = 0, peak_kb = 0;
-  for (int i = 1; i <= kSaves; ++i) {
-    if (!client.Post(url, body).empty()) {
-      std::fprintf(stderr, "save %d refused\n", i);
-      break;
-    }
-    if (i % 500 == 0) {
-      long kb = ResidentKb(child);
-      if (kb > peak_kb) peak_kb = kb;
-      if (i == 1000) after_1000_kb = kb;
-    }
+  while (done < saves && !failed) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const long kb = ResidentKb(child);
+    peak_kb = std::max(peak_kb, kb);
+    if (after_1000_kb == 0 && done >= 1000) after_1000_kb = kb;
   }
+  for (auto& t : threads) t.join();
   const long end_kb = ResidentKb(child);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   fs::remove_all(root);
-  RecordFigure("server_rss_at_start", static_cast<double>(start_kb) / 1024.0, "MB");
-  RecordFigure("server_rss_after_1000_saves_of_1MB", static_cast<double>(after_1000_kb) / 1024.0, "MB");
-  RecordFigure("server_rss_after_10000_saves_of_1MB", static_cast<double>(end_kb) / 1024.0, "MB");
-  RecordFigure("server_rss_peak_during_saves", static_cast<double>(peak_kb) / 1024.0, "MB");
+  const std::string tag = std::to_string(workers) + "_workers";
+  const std::string n = std::to_string(saves);
+  auto mb = [](long kb) { return static_cast<double>(kb) / 1024.0; };
+  RecordFigure("server_rss_at_start_" + tag, mb(start_kb), "MB");
+  RecordFigure("server_rss_after_1000_saves_of_1MB_" + tag, mb(after_1000_kb), "MB");
+  RecordFigure("server_rss_after_" + n + "_saves_of_1MB_" + tag, mb(end_kb), "MB");
+  RecordFigure("server_rss_peak_during_saves_" + tag, mb(peak_kb), "MB");
   if (after_1000_kb > 0)
-    RecordRatio("server_rss_after_10000_vs_1000_saves",
+    RecordRatio("server_rss_after_" + n + "_vs_1000_saves_" + tag,
                 static_cast<double>(end_kb) / static_cast<double>(after_1000_kb));
 }
 
@@ -324,7 +344,8 @@ BENCHMARK(BM_SmallLoadThroughLibrary);
 
 void Pairs() {
   LoadsPerSecond();
-  MemoryUnderSaves();
+  MemoryUnderSaves(16, 30000, 4);
+  MemoryUnderSaves(128, 30000, 4);
 }
 
 }  // namespace
