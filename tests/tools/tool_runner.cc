@@ -73,6 +73,7 @@ ToolResult ToolRunner::Run(const std::vector<std::string>& args, const std::stri
   int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+  if (on_start_) on_start_(static_cast<int>(pid));
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }

@@ -5,6 +5,7 @@
 // the runner, unless the test sets them itself.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ class ToolRunner {
   // Environment variables set for every later run ("" unsets one).
   void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
 
+  // Called with the process id of each run once it is started (a test that
+  // signals the tool: Ctrl-C in the middle of an import).
+  void OnStart(std::function<void(int pid)> hook) { on_start_ = std::move(hook); }
+
   ToolResult Run(const std::vector<std::string>& args, const std::string& input = "") const;
 
   // Runs the tool on a pseudo-terminal (standard input, output and error
@@ -33,4 +38,5 @@ class ToolRunner {
   std::vector<std::string> Environment() const;
   std::string home_;
   std::map<std::string, std::string> env_;
+  std::function<void(int pid)> on_start_;
 };

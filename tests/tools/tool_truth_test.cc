@@ -4,7 +4,9 @@
 // course, section and roster, roster replace, the import's modes and CSV
 // forms); documents are printed as stored.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -331,8 +333,8 @@ TEST_F(ToolTruth, ConfigurationFromTheSystemFileThenTheUsers) {
   const ToolResult missing = tool.Run({"digest", "x"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err,
-            "quorl: configuration: the file " + home.File("missing.conf") + " named by QUORL_CONFIG does not exist\n");
+  EXPECT_EQ(missing.err, "quorl: configuration: the file " + home.File("missing.conf") +
+                             " named by QUORL_CONFIG does not exist\n");
 }
 
 class ToolTruthOnServer : public LoopbackServerTest {
@@ -392,6 +394,53 @@ TEST_F(ToolTruthOnServer, SummarySendsTheRosterName) {
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "quorl: summary " + Url("nosuch.xml") + ": the exam " + Url("nosuch.xml") +
                           ": the server holds no such document\n");
+}
+
+// A batch the server stops taking ends the import: the batches before it
+// stay stored, and the summary says how far it got.
+TEST_F(ToolTruthOnServer, ImportStopsAtARefusedBatchAndSaysWhatWasStored) {
+  const auto file = (server().Root() / "roster.xml").string();
+  std::atomic<int> saves{0};
+  server().AddPage("SaveLorvixObject.asp", [&](const quorl::server::PageRequest& req) {
+    if (++saves > 2) return quorl::server::ScriptedReply{"Storage is full", 503};
+    WriteFile(file, req.body);  // the creation of the roster, then the first batch
+    return quorl::server::ScriptedReply{"", 200};
+  });
+  WriteFile(home.File("s.csv"), "UserName\na\nb\nc\nd\ne\n");
+  const ToolResult r = tool.Run({"roster", "import", Url("roster.xml"), home.File("s.csv"), "--batch", "2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "the roster could not be changed after line 3: added 2 of 5 students, 0 refused; 3 rows not "
+            "done (a rerun with --mode skip-existing finishes the job)\n");
+  EXPECT_NE(r.err.find("the server answered 503: Storage is full"), std::string::npos) << r.err;
+  const std::string stored = ReadFile(file);
+  EXPECT_NE(stored.find("<username>b</username>"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("<username>c</username>"), std::string::npos) << stored;
+}
+
+// Ctrl-C in the middle: the batch under way is written, then the import
+// stops with its summary.
+TEST_F(ToolTruthOnServer, ImportInterruptedSaysWhatWasStored) {
+  const auto file = (server().Root() / "roster.xml").string();
+  std::atomic<int> pid{0};
+  tool.OnStart([&](int started) { pid = started; });
+  std::atomic<int> saves{0};
+  server().AddPage("SaveLorvixObject.asp", [&](const quorl::server::PageRequest& req) {
+    WriteFile(file, req.body);
+    if (++saves == 2 && pid > 0) kill(pid, SIGINT);  // while the first batch is written
+    return quorl::server::ScriptedReply{"", 200};
+  });
+  WriteFile(home.File("s.csv"), "UserName\na\nb\nc\nd\ne\n");
+  const ToolResult r = tool.Run({"roster", "import", Url("roster.xml"), home.File("s.csv"), "--batch", "2"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out,
+            "interrupted after line 3: added 2 of 5 students, 0 refused; 3 rows not done (a rerun with "
+            "--mode skip-existing finishes the job)\n");
+  EXPECT_EQ(saves, 2);
+  // The rerun finishes the job.
+  const ToolResult rerun =
+      tool.Run({"roster", "import", Url("roster.xml"), home.File("s.csv"), "--mode", "skip-existing"});
+  EXPECT_EQ(rerun.out, "added 3 of 5 students, 2 skipped, 0 refused\n");
 }
 
 TEST_F(ToolTruthOnServer, ImportStopsWhenTheServerCannotBeReached) {
