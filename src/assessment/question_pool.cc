@@ -8,6 +8,7 @@
 #include "assessment/question_assets.h"
 #include "assessment/question_pool_text.h"
 #include "platform/xml.h"
+#include "platform/xml_events.h"
 #include "quorl/curriculum/objective.h"
 #include "quorl/curriculum/objectives.h"
 #include "quorl/curriculum/task.h"
@@ -318,9 +319,343 @@ std::shared_ptr<QuestionPool::QuestionList> QuestionPool::GetQuestionsByModule(
   return found;
 }
 
+// The pool read from the conforming parser's events, into a list of its own:
+// each child of the document element a question as LoadFromXMLNode reads
+// it, with the same checks, errors and assets in the same order (any child
+// node that is no element fails as a question without `id`, as in the DOM).
+// The question text is markup: its element's content is mirrored into a
+// small DOM of its own and serialized as the DOM way serializes it.
+class QuestionPool::Document::Events final : public xml::DocumentEvents {
+ public:
+  Events(const QuestionPool& pool, const Variant& objectives, const Variant& taskPool)
+      : existing_(pool.Questions_.get()),
+        resolve_objectives_(!objectives.IsNull()),
+        resolve_tasks_(!taskPool.IsNull()) {
+    if (auto o = objectives.As<quorl::Objectives>()) objective_items_ = o->Items();
+    if (auto t = taskPool.As<quorl::TaskPool>()) task_items_ = t->Tasks();
+  }
+
+  // The questions read so far, after those the pool held, with their
+  // modules.
+  void MoveInto(QuestionPool& pool) {
+    QuestionList& questions = *pool.Questions();
+    questions.Reserve(static_cast<std::size_t>(questions.Count() + read_.Count()));
+    std::unordered_set<std::string_view> listed;
+    for (const QuestionPtr& q : read_) {
+      questions.TryAdd(q, q->ID);
+      pool.AddModule(q->Module, listed);
+    }
+  }
+
+  void Begin(std::size_t bytes) override { read_.Reserve(bytes / 400); }
+
+  void StartElement(int depth, const char* name, const char** attributes) override {
+    if (depth == 2) {
+      StartQuestion();
+    } else if (depth == 3) {
+      slot_ = SlotOf(name);
+      if (slot_ < 0 || has_[slot_]) {
+        slot_ = -1;
+        return;
+      }
+      has_[slot_] = true;
+      if (slot_ == kAnswers) {
+        const char* inorder = xml::FindAttribute(attributes, "inorder");
+        in_order_ = inorder && (std::strcmp(inorder, "true") == 0 || std::strcmp(inorder, "1") == 0);
+      } else if (slot_ == kText) {
+        markup_.reset();
+        markup_at_ = markup_.append_child(pugi::node_element);
+      }
+    } else if (depth > 3 && slot_ >= 0) {
+      if (slot_ == kText) {
+        markup_at_ = markup_at_.append_child(pugi::node_element);
+        markup_at_.set_name(name);
+        for (; *attributes; attributes += 2) markup_at_.append_attribute(attributes[0]).set_value(attributes[1]);
+      } else if (depth == 4) {
+        item_ = nullptr;
+        setup_ = -1;
+        if (slot_ == kQuestionSetup) {
+          const int field = std::strcmp(name, "questionSetupFunction") == 0 ? 0
+                            : std::strcmp(name, "questionSetupParam") == 0  ? 1
+                                                                            : -1;
+          if (field >= 0 && !has_setup_[field]) {
+            has_setup_[field] = true;
+            setup_ = field;
+            setup_text_[field].clear();
+          }
+        } else if (const char* item_name = ItemName(slot_); item_name && std::strcmp(name, item_name) == 0) {
+          List& list = lists_[slot_];
+          if (list.used == list.items.size()) list.items.emplace_back();
+          item_ = &list.items[list.used++];
+          item_->text.clear();
+          const char* step = xml::FindAttribute(attributes, "step");
+          const char* index = xml::FindAttribute(attributes, "index");
+          item_->has_step = step != nullptr;
+          item_->step.assign(step ? step : "");
+          item_->has_index = index != nullptr;
+          item_->index.assign(index ? index : "");
+        }
+      }
+    }
+  }
+
+  void EndElement(int depth) override {
+    if (depth == 2) {
+      FinishQuestion();
+    } else if (depth == 3) {
+      slot_ = -1;
+    } else if (slot_ == kText) {
+      markup_at_ = markup_at_.parent();
+    } else if (depth == 4) {
+      item_ = nullptr;
+      setup_ = -1;
+    }
+  }
+
+  void Text(int depth, std::string_view text) override {
+    if (depth == 2) return NotAQuestion();
+    if (depth < 4 || slot_ < 0) return;
+    if (slot_ == kText) {
+      markup_at_.append_child(pugi::node_pcdata).set_value(text.data(), text.size());
+    } else if (IsList(slot_) || slot_ == kQuestionSetup) {
+      if (depth < 5) return;
+      if (item_) item_->text.append(text);
+      if (setup_ >= 0) setup_text_[setup_].append(text);
+    } else {
+      texts_[slot_].append(text);
+    }
+  }
+
+  void Cdata(int depth, std::string_view text) override {
+    if (depth > 3 && slot_ == kText) {
+      markup_at_.append_child(pugi::node_cdata).set_value(text.data(), text.size());
+    } else {
+      Text(depth, text);
+    }
+  }
+
+  void Comment(int depth, const char* text) override {
+    if (depth == 2) return NotAQuestion();
+    if (depth > 3 && slot_ == kText) markup_at_.append_child(pugi::node_comment).set_value(text);
+  }
+
+  void Instruction(int depth, const char* target, const char* data) override {
+    if (depth == 2) return NotAQuestion();
+    if (depth > 3 && slot_ == kText) {
+      pugi::xml_node pi = markup_at_.append_child(pugi::node_pi);
+      pi.set_name(target);
+      pi.set_value(data);
+    }
+  }
+
+ private:
+  struct Item {
+    bool has_step = false;
+    bool has_index = false;
+    std::string step;
+    std::string index;
+    std::string text;
+  };
+  struct List {
+    std::vector<Item> items;
+    std::size_t used = 0;
+  };
+
+  static int SlotOf(const char* name) {
+    for (int s = 0; s < kSlotCount; ++s)
+      if (std::strcmp(kQuestionChildren[s], name) == 0) return s;
+    return -1;
+  }
+  static bool IsList(int slot) { return ItemName(slot) != nullptr; }
+  // The name of a list's items, or null for a slot that is no list.
+  static const char* ItemName(int slot) {
+    switch (slot) {
+      case kAnswers: return "answer";
+      case kBackgroundImageList:
+      case kCorrectImageList:
+      case kQuestionImageList: return "image";
+      case kDialogBoxList: return "dialogBox";
+      case kTaskPaneList: return "taskPane";
+      case kDivIDList: return "divID";
+    }
+    return nullptr;
+  }
+
+  void StartQuestion() {
+    ++position_;
+    slot_ = -1;
+    item_ = nullptr;
+    setup_ = -1;
+    in_order_ = false;
+    for (bool& h : has_) h = false;
+    for (std::string& t : texts_) t.clear();
+    for (List& l : lists_) l.used = 0;
+    has_setup_[0] = has_setup_[1] = false;
+  }
+
+  // A text, comment or instruction among the questions: read as a
+  // question, it has no `id`.
+  void NotAQuestion() {
+    StartQuestion();
+    FinishQuestion();
+  }
+
+  // The question as LoadFromXMLNode reads it, added to the list read.
+  void FinishQuestion() {
+    auto q = std::make_shared<Question>();
+    if (!has_[kId]) {
+      RaiseRuntime(errc::kObjectNotSet,
+                   "the question at position " + IntText(position_) + " has no id element", kLoadSource);
+    }
+    q->ID = texts_[kId];
+    const std::string& id = q->ID;
+    Assets* assets = nullptr;
+    for (Slot s : {kAnswers, kBackgroundImageList, kCorrectImageList, kDialogBoxList, kTaskPaneList,
+                   kDivIDList, kQuestionImageList}) {
+      if (has_[s]) {
+        assets = &Assets::Of(*q);
+        assets->pending.reserve(pending_size_);
+        break;
+      }
+    }
+    auto add = [&](Assets::List kind, int16_t index, std::string_view step, const Item& item) {
+      assets->AddPending(kind, index, step, [&](std::string& out) { out += item.text; });
+    };
+    auto texts = [&](Slot slot, Assets::List kind) {
+      if (!has_[slot]) return;
+      for (std::size_t i = 0; i < lists_[slot].used; ++i) add(kind, 0, std::string_view(), lists_[slot].items[i]);
+    };
+
+    if (has_[kAnswers]) {
+      q->AnswerInOrder = in_order_;
+      texts(kAnswers, Assets::kAnswers);
+    }
+    if (has_[kTarvel]) q->Tarvel = texts_[kTarvel];
+    if (has_[kSorvane]) q->Sorvane = texts_[kSorvane];
+    if (has_[kHalcrest]) q->Halcrest = texts_[kHalcrest];
+    if (has_[kAltText1]) q->AltText1 = texts_[kAltText1];
+    if (has_[kAltText2]) q->AltText2 = texts_[kAltText2];
+    if (has_[kAltText3]) q->AltText3 = texts_[kAltText3];
+    if (has_[kHint]) q->Hint = texts_[kHint];
+
+    if (!has_[kText]) RaiseRuntime(errc::kObjectNotSet, "question ID " + id + " has no text element", kLoadSource);
+    q->Text = InnerMarkup(markup_.first_child());
+
+    if (has_[kObjectiveRef]) {
+      const std::string& t = texts_[kObjectiveRef];
+      if (!resolve_objectives_) {
+        auto placeholder = CreateObjectAs<quorl::Objective>("QuorlLorvix.Objective");
+        placeholder->ID = t;
+        q->SetObjective(std::move(placeholder));
+      } else {
+        std::shared_ptr<quorl::Objective> found = objective_items_ ? objective_items_->Find(t) : nullptr;
+        if (!found) Raise(kObjectError + 641, kResolveSource, "Invalid Objective ID");
+        q->Module = found->Module;
+        q->SetObjective(std::move(found));
+      }
+    }
+    if (has_[kTaskRef]) {
+      const std::string& t = texts_[kTaskRef];
+      if (!resolve_tasks_) {
+        auto placeholder = CreateObjectAs<quorl::Task>("QuorlLorvix.Task");
+        placeholder->ID = t;
+        q->SetTask(std::move(placeholder));
+      } else {
+        std::shared_ptr<quorl::Task> found = task_items_ ? task_items_->Find(t) : nullptr;
+        if (!found) Raise(kObjectError + 642, kResolveSource, "Invalid Task ID " + t + " in question ID " + id);
+        q->SetTask(std::move(found));
+      }
+    }
+
+    auto images = [&](Slot slot, const char* listName, int missingCode, int duplicateCode, Assets::List kind) {
+      if (!has_[slot]) return;
+      StepSet steps;
+      for (std::size_t i = 0; i < lists_[slot].used; ++i) {
+        const Item& image = lists_[slot].items[i];
+        if (!image.has_step) RaiseLoad(missingCode, std::string("Step attribute required for image in ") + listName);
+        if (!steps.Insert(image.step)) {
+          RaiseLoad(duplicateCode, std::string("duplicate ") + listName + " step attribute '" + image.step +
+                                       "' for question ID " + id);
+        }
+        add(kind, 0, image.step, image);
+      }
+    };
+    images(kBackgroundImageList, "backgroundImageList", 643, 651, Assets::kBGImages);
+    images(kCorrectImageList, "correctImageList", 644, 652, Assets::kCorrectBGImages);
+    if (has_[kDialogBoxList]) {
+      StepSet steps;
+      for (std::size_t i = 0; i < lists_[kDialogBoxList].used; ++i) {
+        const Item& e = lists_[kDialogBoxList].items[i];
+        if (!e.has_step) RaiseLoad(647, "step attribute required for dialogBox for question ID " + id);
+        if (!e.has_index) RaiseLoad(645, "index attribute required for dialogBox");
+        const int16_t value = IndexValue(e.index.c_str());
+        if (!steps.Insert(e.step)) {
+          RaiseLoad(648, "duplicate dialogBoxList step attribute '" + e.step + "' for question ID " + id);
+        }
+        add(Assets::kDialogBoxes, value, e.step, e);
+      }
+    }
+    texts(kTaskPaneList, Assets::kTaskPaneList);
+    if (has_[kDivIDList]) {
+      StepSet steps;
+      for (std::size_t i = 0; i < lists_[kDivIDList].used; ++i) {
+        const Item& e = lists_[kDivIDList].items[i];
+        if (!e.has_step) RaiseLoad(646, "step attribute required for divID for question ID " + id);
+        if (!steps.Insert(e.step)) {
+          RaiseLoad(649, "duplicate divID step attribute '" + e.step + "' for question ID " + id);
+        }
+        add(Assets::kDivIDs, 0, e.step, e);
+      }
+    }
+    if (has_[kQuestionSetup]) {
+      if (has_setup_[0]) q->QuestionSetupFunction = setup_text_[0];
+      if (has_setup_[1]) q->QuestionSetupParam = setup_text_[1];
+    }
+    texts(kQuestionImageList, Assets::kQuestionImages);
+    pending_size_ = assets ? assets->pending.size() : 0;
+
+    if ((existing_ && existing_->Exists(id)) || !read_.TryAdd(q, id))
+      RaiseLoad(653, "found duplication question id '" + id + "'");
+  }
+
+  const QuestionList* existing_;  // the questions the pool held before the load
+  const bool resolve_objectives_;
+  const bool resolve_tasks_;
+  std::shared_ptr<ObjectiveCollection> objective_items_;
+  std::shared_ptr<TaskCollection> task_items_;
+  QuestionList read_;
+  long position_ = 0;
+  std::size_t pending_size_ = 0;  // the previous question's assets, to size the next
+  // The question being read.
+  int slot_ = -1;  // the child whose content is read, or -1
+  bool has_[kSlotCount] = {};
+  std::string texts_[kSlotCount];
+  bool in_order_ = false;
+  List lists_[kSlotCount];
+  Item* item_ = nullptr;  // the list item whose text is gathered
+  bool has_setup_[2] = {};
+  std::string setup_text_[2];
+  int setup_ = -1;  // the setup child whose text is gathered, or -1
+  pugi::xml_document markup_;
+  pugi::xml_node markup_at_;
+};
+
+bool QuestionPool::Document::Load(QuestionPool& pool, const std::string& filename, const Variant& objectives,
+                                  const Variant& taskPool) {
+  Events events(pool, objectives, taskPool);
+  bool loaded = false;
+  try {
+    loaded = store::FetchEvents(kKind, filename, events);
+  } catch (...) {
+    events.MoveInto(pool);
+    throw;
+  }
+  if (loaded) events.MoveInto(pool);
+  return loaded;
+}
+
 bool QuestionPool::Load(const std::string& filename, const Variant& objectives, const Variant& taskPool) {
-  return store::LoadWith(kKind, filename,
-                         [&](pugi::xml_node root) { return LoadFromXMLNode(root, objectives, taskPool); });
+  return Document::Load(*this, filename, objectives, taskPool);
 }
 
 // The empty module enters the module list like any other: with resolution

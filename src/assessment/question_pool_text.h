@@ -16,6 +16,16 @@ namespace quorl {
 
 // Hidden: the class around it is exported, this part of it is not.
 struct __attribute__((visibility("hidden"))) QuestionPool::Document {
+  // Load: the pool read straight from the conforming parser's events, as
+  // LoadFromXMLNode reads the DOM (the same questions, checks and errors),
+  // into a list of its own whose questions join the pool's at the end. A
+  // document that proves not to be well-formed leaves the pool as it was;
+  // one whose question raises leaves it as the DOM reading would (the
+  // questions before it added).
+  static bool Load(QuestionPool& pool, const std::string& filename, const Variant& objectives,
+                   const Variant& taskPool);
+  class Events;
+
   // The XML declaration and the `questionPool` element with every question.
   static std::string Text(const QuestionPool& pool, bool indent);
   // The `question` elements appended to `node`; all of them or, when one

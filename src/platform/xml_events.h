@@ -32,6 +32,12 @@ class DocumentEvents {
   virtual void Text(int depth, std::string_view text) = 0;
   // A comment or processing instruction at `depth`.
   virtual void OtherNode(int /*depth*/) {}
+  // The same events with what a loader that keeps markup needs: a CDATA
+  // section apart from character data, a comment's text, an instruction's
+  // target and data. By default they are Text and OtherNode.
+  virtual void Cdata(int depth, std::string_view text) { Text(depth, text); }
+  virtual void Comment(int depth, const char* /*text*/) { OtherNode(depth); }
+  virtual void Instruction(int depth, const char* /*target*/, const char* /*data*/) { OtherNode(depth); }
 };
 
 // Checks `text` with the conforming parser and feeds its events to

@@ -343,12 +343,15 @@ class Feeder : public Session {
     if (f.depth_ > 0 && !f.failure_) f.text_.append(s, static_cast<std::size_t>(len));
   }
 
-  static void XMLCALL OnComment(void* data, const XML_Char*) { Of(data).Other(); }
-  static void XMLCALL OnPi(void* data, const XML_Char*, const XML_Char*) { Of(data).Other(); }
-
-  void Other() {
-    Flush();
-    Deliver([&] { events_.OtherNode(depth_ + 1); });
+  static void XMLCALL OnComment(void* data, const XML_Char* text) {
+    Feeder& f = Of(data);
+    f.Flush();
+    f.Deliver([&] { f.events_.Comment(f.depth_ + 1, text); });
+  }
+  static void XMLCALL OnPi(void* data, const XML_Char* target, const XML_Char* text) {
+    Feeder& f = Of(data);
+    f.Flush();
+    f.Deliver([&] { f.events_.Instruction(f.depth_ + 1, target, text); });
   }
 
   static void XMLCALL OnCdataStart(void* data) { Of(data).Flush(); }
@@ -356,7 +359,7 @@ class Feeder : public Session {
   // A CDATA section is a node of its own, also when empty or all whitespace.
   static void XMLCALL OnCdataEnd(void* data) {
     Feeder& f = Of(data);
-    f.Deliver([&] { f.events_.Text(f.depth_ + 1, f.text_); });
+    f.Deliver([&] { f.events_.Cdata(f.depth_ + 1, f.text_); });
     f.text_.clear();
   }
 

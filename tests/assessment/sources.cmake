@@ -1,6 +1,7 @@
 list(APPEND QUORL_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/question_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/question_pool_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/question_pool_reading_test.cc
 )
 list(APPEND QUORL_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/exam_test.cc)
 list(APPEND QUORL_TEST_SOURCES
