@@ -89,6 +89,10 @@ bool Ok(const ResultPtr& result) {
   return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
 }
 
+// The reason of a call that waited for a document's row lock longer than
+// roster.lock_timeout_ms.
+constexpr const char* kHeld = "the document is held by another process";
+
 // The failure of a statement: kBusy when the connection is gone (`broken`
 // set), a lock that could not be had in time kBusy too, anything else kFailed.
 StorageResult Failure(PGconn* connection, const ResultPtr& result, bool& broken) {
@@ -105,10 +109,16 @@ StorageResult Failure(PGconn* connection, const ResultPtr& result, bool& broken)
   if (state != nullptr && (std::strcmp(state, "55P03") == 0 || std::strncmp(state, "57P0", 4) == 0 ||
                            std::strncmp(state, "08", 2) == 0)) {
     if (std::strncmp(state, "55P03", 5) != 0) broken = true;
-    return StorageResult::Busy(std::strcmp(state, "55P03") == 0 ? "the document is held by another server"
-                                                                 : "the database cannot be reached: " + message);
+    return StorageResult::Busy(std::strcmp(state, "55P03") == 0 ? kHeld : "the database cannot be reached: " + message);
   }
   return StorageResult::Failed("database error: " + message);
+}
+
+// A roster's wait for its row that ran out, in the words of the folder
+// store's wait for its roster lock.
+StorageResult AsRoster(StorageResult result) {
+  if (result.status == StorageStatus::kBusy && result.text == kHeld) result.text = "the roster is held by another process";
+  return result;
 }
 
 std::string Value(const ResultPtr& result, int row, int column) {
@@ -397,9 +407,17 @@ StorageResult DatabaseStorage::Store(const std::string& obj_name, const std::str
 
 StorageResult DatabaseStorage::StoreRoster(const std::string& name, const std::string& text,
                                            const ExpectedVersion& expected) {
-  // One statement, or one transaction when conditional: it waits for a
-  // roster change in progress (its row lock) and never interleaves with one.
-  return Store("Students", name, text, expected);
+  // One transaction, conditional or not: it waits for a roster change in
+  // progress (its row lock) no longer than roster.lock_timeout_ms, as the
+  // folder store waits for the roster lock, and never interleaves with one.
+  return AsRoster(Run(
+      [&](Connection& connection, bool& broken) {
+        return Guarded(
+            connection, name, expected,
+            [&](bool exists) { return Write(connection, "Students", name, text, !exists, broken); }, broken);
+      },
+      // An unconditional write may be made again on a fresh connection.
+      !expected.conditional()));
 }
 
 StorageResult DatabaseStorage::Delete(const std::string&, const std::string& name, const ExpectedVersion& expected) {
@@ -461,7 +479,7 @@ StorageResult DatabaseStorage::ChangeRoster(const std::string& name, const Roste
                                             const ExpectedVersion& expected) {
   // The row is locked from the read to the write, so every other change and
   // save of this roster, through any server, waits for this one.
-  return Run(
+  return AsRoster(Run(
       [&](Connection& connection, bool& broken) {
         return Guarded(
             connection, name, expected,
@@ -477,7 +495,7 @@ StorageResult DatabaseStorage::ChangeRoster(const std::string& name, const Roste
             broken);
       },
       // `change` runs once: a broken connection is not tried again.
-      false);
+      false));
 }
 
 SharedLogins* DatabaseStorage::Logins() { return this; }

@@ -342,22 +342,6 @@ TEST_F(FolderRosterLockTest, DeletingAStudentWaitsForTheHolderAndKeepsItsChange)
   EXPECT_FALSE(quorl::platform::IsReadOnly(roster_path_));
 }
 
-TEST_F(FolderRosterLockTest, ARosterHeldForTheWholeWaitIsRefusedAndLeftAsItWas) {
-  quorl::settings::Set("roster.lock_timeout_ms", "200");
-  quorl::SetClock(std::make_shared<quorl::ManualClock>());
-  quorl::roster::RosterFileLock holder(roster_path_);
-  ASSERT_EQ(holder.TryTake(nullptr), quorl::roster::RosterFileLock::Outcome::kTaken);
-
-  for (const RosterChange& c : kRosterChanges) {
-    SCOPED_TRACE(c.what);
-    auto reply = HttpPost(Url(c.target), c.body);
-    EXPECT_EQ(reply.status, 503);
-    EXPECT_NE(reply.text.find("held by another process"), std::string::npos) << reply.text;
-    EXPECT_EQ(Stored(), kRoster);
-  }
-  holder.Release();
-}
-
 // A conditional roster save compares the version under the roster's lock:
 // a local adder that holds the roster and writes it meanwhile is never
 // written over.
@@ -480,5 +464,55 @@ TEST_P(ConditionalPagesTest, RosterChangesNamingAVersionNoLongerStoredAreRefused
 }
 
 INSTANTIATE_STORE_KINDS(ConditionalPagesTest);
+
+// A roster held by another writer (one of the library's roster writers on
+// the folder's roster lock, another server's transaction on the database's
+// row) for longer than roster.lock_timeout_ms: every page that changes it
+// answers 503 and leaves it as it was.
+class HeldRosterTest : public LoopbackSiteTest {
+ protected:
+  void TearDown() override {
+    quorl::SetClock(nullptr);
+    quorl::settings::Set("roster.lock_timeout_ms", "");
+    LoopbackSiteTest::TearDown();
+  }
+};
+
+TEST_P(HeldRosterTest, ARosterHeldForTheWholeWaitIsRefusedAndLeftAsItWas) {
+  quorl::settings::Set("roster.lock_timeout_ms", "200");
+  quorl::SetClock(std::make_shared<quorl::ManualClock>());
+  site().Seed("roster.xml", kRoster, "Students");
+  const std::string tag = site().Tag("roster.xml");
+  auto holder = site().HoldRoster("roster.xml");
+
+  struct Case {
+    const char* what;
+    const char* target;
+    const char* body;
+    std::string if_match;
+  };
+  const Case cases[] = {
+      {"delete of a student", "DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=S2", "", ""},
+      {"roster save", "SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml", "<students/>", ""},
+      {"conditional roster save", "SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml", "<students/>", tag},
+      {"conditional delete of a student",
+       "DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=S2", "", tag},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    quorl::platform::HttpHeaders headers;
+    if (!c.if_match.empty()) headers.emplace_back("If-Match", c.if_match);
+    auto reply = HttpPost(Url(c.target), c.body, headers);
+    EXPECT_EQ(reply.status, 503);
+    EXPECT_NE(reply.text.find("\"roster.xml\": the roster is held by another process"), std::string::npos)
+        << reply.text;
+    EXPECT_EQ(site().Stored("roster.xml"), kRoster);
+  }
+  holder.reset();
+  EXPECT_EQ(HttpPost(Url(cases[0].target)).text, "");
+  EXPECT_EQ(IdsIn(site().StoredOr("roster.xml")), (std::vector<std::string>{"S1", "S3"}));
+}
+
+INSTANTIATE_STORE_KINDS(HeldRosterTest);
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <system_error>
 #include <utility>
 
+#include <libpq-fe.h>
+
 #include "quorl/store/security.h"
+#include "roster/roster_lock.h"
 #include "server/database_storage.h"
 #include "server/folder_storage.h"
 #include "support/postgres_instance.h"
@@ -21,8 +24,8 @@ ServerSite::ServerSite(StoreKind kind) : kind_(kind) {
   if (folder()) {
     storage_ = std::make_shared<quorl::server::FolderStorage>(dir_.path() / "root");
   } else {
-    storage_ = std::make_shared<quorl::server::DatabaseStorage>(
-        quorl::server::DatabaseOptions{FreshTestDatabase(), 8, 5000});
+    database_ = FreshTestDatabase();
+    storage_ = std::make_shared<quorl::server::DatabaseStorage>(quorl::server::DatabaseOptions{database_, 8, 5000});
   }
 }
 
@@ -76,6 +79,57 @@ std::set<std::string> ServerSite::Names() const {
 
 std::string ServerSite::Tag(const std::string& name) const {
   return "\"" + storage_->Load("", name).version + "\"";
+}
+
+namespace {
+
+class FolderHolder : public ServerSite::Holder {
+ public:
+  explicit FolderHolder(const std::string& path) : lock_(path) {
+    if (lock_.TryTake(nullptr) != quorl::roster::RosterFileLock::Outcome::kTaken)
+      throw std::runtime_error("cannot hold " + path);
+  }
+
+ private:
+  quorl::roster::RosterFileLock lock_;
+};
+
+class DatabaseHolder : public ServerSite::Holder {
+ public:
+  DatabaseHolder(const std::string& uri, const std::string& name) : connection_(PQconnectdb(uri.c_str())) {
+    std::string problem;
+    if (PQstatus(connection_) != CONNECTION_OK) {
+      problem = PQerrorMessage(connection_);
+    } else if (Rows("BEGIN", std::nullopt) < 0) {
+      problem = PQerrorMessage(connection_);
+    } else if (Rows("SELECT 1 FROM quorl_documents WHERE name = $1 FOR UPDATE", name) != 1) {
+      problem = "no document " + name + " to hold: " + PQerrorMessage(connection_);
+    }
+    if (!problem.empty()) {
+      PQfinish(connection_);
+      throw std::runtime_error(problem);
+    }
+  }
+  ~DatabaseHolder() override { PQfinish(connection_); }  // the transaction ends with it
+
+ private:
+  // The statement's rows, or -1 when it failed.
+  int Rows(const char* sql, const std::optional<std::string>& param) {
+    const char* value = param ? param->c_str() : nullptr;
+    PGresult* result = PQexecParams(connection_, sql, param ? 1 : 0, nullptr, &value, nullptr, nullptr, 0);
+    const ExecStatusType status = PQresultStatus(result);
+    const int rows = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK ? PQntuples(result) : -1;
+    PQclear(result);
+    return rows;
+  }
+  PGconn* connection_;
+};
+
+}  // namespace
+
+std::unique_ptr<ServerSite::Holder> ServerSite::HoldRoster(const std::string& name) {
+  if (folder()) return std::make_unique<FolderHolder>((storage_->Root() / name).string());
+  return std::make_unique<DatabaseHolder>(database_, name);
 }
 
 quorl::server::ObjectServer& ServerSite::Start(quorl::server::ServerOptions options) {

@@ -71,6 +71,17 @@ class ServerSite {
   // The stored version of `name` as a strong ETag ("\"absent\"" when none).
   std::string Tag(const std::string& name) const;
 
+  // Holds stored roster `name` against every writer of the store until the
+  // holder goes, as another writer in the middle of a change does: the
+  // roster lock of the folder store (taken as the library's roster writers
+  // take it), the row's lock in a transaction of another connection to
+  // the database. Throws when it cannot be had.
+  class Holder {
+   public:
+    virtual ~Holder() = default;
+  };
+  std::unique_ptr<Holder> HoldRoster(const std::string& name);
+
   // Starts a server over the store (stopping one started before), on
   // 127.0.0.1 on an ephemeral port.
   quorl::server::ObjectServer& Start(quorl::server::ServerOptions options = {});
@@ -81,6 +92,7 @@ class ServerSite {
  private:
   StoreKind kind_;
   TempDir dir_;
+  std::string database_;  // the database store's connection URI
   std::shared_ptr<quorl::server::ObjectStorage> storage_;
   std::unique_ptr<quorl::server::ObjectServer> server_;
 };
