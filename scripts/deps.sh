@@ -9,7 +9,7 @@ set -euo pipefail
 PACKAGES=(cmake g++ make pkg-config libpugixml-dev libexpat1-dev libcurl4-openssl-dev libssl-dev
           libcpp-httplib-dev libboost1.81-dev libgtest-dev libgmock-dev libbenchmark-dev
           libcli11-dev nlohmann-json3-dev help2man libxml2-utils openssl
-          libpq-dev postgresql)
+          libpq-dev postgresql chromium nodejs)
 if [ "${1:-}" = tidy ]; then
   PACKAGES=(clang-tidy-14)
 elif [ "${1:-}" = --bench ]; then
@@ -22,6 +22,9 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
+# npm comes with nodejs from some sources and as Debian's own package from
+# others: asked for only when no npm is found.
+[ "${1:-}" = tidy ] || command -v npm >/dev/null 2>&1 || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then

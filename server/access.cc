@@ -251,7 +251,17 @@ std::optional<ScriptedReply> CheckAccess(PageContext& context, const PageRequest
   if (!context.accounts && !require_login) return std::nullopt;
   std::optional<KeyHolder> holder;
   try {
-    holder = context.logins.Holder(FirstParam(req, "LoginKey"), FirstParam(req, "LoginValue"));
+    if (context.accounts && !req.section.empty() && req.params.count("LoginKey") == 0) {
+      // A section's pages are read in a browser, which sends an account's
+      // HTTP Basic credentials with every request once asked for them.
+      auto account = AccountOf(context, req,
+                               "Login required: these pages take the name and password of a staff account (HTTP "
+                               "Basic credentials), or LoginKey and LoginValue");
+      if (auto* refusal = std::get_if<ScriptedReply>(&account)) return std::move(*refusal);
+      holder = std::get<KeyHolder>(std::move(account));
+    } else {
+      holder = context.logins.Holder(FirstParam(req, "LoginKey"), FirstParam(req, "LoginValue"));
+    }
   } catch (const StorageUnavailable& e) {
     return Message(503, std::string("Service unavailable: ") + e.what());
   }

@@ -82,6 +82,10 @@ nlohmann::json AnalysisJson(const ItemAnalysis& analysis, const std::string& exa
   return doc;
 }
 
+std::string AnalysisJsonText(const ItemAnalysis& analysis, const std::string& exam, const std::string* student) {
+  return AnalysisJson(analysis, exam, student).dump(2) + "\n";
+}
+
 std::string AnalysisCsv(const ItemAnalysis& analysis) {
   std::string csv =
       Line({"id", "objective", "attempts", "facility", "sd", "discrimination", "upperLower", "efficiency", "flags"});

@@ -27,6 +27,11 @@ inline constexpr const char* kSitePool = "questionpool.xml";
 nlohmann::json AnalysisJson(const ItemAnalysis& analysis, const std::string& exam,
                             const std::string* student = nullptr);
 
+// AnalysisJson as `quorl analysis --json` prints it: indented by two
+// spaces, ended by a line break.
+std::string AnalysisJsonText(const ItemAnalysis& analysis, const std::string& exam,
+                             const std::string* student = nullptr);
+
 // One row per question under the header
 // id,objective,attempts,facility,sd,discrimination,upperLower,efficiency,flags
 // (numbers in their shortest exact text, a withheld one empty, flags

@@ -66,9 +66,14 @@ HttpReply Dispatcher::Handle(HttpRequest& request) {
     if (!script_.empty()) {
       reply = std::move(script_.front());
       script_.pop_front();
-    } else if (auto it = pages_.find(req.page); it != pages_.end()) {
-      handler = it->second;
-      login_required = require_login_;
+    } else {
+      auto it = pages_.find(req.page);
+      if (it == pages_.end() && !parts.folder.empty() && (it = pages_.find(parts.folder)) != pages_.end())
+        req.section = parts.folder;
+      if (it != pages_.end()) {
+        handler = it->second;
+        login_required = require_login_;
+      }
     }
   }
 

@@ -122,21 +122,10 @@ ScriptedReply Unauthorized(std::string text) {
 
 // LoginKey.asp with accounts: a key only for an account's credentials.
 ScriptedReply IssueToAccount(PageContext& context, const PageRequest& r) {
-  auto credentials = BasicCredentials(r.Header("Authorization"));
-  const std::string account = credentials ? credentials->first : std::string();
-  if (auto wait = context.failed_logins.RetryAfter(r.client_address, account)) {
-    ScriptedReply reply = Message(429, "Too many failed logins: try again in " + std::to_string(*wait) + " seconds");
-    reply.headers.emplace_back("Retry-After", std::to_string(*wait));
-    return reply;
-  }
-  if (!credentials)
-    return Unauthorized("Login required: this server issues login keys to its accounts only (HTTP Basic credentials)");
-  auto role = context.accounts->Current()->Check(credentials->first, credentials->second);
-  if (!role) {
-    context.failed_logins.Record(r.client_address, account);
-    return Unauthorized("Login failed for account \"" + Printable(account) + "\": wrong name or password");
-  }
-  return Message(200, context.logins.Issue(KeyHolder{account, role}));
+  auto holder = AccountOf(context, r,
+                          "Login required: this server issues login keys to its accounts only (HTTP Basic credentials)");
+  if (auto* refusal = std::get_if<ScriptedReply>(&holder)) return std::move(*refusal);
+  return Message(200, context.logins.Issue(std::get<KeyHolder>(std::move(holder))));
 }
 
 ScriptedReply Unavailable(const StorageUnavailable& e) {
@@ -144,6 +133,24 @@ ScriptedReply Unavailable(const StorageUnavailable& e) {
 }
 
 }  // namespace
+
+std::variant<KeyHolder, ScriptedReply> AccountOf(PageContext& context, const PageRequest& r,
+                                                 const std::string& missing) {
+  auto credentials = BasicCredentials(r.Header("Authorization"));
+  const std::string account = credentials ? credentials->first : std::string();
+  if (auto wait = context.failed_logins.RetryAfter(r.client_address, account)) {
+    ScriptedReply reply = Message(429, "Too many failed logins: try again in " + std::to_string(*wait) + " seconds");
+    reply.headers.emplace_back("Retry-After", std::to_string(*wait));
+    return reply;
+  }
+  if (!credentials) return Unauthorized(missing);
+  auto role = context.accounts->Current()->Check(credentials->first, credentials->second);
+  if (!role) {
+    context.failed_logins.Record(r.client_address, account);
+    return Unauthorized("Login failed for account \"" + Printable(account) + "\": wrong name or password");
+  }
+  return KeyHolder{account, role};
+}
 
 void AddLoginPages(ObjectServer& server, PageContext& context) {
   server.AddPage("LoginKey.asp", [&context](const PageRequest& r) {

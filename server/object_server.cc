@@ -65,6 +65,7 @@ ObjectServer::ObjectServer(std::shared_ptr<ObjectStorage> storage, ServerOptions
   AddObjectPages(*this, impl_->context);
   AddLoginPages(*this, impl_->context);
   AddListingPages(*this, impl_->context);
+  AddResultsPages(*this, impl_->context);
 }
 
 ObjectServer::~ObjectServer() { Stop(); }

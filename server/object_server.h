@@ -137,7 +137,7 @@ struct ScriptedReply {
   std::string text;
   int status = 200;
   // Headers sent with the reply beside the server's own (Content-Type,
-  // Content-Length): "ETag", ...
+  // Content-Length): "ETag", ... A Content-Type here replaces the server's.
   std::vector<HeaderField> headers = {};
 };
 
@@ -146,6 +146,9 @@ struct ScriptedReply {
 struct PageRequest {
   std::string method;                              // "POST" or "GET"
   std::string page;                                // last path segment
+  // The section that serves the request ("results/"), or "" when a page of
+  // that name does (see ObjectServer::AddPage).
+  std::string section;
   std::string path;                                // the whole path
   std::string query;                               // the raw query text (after the first '?')
   std::multimap<std::string, std::string> params;  // decoded query parameters
@@ -194,7 +197,10 @@ class ObjectServer {
   void ScriptReply(ScriptedReply reply);
   void ScriptReply(const std::string& text, int status = 200) { ScriptReply(ScriptedReply{text, status}); }
 
-  // Adds or replaces the handler of a page (by its last path segment).
+  // Adds or replaces the handler of a page (by its last path segment). A
+  // name ending in '/' ("results/") names a section: its handler serves the
+  // requests whose path's last folder is that name (".../results/NAME", NAME
+  // possibly empty) and whose last segment names no page.
   void AddPage(const std::string& page, PageHandler handler);
   // When true, object pages answer only requests carrying a valid login pair.
   void RequireLogin(bool on);

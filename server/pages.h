@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <variant>
 
 #include <optional>
 #include <sys/stat.h>
@@ -139,6 +140,15 @@ struct PageContext {
 // to send instead of the page's, or nothing when the page may run.
 std::optional<ScriptedReply> CheckAccess(PageContext& context, const PageRequest& req, bool require_login);
 
+// The account whose HTTP Basic credentials `req` carries, checked against
+// the accounts file under the failed-login limit: its holder, or the reply
+// to send instead: 429 with Retry-After past the limit, 401 with a
+// challenge without credentials (`missing` says what to send) or with wrong
+// ones (counted as a failure). REQUIRES: context.accounts. Throws
+// StorageUnavailable when the shared login state cannot be reached.
+std::variant<KeyHolder, ScriptedReply> AccountOf(PageContext& context, const PageRequest& req,
+                                                 const std::string& missing);
+
 // LoadLorvixObject.asp, SaveLorvixObject.asp, DeleteLorvixObject.asp.
 void AddObjectPages(ObjectServer& server, PageContext& context);
 // LoginKey.asp and Login.asp.
@@ -150,6 +160,9 @@ void AddListingPages(ObjectServer& server, PageContext& context);
 // when it is no number), and lesson menu files.
 std::function<bool(const std::string&)> LessonFileTest(const std::multimap<std::string, std::string>& params);
 bool LessonMenuFileTest(const std::string& name);
+// The instructor's results pages, the section "results/"
+// (results_pages.cc).
+void AddResultsPages(ObjectServer& server, PageContext& context);
 // The load of ObjName ExamSummary: a summary built over the stored attempts.
 ScriptedReply ExamSummaryLoad(ObjectStorage& storage, const PageRequest& req);
 

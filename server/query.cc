@@ -9,7 +9,13 @@ Target SplitTarget(std::string_view target) {
   Target out;
   out.path = std::string(target.substr(0, qmark));
   if (qmark != std::string_view::npos) out.query = std::string(target.substr(qmark + 1));
-  out.page = out.path.substr(out.path.rfind('/') + 1);
+  const std::size_t slash = out.path.rfind('/');
+  out.page = out.path.substr(slash + 1);
+  if (slash != std::string::npos && slash > 0) {
+    const std::size_t before = out.path.rfind('/', slash - 1);
+    const std::size_t start = before == std::string::npos ? 0 : before + 1;
+    out.folder = out.path.substr(start, slash + 1 - start);
+  }
   return out;
 }
 

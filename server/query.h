@@ -12,6 +12,9 @@ struct Target {
   std::string path;   // "/app/LoadLorvixObject.asp"
   std::string query;  // the raw text after the first '?', or ""
   std::string page;   // "LoadLorvixObject.asp"
+  // The last folder of the path with its '/' ("app/"), or "" for a page at
+  // the root: the name a section of pages is registered under.
+  std::string folder;
 };
 
 // Splits the raw request target "/app/Page.asp?a=1".

@@ -17,6 +17,8 @@ target_sources(quorl_object_server PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/listing_pages.cc
   ${CMAKE_CURRENT_LIST_DIR}/course_server.cc
   ${CMAKE_CURRENT_LIST_DIR}/lesson_pages.cc
+  ${CMAKE_CURRENT_LIST_DIR}/results_pages.cc
+  ${CMAKE_CURRENT_LIST_DIR}/results_html.cc
 )
 # The analysis report is shared by the results pages and the quorl tool.
 target_sources(quorl_object_server PRIVATE ${CMAKE_CURRENT_LIST_DIR}/analysis_report.cc)

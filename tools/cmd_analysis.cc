@@ -119,7 +119,7 @@ int Analysis(const AnalysisOptions& o) {
   std::string name = o.exam;
   if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".xml") == 0) name.resize(name.size() - 4);
   if (o.json) {
-    PrintJson(server::AnalysisJson(analysis, name, o.student.empty() ? nullptr : &o.student));
+    std::cout << server::AnalysisJsonText(analysis, name, o.student.empty() ? nullptr : &o.student);
   } else if (o.csv) {
     std::cout << (o.student.empty() ? server::AnalysisCsv(analysis) : server::ReviewCsv(analysis.Review(o.student)));
   } else {

@@ -5,7 +5,6 @@
 #include "server/access.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -26,6 +25,7 @@
 #include "quorl/store/security.h"
 #include "server/accounts.h"
 #include "server/object_server.h"
+#include "support/basic_auth.h"
 #include "support/error_assert.h"
 #include "support/server_site.h"
 #include "support/temp_dir.h"
@@ -36,15 +36,6 @@ namespace fs = std::filesystem;
 using quorl::platform::HttpPost;
 using quorl::platform::HttpReply;
 using quorl::server::Role;
-
-std::string Basic(const std::string& user, const std::string& password) {
-  std::string plain = user + ":" + password;
-  std::string out(4 * ((plain.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return "Basic " + out;
-}
 
 const char kRoster[] =
     "<students autoStudentID=\"1\"><student><id>SID00001</id><name><first>Ann</first><last>Lee</last></name>"

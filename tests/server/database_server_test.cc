@@ -5,7 +5,6 @@
 // text, then served again without a restart.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
-#include <openssl/evp.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -33,6 +32,7 @@
 #include "server/accounts.h"
 #include "server/database_storage.h"
 #include "server/object_server.h"
+#include "support/basic_auth.h"
 #include "support/postgres_instance.h"
 #include "support/temp_dir.h"
 
@@ -45,15 +45,6 @@ using quorl::server::DatabaseStorage;
 using quorl::server::ObjectServer;
 using quorl::server::Role;
 using quorl::server::StorageResult;
-
-std::string Basic(const std::string& user, const std::string& password) {
-  std::string plain = user + ":" + password;
-  std::string out(4 * ((plain.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return "Basic " + out;
-}
 
 void Sql(const std::string& uri, const std::string& sql) {
   PGconn* connection = PQconnectdb(uri.c_str());
