@@ -223,7 +223,8 @@ std::string ScoreHistogram(const ItemAnalysis& analysis) {
   const double w = f.PlotWidth(), h = f.PlotHeight(), bottom = f.top + h;
   std::string desc = "Bar chart of the " + IntText(analysis.students) + " students shown every question by how many of the " +
                      IntText(k) + " questions they got right.";
-  for (int i = 0; i <= k; ++i) desc += (i ? ", " : " ") + IntText(i) + " right: " + IntText(counts[i]);
+  for (int i = 0; i <= k; ++i)
+    desc += (i ? ", " : " ") + IntText(i) + " right: " + IntText(counts[static_cast<std::size_t>(i)]);
   std::string svg = SvgOpen(f, "plot-scores", "Score distribution", desc + ".");
   for (int v = 0; v <= top; v += step) {
     const double y = bottom - h * v / top;
@@ -233,10 +234,11 @@ std::string ScoreHistogram(const ItemAnalysis& analysis) {
   const double bw = w / (k + 1), gap = std::min(4.0, bw * 0.2);
   const int every = std::max(1, static_cast<int>(std::ceil((k + 1) / 14.0)));
   for (int i = 0; i <= k; ++i) {
-    const double bh = h * counts[i] / top, x = f.left + i * bw;
+    const int count = counts[static_cast<std::size_t>(i)];
+    const double bh = h * count / top, x = f.left + i * bw;
     svg += Rect(x + gap / 2, bottom - bh, bw - gap, bh,
                 "class=\"mark\" data-score=\"" + IntText(i) + "\" fill=\"#1f5fa8\"><title>" + IntText(i) + " right: " +
-                    IntText(counts[i]) + (counts[i] == 1 ? " student" : " students") + "</title></rect>\n");
+                    IntText(count) + (count == 1 ? " student" : " students") + "</title></rect>\n");
     if (i % every == 0 || i == k) svg += Text(x + bw / 2, bottom + 16, IntText(i));
   }
   svg += Text(f.left + w / 2, f.height - 8, "Questions right");
@@ -249,8 +251,8 @@ std::string ScoreHistogram(const ItemAnalysis& analysis) {
 std::string FacilityDiscrimination(const ItemAnalysis& analysis) {
   const Frame f{640, 420, 56, 16, 16, 52};
   const double w = f.PlotWidth(), h = f.PlotHeight();
-  auto X = [&](double facility) { return f.left + w * std::clamp(facility, 0.0, 1.0); };
-  auto Y = [&](double d) { return f.top + h * (1 - std::clamp(d, -1.0, 1.0)) / 2; };
+  auto x_of = [&](double facility) { return f.left + w * std::clamp(facility, 0.0, 1.0); };
+  auto y_of = [&](double d) { return f.top + h * (1 - std::clamp(d, -1.0, 1.0)) / 2; };
 
   int marks = 0;
   std::string points, list;
@@ -261,7 +263,7 @@ std::string FacilityDiscrimination(const ItemAnalysis& analysis) {
     // A question everyone scored alike on has no discrimination: a hollow
     // mark on the zero line.
     const bool undefined = !q->discrimination;
-    const double x = X(*q->facility), y = Y(q->discrimination.value_or(0));
+    const double x = x_of(*q->facility), y = y_of(q->discrimination.value_or(0));
     const std::string label = q->id + ": facility " + Format(*q->facility, "%.3f") + ", discrimination " +
                               (undefined ? std::string("undefined") : Format(*q->discrimination, "%.3f"));
     points += "<circle class=\"mark\" data-question=\"" + Escape(q->id) + "\" cx=\"" + C(x) + "\" cy=\"" + C(y) +
@@ -279,22 +281,22 @@ std::string FacilityDiscrimination(const ItemAnalysis& analysis) {
                                 "(too hard) and at least 0.95 (too easy)." +
                                 list + (list.empty() ? "" : "."));
   // The flag zones, under everything else.
-  svg += Rect(f.left, Y(0), w, Y(-1) - Y(0), "fill=\"#f6cfcc\"/>\n");
-  svg += Rect(f.left, Y(0.2), w, Y(0) - Y(0.2), "fill=\"#fbe6b8\"/>\n");
-  svg += Rect(f.left, f.top, X(0.05) - f.left, h, "fill=\"#d9d9d9\" fill-opacity=\"0.8\"/>\n");
-  svg += Rect(X(0.95), f.top, X(1) - X(0.95), h, "fill=\"#d9d9d9\" fill-opacity=\"0.8\"/>\n");
-  svg += Text(f.left + w / 2, Y(-1) - 8, "negative: check the answer key");
-  svg += Text(X(0.94), Y(0.1) + 4, "weak", "end");
+  svg += Rect(f.left, y_of(0), w, y_of(-1) - y_of(0), "fill=\"#f6cfcc\"/>\n");
+  svg += Rect(f.left, y_of(0.2), w, y_of(0) - y_of(0.2), "fill=\"#fbe6b8\"/>\n");
+  svg += Rect(f.left, f.top, x_of(0.05) - f.left, h, "fill=\"#d9d9d9\" fill-opacity=\"0.8\"/>\n");
+  svg += Rect(x_of(0.95), f.top, x_of(1) - x_of(0.95), h, "fill=\"#d9d9d9\" fill-opacity=\"0.8\"/>\n");
+  svg += Text(f.left + w / 2, y_of(-1) - 8, "negative: check the answer key");
+  svg += Text(x_of(0.94), y_of(0.1) + 4, "weak", "end");
   const double mid = f.top + h / 4;
-  svg += Text(X(0.025) + 4, mid, "too hard", "middle", " transform=\"rotate(-90 " + C(X(0.025) + 4) + " " + C(mid) + ")\"");
-  svg += Text(X(0.975) + 4, mid, "too easy", "middle", " transform=\"rotate(-90 " + C(X(0.975) + 4) + " " + C(mid) + ")\"");
+  svg += Text(x_of(0.025) + 4, mid, "too hard", "middle", " transform=\"rotate(-90 " + C(x_of(0.025) + 4) + " " + C(mid) + ")\"");
+  svg += Text(x_of(0.975) + 4, mid, "too easy", "middle", " transform=\"rotate(-90 " + C(x_of(0.975) + 4) + " " + C(mid) + ")\"");
   for (double v : {0.0, 0.2, 0.4, 0.6, 0.8, 1.0}) {
-    svg += Line(X(v), f.top, X(v), f.top + h, "#c9ced6", 0.75);
-    svg += Text(X(v), f.top + h + 16, Format(v, "%.1f"));
+    svg += Line(x_of(v), f.top, x_of(v), f.top + h, "#c9ced6", 0.75);
+    svg += Text(x_of(v), f.top + h + 16, Format(v, "%.1f"));
   }
   for (double v : {-1.0, -0.5, 0.0, 0.2, 0.5, 1.0}) {
-    svg += Line(f.left, Y(v), f.left + w, Y(v), v == 0 ? "#6b6b6b" : "#c9ced6", v == 0 ? 1.25 : 0.75);
-    svg += Text(f.left - 6, Y(v) + 4, v < 0 ? "\u2212" + Format(-v, "%.1f") : Format(v, "%.1f"), "end");
+    svg += Line(f.left, y_of(v), f.left + w, y_of(v), v == 0 ? "#6b6b6b" : "#c9ced6", v == 0 ? 1.25 : 0.75);
+    svg += Text(f.left - 6, y_of(v) + 4, v < 0 ? "\u2212" + Format(-v, "%.1f") : Format(v, "%.1f"), "end");
   }
   svg += Text(f.left + w / 2, f.height - 8, "Facility (share right)");
   svg += Text(14, f.top + h / 2, "Discrimination", "middle", " transform=\"rotate(-90 14 " + C(f.top + h / 2) + ")\"");
@@ -303,7 +305,7 @@ std::string FacilityDiscrimination(const ItemAnalysis& analysis) {
 }
 
 std::string ObjectiveMastery(const ItemAnalysis& analysis) {
-  const int n = analysis.objectives()->Count();
+  const int n = static_cast<int>(analysis.objectives()->Count());
   const double row = 30;
   const Frame f{640, 40 + row * std::max(1, n) + 24, 132, 120, 16, 40};
   const double w = f.PlotWidth();

@@ -55,7 +55,7 @@ namespace {
 
 using html::Escape;
 
-constexpr const char* kHtml = "text/html; charset=utf-8";
+constexpr const char* kHtmlType = "text/html; charset=utf-8";
 
 // A storage read that failed for a reason other than a missing document:
 // the reply that says so.
@@ -141,7 +141,7 @@ ScriptedReply Reply(std::string text, std::string type) {
 }
 
 ScriptedReply HtmlReply(std::string page) {
-  ScriptedReply reply = Reply(std::move(page), kHtml);
+  ScriptedReply reply = Reply(std::move(page), kHtmlType);
   // Nothing runs and nothing is fetched: the page is its own text and style.
   reply.headers.emplace_back("Content-Security-Policy",
                              "default-src 'none'; style-src 'unsafe-inline'; img-src data:; form-action 'self'; "

@@ -4,7 +4,8 @@
 // the plots hold one mark per score, question and objective, that the CSV
 // link downloads the rows the table shows, that axe-core finds no serious or
 // critical violation, that a player is refused, and that the page fits a
-// phone's width and prints without its controls. Keeps screenshots in --out.
+// phone's width and prints without its controls. Keeps screenshots in --out
+// (results_page_top.png is the README's picture, docs/results_page.png).
 //
 // usage: node results_pages_test.js --quorl QUORL --write-site WRITER --out DIR
 // Fails (never skips) when Chromium or the npm packages are missing.
@@ -131,7 +132,7 @@ async function main() {
     page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
     page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()} ${r.failure()?.errorText}`));
     await page.authenticate({ username: 'ms.lee', password: 'staff-pw' });
-    await page.setViewport({ width: 1280, height: 900 });
+    await page.setViewport({ width: 1280, height: 1300 });
 
     const axeCheck = async (name) => {
       await page.evaluate(axeSource);
@@ -177,6 +178,8 @@ async function main() {
     check('table: one row per question', counts.rows.length === analysis.items.length);
     await axeCheck('exam page');
     await page.screenshot({ path: path.join(out, 'results_page.png'), fullPage: true });
+    // Its first screen: the picture of the page in the README.
+    await page.screenshot({ path: path.join(out, 'results_page_top.png') });
 
     // The CSV link downloads what the table shows and what the server serves.
     const session = await browser.target().createCDPSession();

@@ -241,7 +241,9 @@ TEST_F(ResultsPages, WithAccountsOnlyStaffSeeThem) {
       HttpReply r = Get(page, c.authorization);
       EXPECT_EQ(r.status, c.status) << r.text;
       EXPECT_FALSE(r.text.empty());
-      if (c.status == 401) EXPECT_EQ(r.Header("WWW-Authenticate"), "Basic realm=\"quorl\", charset=\"UTF-8\"");
+      if (c.status == 401) {
+        EXPECT_EQ(r.Header("WWW-Authenticate"), "Basic realm=\"quorl\", charset=\"UTF-8\"");
+      }
     }
   }
   EXPECT_EQ(Get("results/final_qvxm", Basic("kiosk", "kiosk-pw")).text,
