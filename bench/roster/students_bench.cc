@@ -497,7 +497,7 @@ void Pairs() {
   std::vector<double> adds;
   for (int i = 0; i < 9; ++i) {
     auto t0 = std::chrono::steady_clock::now();
-    auto roster = AddOne(serial);
+    auto added = AddOne(serial);
     adds.push_back(Seconds(t0, std::chrono::steady_clock::now()));
   }
   std::sort(adds.begin(), adds.end());

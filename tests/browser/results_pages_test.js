@@ -91,8 +91,10 @@ async function main() {
   fs.mkdirSync(downloads);
   execFileSync(writeSite, [site, accounts]);
 
-  // The server reads no settings of the user running the test.
-  const env = { ...process.env, QUORL_CONFIG: path.join(tmp, 'quorl.conf'),
+  // The server reads no settings of the user or the machine running the test.
+  const conf = path.join(tmp, 'quorl.conf');
+  fs.writeFileSync(conf, '');
+  const env = { ...process.env, QUORL_CONFIG: conf, QUORL_SYSTEM_CONFIG: conf,
                 QUORL_REGISTRY_DIR: path.join(tmp, 'registry'), QUORL_OUTBOX_DIR: path.join(tmp, 'outbox') };
   for (const name of Object.keys(env)) if (name.startsWith('QUORL_ANALYSIS_')) delete env[name];
 
