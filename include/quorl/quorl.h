@@ -54,3 +54,5 @@
 #include "quorl/reporting/vellard_exam.h"
 #include "quorl/reporting/vellard_lesson.h"
 #include "quorl/reporting/vellard_live_ex.h"
+#include "quorl/dispatch/dispatch.h"
+#include "quorl/dispatch/xml_node.h"

@@ -20,6 +20,8 @@ std::string RuntimeErrorDescription(int32_t number) {
     case errc::kPathFileAccess: return "Path/File access error";
     case errc::kObjectNotSet: return "Object variable or With block variable not set";
     case errc::kCannotCreateObject: return "ActiveX component can't create object";
+    case errc::kMemberNotFound: return "Object doesn't support this property or method";
+    case errc::kWrongArguments: return "Wrong number of arguments or invalid property assignment";
     case errc::kDuplicateKey: return "This key is already associated with an element of this collection";
     case errc::kHttpRequestFailed: return "The HTTP request could not be carried out";
     default: return "";

@@ -28,6 +28,11 @@ inline constexpr int32_t kPermissionDenied = 70;
 inline constexpr int32_t kPathFileAccess = 75;
 inline constexpr int32_t kObjectNotSet = 91;
 inline constexpr int32_t kCannotCreateObject = 429;
+// A late-bound call (quorl::Dispatch) names no member of the object.
+inline constexpr int32_t kMemberNotFound = 438;
+// A late-bound call passes too few or too many arguments, or assigns to a
+// method or a read-only property.
+inline constexpr int32_t kWrongArguments = 450;
 inline constexpr int32_t kDuplicateKey = 457;
 // A failed HTTP exchange (refused connection, timeout, malformed URL).
 inline constexpr int32_t kHttpRequestFailed = static_cast<int32_t>(0x800C0005u);

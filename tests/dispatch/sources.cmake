@@ -1,0 +1,3 @@
+list(APPEND QUORL_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/dispatch_test.cc
+)
