@@ -31,17 +31,21 @@ void ReadReference(Reference& reference, pugi::xml_node node, const TextBookReso
   if (c.Has(kTextBookRef)) {
     std::string id;
     xml::AssignText(c[kTextBookRef], id);
-    if (!books.resolve) {
-      auto placeholder = std::make_shared<TextBook>();
-      placeholder->ID = std::move(id);
-      reference.SetTextBook(std::move(placeholder));
-    } else {
-      std::shared_ptr<TextBook> found = books.books ? books.books->Find(id) : nullptr;
-      if (!found) Raise(kObjectError + 601, kReferenceSource, kReferenceNotFound);
-      reference.SetTextBook(std::move(found));
-    }
+    SetTextBookRef(reference, std::move(id), books);
   }
   if (c.Has(kReferenceText)) xml::AssignText(c[kReferenceText], reference.RefText);
+}
+
+void SetTextBookRef(Reference& reference, std::string id, const TextBookResolver& books) {
+  if (!books.resolve) {
+    auto placeholder = std::make_shared<TextBook>();
+    placeholder->ID = std::move(id);
+    reference.SetTextBook(std::move(placeholder));
+  } else {
+    std::shared_ptr<TextBook> found = books.books ? books.books->Find(id) : nullptr;
+    if (!found) Raise(kObjectError + 601, kReferenceSource, kReferenceNotFound);
+    reference.SetTextBook(std::move(found));
+  }
 }
 
 void ReadReferenceList(ReferenceCollection& references, pugi::xml_node list,

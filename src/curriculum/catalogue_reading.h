@@ -27,6 +27,9 @@ TextBookResolver ResolverFor(const Variant& textBooks);
 
 // Reference::LoadFromXMLNode with the resolution already decided.
 void ReadReference(Reference& reference, pugi::xml_node node, const TextBookResolver& books);
+// The textbook of a `textBookRef` whose text is `id`: a placeholder, or the
+// textbook found (error 601 when there is none).
+void SetTextBookRef(Reference& reference, std::string id, const TextBookResolver& books);
 // Reads the `reference` children of a `referenceList` into `references`.
 void ReadReferenceList(ReferenceCollection& references, pugi::xml_node list,
                        const TextBookResolver& books);

@@ -1,8 +1,10 @@
 #include "quorl/curriculum/task_pool.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "curriculum/catalogue_writing.h"
 #include "curriculum/task_pool_text.h"
 #include "platform/xml.h"
+#include "platform/xml_events.h"
 #include "quorl/curriculum/objectives.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/error.h"
@@ -131,10 +134,196 @@ std::shared_ptr<TaskCollection> TaskPool::GetTasksByModule(const std::string& mo
   return found;
 }
 
+// The pool read from the conforming parser's events, into a list of its own:
+// each child of the document element a task as LoadFromXMLNode reads it,
+// with the same checks and errors in the same order (any child node that is
+// no element fails as a task without `id`, as in the DOM).
+class TaskPool::Document::Events final : public xml::DocumentEvents {
+ public:
+  Events(const TaskPool& pool, const Variant& objectives, const std::shared_ptr<TextBooks>& textBooks)
+      : existing_(pool.tasks_.get()), resolve_(!objectives.IsNull()), read_references_(textBooks != nullptr) {
+    if (resolve_) {
+      if (auto source = objectives.As<Objectives>()) objective_items_ = source->Items();
+    }
+    if (textBooks) books_ = catalogue::ResolverFor(Variant(textBooks));
+  }
+
+  // The tasks read so far, after those the pool held, with their modules
+  // (each module's first-seen spelling).
+  void MoveInto(TaskPool& pool) {
+    const std::shared_ptr<TaskCollection> tasks = pool.Tasks();
+    tasks->Reserve(static_cast<std::size_t>(tasks->Count() + read_.Count()));
+    for (const auto& task : read_) {
+      tasks->TryAdd(task, task->ID);
+      const Objective* objective = task->Objective().get();
+      if (objective && !pool.modules_.Exists(objective->Module)) pool.modules_.Add(objective->Module, objective->Module);
+    }
+  }
+
+  void Begin(std::size_t bytes) override { read_.Reserve(bytes / 200); }
+
+  void StartElement(int depth, const char* name, const char** /*attributes*/) override {
+    if (depth == 2) {
+      StartTask();
+    } else if (depth == 3) {
+      slot_ = -1;
+      for (int s = 0; s < kTaskChildren; ++s) {
+        if (std::strcmp(kTaskNames[s], name) == 0) {
+          if (!has_[s]) {
+            has_[s] = true;
+            slot_ = s;
+          }
+          break;
+        }
+      }
+    } else if (slot_ == kReferenceList) {
+      if (depth == 4) {
+        reference_ = nullptr;
+        if (std::strcmp(name, "reference") == 0) {
+          if (used_ == references_.size()) references_.emplace_back();
+          reference_ = &references_[used_++];
+          *reference_ = ReferenceFields();
+        }
+        field_ = -1;
+      } else if (depth == 5 && reference_) {
+        const int field = std::strcmp(name, "textBookRef") == 0     ? 0
+                          : std::strcmp(name, "referenceText") == 0 ? 1
+                                                                    : -1;
+        field_ = -1;
+        if (field >= 0 && !reference_->has[field]) {
+          reference_->has[field] = true;
+          field_ = field;
+        }
+      }
+    }
+  }
+
+  void EndElement(int depth) override {
+    if (depth == 2) {
+      FinishTask();
+    } else if (depth == 3) {
+      slot_ = -1;
+    } else if (depth == 4) {
+      reference_ = nullptr;
+    } else if (depth == 5) {
+      field_ = -1;
+    }
+  }
+
+  void Text(int depth, std::string_view text) override {
+    if (depth == 2) return NotATask();
+    if (depth < 4 || slot_ < 0) return;
+    if (slot_ != kReferenceList) {
+      texts_[slot_].append(text);
+    } else if (depth >= 6 && reference_ && field_ >= 0) {
+      reference_->text[field_].append(text);
+    }
+  }
+
+  void OtherNode(int depth) override {
+    if (depth == 2) NotATask();
+  }
+
+ private:
+  struct ReferenceFields {
+    bool has[2] = {};
+    std::string text[2];  // textBookRef, referenceText
+  };
+
+  void StartTask() {
+    ++position_;
+    slot_ = -1;
+    reference_ = nullptr;
+    field_ = -1;
+    used_ = 0;
+    for (bool& h : has_) h = false;
+    for (std::string& t : texts_) t.clear();
+  }
+
+  // A text, comment or instruction among the tasks: read as a task, it has
+  // no `id`.
+  void NotATask() {
+    StartTask();
+    FinishTask();
+  }
+
+  // The task as LoadFromXMLNode reads it, added to the list read.
+  void FinishTask() {
+    if (!has_[kId]) RaiseMissingElement("id", position_);
+    if (!has_[kTaskName]) RaiseMissingElement("taskName", position_);
+    if (!has_[kBaseHREF]) RaiseMissingElement("baseHREF", position_);
+    auto task = std::make_shared<Task>();
+    task->ID = texts_[kId];
+    task->Name = texts_[kTaskName];
+    task->BaseHREF = texts_[kBaseHREF];
+
+    if (has_[kObjectiveRef]) {
+      const std::string& text = texts_[kObjectiveRef];
+      if (!resolve_) {
+        auto placeholder = std::make_shared<Objective>();
+        placeholder->ID = text;
+        task->SetObjective(std::move(placeholder));
+      } else {
+        // Pools name each objective many times: it is looked up once per
+        // exact text.
+        auto [at, added] = resolved_.try_emplace(text);
+        if (added) at->second = objective_items_ ? objective_items_->Find(text) : nullptr;
+        if (!at->second) {
+          resolved_.erase(at);
+          RaiseInvalidObjective();
+        }
+        task->SetObjective(at->second);
+      }
+    }
+
+    if (has_[kReferenceList] && read_references_) {
+      ReferenceCollection& references = *task->References();
+      for (std::size_t i = 0; i < used_; ++i) {
+        const ReferenceFields& f = references_[i];
+        auto reference = std::make_shared<Reference>();
+        if (f.has[0]) catalogue::SetTextBookRef(*reference, f.text[0], books_);
+        if (f.has[1]) reference->RefText = f.text[1];
+        references.Add(std::move(reference));
+      }
+    }
+
+    if ((existing_ && existing_->Exists(task->ID)) || !read_.TryAdd(task, task->ID)) RaiseDuplicateTask(task->ID);
+  }
+
+  const TaskCollection* existing_;  // the tasks the pool held before the load
+  const bool resolve_;
+  const bool read_references_;
+  std::shared_ptr<ObjectiveCollection> objective_items_;
+  catalogue::TextBookResolver books_;
+  std::unordered_map<std::string, std::shared_ptr<Objective>> resolved_;
+  TaskCollection read_;
+  long position_ = 0;
+  // The task being read.
+  int slot_ = -1;  // the child whose content is read, or -1
+  bool has_[kTaskChildren] = {};
+  std::string texts_[kTaskChildren];
+  std::vector<ReferenceFields> references_;
+  std::size_t used_ = 0;                 // the references of this task in references_
+  ReferenceFields* reference_ = nullptr;  // the reference being read
+  int field_ = -1;                        // its child whose text is gathered, or -1
+};
+
+bool TaskPool::Document::Load(TaskPool& pool, const std::string& filename, const Variant& objectives,
+                              const std::shared_ptr<TextBooks>& textBooks) {
+  Events events(pool, objectives, textBooks);
+  bool loaded = false;
+  try {
+    loaded = store::FetchEvents(kKind, filename, events);
+  } catch (...) {
+    events.MoveInto(pool);
+    throw;
+  }
+  if (loaded) events.MoveInto(pool);
+  return loaded;
+}
+
 bool TaskPool::Load(const std::string& filename, const Variant& objectives, std::shared_ptr<TextBooks> textBooks) {
-  return store::LoadWith(kKind, filename, [&](pugi::xml_node root) {
-    return LoadFromXMLNode(root, objectives, std::move(textBooks));
-  });
+  return Document::Load(*this, filename, objectives, textBooks);
 }
 
 bool TaskPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives,

@@ -68,6 +68,7 @@ class QUORL_EXPORT TaskPool : public Object {
   bool SaveToXMLNode(pugi::xml_node thePool);
 
  private:
+  struct Document;
   mutable std::shared_ptr<TaskCollection> tasks_;
   ModuleCollection modules_;
 };
