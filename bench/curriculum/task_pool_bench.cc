@@ -173,7 +173,7 @@ BENCHMARK(BM_SavePool)->Unit(benchmark::kMillisecond);
 
 void BM_SaveText(benchmark::State& state) {
   auto pool = MakePool(TheCatalogue(), kTasks);
-  for (auto _ : state) benchmark::DoNotOptimize(catalogue::TaskPoolDocumentText(*pool, true).size());
+  for (auto _ : state) benchmark::DoNotOptimize(curriculum::TaskPoolDocumentText(*pool, true).size());
 }
 BENCHMARK(BM_SaveText)->Unit(benchmark::kMillisecond);
 
@@ -251,7 +251,7 @@ void Pairs() {
   // Save writes the document text straight from the tasks (the text that a
   // file receives); the limit serializes an equivalent DOM.
   RecordRatio("task_pool_save_vs_serialize",
-              MedianRatio([&] { benchmark::DoNotOptimize(catalogue::TaskPoolDocumentText(*pool, true).size()); },
+              MedianRatio([&] { benchmark::DoNotOptimize(curriculum::TaskPoolDocumentText(*pool, true).size()); },
                           [&] { benchmark::DoNotOptimize(xml::Serialize(equivalent, true).size()); }));
   // For comparison: SaveToXMLNode into a new DOM, then serialize it.
   RecordRatio("task_pool_save_through_dom_vs_serialize",

@@ -7,7 +7,7 @@
 #include "platform/xml.h"
 #include "quorl/frame/error.h"
 
-namespace quorl::catalogue {
+namespace quorl::curriculum {
 
 namespace {
 
@@ -73,4 +73,4 @@ void CheckReferencesSavable(const ReferenceCollection* references, const char* s
   }
 }
 
-}  // namespace quorl::catalogue
+}  // namespace quorl::curriculum

@@ -14,7 +14,7 @@
 #include "quorl/frame/collection.h"
 #include "quorl/frame/variant.h"
 
-namespace quorl::catalogue {
+namespace quorl::curriculum {
 
 // How `textBookRef` is resolved during one load.
 struct TextBookResolver {
@@ -39,4 +39,4 @@ void ReadReferenceList(ReferenceCollection& references, pugi::xml_node list,
 void CheckReferencesSavable(const ReferenceCollection* references, const char* source,
                             const std::string& owner);
 
-}  // namespace quorl::catalogue
+}  // namespace quorl::curriculum

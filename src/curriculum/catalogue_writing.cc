@@ -3,16 +3,16 @@
 #include "curriculum/catalogue_reading.h"
 #include "quorl/frame/error.h"
 
-namespace quorl::catalogue {
+namespace quorl::curriculum {
 
-}  // namespace quorl::catalogue
+}  // namespace quorl::curriculum
 
 // The private parts of a Task that its writers need.
 struct __attribute__((visibility("hidden"))) quorl::Task::Document {
   static const ReferenceCollection* References(const Task& task) { return task.references_.get(); }
 };
 
-namespace quorl::catalogue {
+namespace quorl::curriculum {
 
 const ReferenceCollection* HeldReferences(const Task& task) { return Task::Document::References(task); }
 
@@ -25,4 +25,4 @@ void CheckTaskSavable(const Task& task) {
   CheckReferencesSavable(HeldReferences(task), "Task.SaveToXMLNode", "task '" + task.ID + "'");
 }
 
-}  // namespace quorl::catalogue
+}  // namespace quorl::curriculum

@@ -10,7 +10,7 @@
 #include "quorl/curriculum/task.h"
 #include "quorl/curriculum/text_book.h"
 
-namespace quorl::catalogue {
+namespace quorl::curriculum {
 
 // A `textBook` element's children.
 template <class W>
@@ -58,4 +58,4 @@ void WriteTask(W& w, const Task& task) {
   if (references && references->Count() > 0) WriteReferenceList(w, *references);
 }
 
-}  // namespace quorl::catalogue
+}  // namespace quorl::curriculum

@@ -19,11 +19,11 @@ void Objective::SetReferences(std::shared_ptr<ReferenceCollection> value) { refe
 
 bool Objective::LoadFromXMLNode(pugi::xml_node objNode, const Variant& textBooks) {
   xml::RequireNode(objNode, "Objective.LoadFromXMLNode");
-  catalogue::ReadObjective(*this, objNode, catalogue::ResolverFor(textBooks));
+  curriculum::ReadObjective(*this, objNode, curriculum::ResolverFor(textBooks));
   return true;
 }
 
-void catalogue::ReadObjective(Objective& objective, pugi::xml_node node, const TextBookResolver& books) {
+void curriculum::ReadObjective(Objective& objective, pugi::xml_node node, const TextBookResolver& books) {
   enum { kId, kModule, kSkillSet, kObjectiveLabel, kReferenceList, kCount };
   static constexpr xml::ChildNames<kCount> kNames = {"id", "module", "skillSet", "objectiveLabel",
                                                      "referenceList"};
@@ -37,14 +37,14 @@ void catalogue::ReadObjective(Objective& objective, pugi::xml_node node, const T
 
 bool Objective::SaveToXMLNode(pugi::xml_node objNode) {
   xml::RequireNode(objNode, "Objective.SaveToXMLNode");
-  catalogue::CheckReferencesSavable(references_.get(), "Objective.SaveToXMLNode", "objective '" + ID + "'");
+  curriculum::CheckReferencesSavable(references_.get(), "Objective.SaveToXMLNode", "objective '" + ID + "'");
   xml::DomWriter w(objNode, "Objective.SaveToXMLNode");
   w.AllOrNothing([&] {
     w.LeafIfNotEmpty("id", ID);
     w.Leaf("module", Module);
     w.LeafIfNotEmpty("skillSet", SkillSet);
     w.LeafIfNotEmpty("objectiveLabel", Label);
-    if (references_ && references_->Count() > 0) catalogue::WriteReferenceList(w, *references_);
+    if (references_ && references_->Count() > 0) curriculum::WriteReferenceList(w, *references_);
   });
   return true;
 }

@@ -7,8 +7,8 @@
 #include "curriculum/catalogue_reading.h"
 #include "quorl/curriculum/objective.h"
 
-namespace quorl::catalogue {
+namespace quorl::curriculum {
 
 void ReadObjective(Objective& objective, pugi::xml_node node, const TextBookResolver& books);
 
-}  // namespace quorl::catalogue
+}  // namespace quorl::curriculum

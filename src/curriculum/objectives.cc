@@ -40,11 +40,11 @@ bool Objectives::LoadFromXMLNode(pugi::xml_node root, const Variant& textBooks) 
   // Every child node is an objective, whatever its name; loads add. Error
   // 601 of a reference and a duplicate ID end the load; the objectives added
   // before stay, the failing one is not added.
-  const catalogue::TextBookResolver books = catalogue::ResolverFor(textBooks);
+  const curriculum::TextBookResolver books = curriculum::ResolverFor(textBooks);
   std::shared_ptr<ObjectiveCollection> items = Items();
   for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
     auto objective = std::make_shared<Objective>();
-    catalogue::ReadObjective(*objective, child, books);
+    curriculum::ReadObjective(*objective, child, books);
     items->Add(objective, objective->ID);
   }
   return true;

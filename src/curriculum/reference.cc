@@ -9,7 +9,7 @@ namespace quorl {
 
 bool Reference::LoadFromXMLNode(pugi::xml_node objNode, const Variant& textBooks) {
   xml::RequireNode(objNode, "Reference.LoadFromXMLNode");
-  catalogue::ReadReference(*this, objNode, catalogue::ResolverFor(textBooks));
+  curriculum::ReadReference(*this, objNode, curriculum::ResolverFor(textBooks));
   return true;
 }
 
@@ -19,7 +19,7 @@ bool Reference::SaveToXMLNode(pugi::xml_node objNode) {
   // cannot be written; refuse before anything is appended.
   if (!text_book_) RaiseRuntime(errc::kObjectNotSet, "the reference has no textbook", "Reference.SaveToXMLNode");
   xml::DomWriter writer(objNode, "Reference.SaveToXMLNode");
-  writer.AllOrNothing([&] { catalogue::WriteReference(writer, *this); });
+  writer.AllOrNothing([&] { curriculum::WriteReference(writer, *this); });
   return true;
 }
 

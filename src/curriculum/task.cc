@@ -26,9 +26,9 @@ std::shared_ptr<Task> Task::Clone() {
 
 bool Task::SaveToXMLNode(pugi::xml_node theNode) {
   xml::RequireNode(theNode, "Task.SaveToXMLNode");
-  catalogue::CheckTaskSavable(*this);
+  curriculum::CheckTaskSavable(*this);
   xml::DomWriter writer(theNode, "Task.SaveToXMLNode");
-  writer.AllOrNothing([&] { catalogue::WriteTask(writer, *this); });
+  writer.AllOrNothing([&] { curriculum::WriteTask(writer, *this); });
   return true;
 }
 

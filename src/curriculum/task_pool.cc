@@ -337,8 +337,8 @@ bool TaskPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives,
     if (auto source = objectives.As<Objectives>()) objective_items = source->Items();
   }
   // Without a TextBooks object, referenceList elements are not read at all.
-  catalogue::TextBookResolver books;
-  if (textBooks) books = catalogue::ResolverFor(Variant(textBooks));
+  curriculum::TextBookResolver books;
+  if (textBooks) books = curriculum::ResolverFor(Variant(textBooks));
 
   std::shared_ptr<TaskCollection> tasks = Tasks();
   std::size_t children = 0;
@@ -395,7 +395,7 @@ bool TaskPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives,
       }
     }
 
-    if (e.Has(kReferenceList) && textBooks) catalogue::ReadReferenceList(*task->References(), e[kReferenceList], books);
+    if (e.Has(kReferenceList) && textBooks) curriculum::ReadReferenceList(*task->References(), e[kReferenceList], books);
 
     if (!tasks->TryAdd(task, task->ID)) RaiseDuplicateTask(task->ID);
 
@@ -418,15 +418,15 @@ void WriteTasks(W& w, const TaskCollection& tasks) {
   for (const auto& task : tasks) {
     ++position;
     if (!task) xml::RaiseNothingItem(kSaveSource, "task", position);
-    catalogue::CheckTaskSavable(*task);
+    curriculum::CheckTaskSavable(*task);
   }
   xml::WriteItems(w, tasks, "task", "task",
-                  [](W& out, const Task& task) { catalogue::WriteTask(out, task); });
+                  [](W& out, const Task& task) { curriculum::WriteTask(out, task); });
 }
 
 }  // namespace
 
-std::string catalogue::TaskPoolDocumentText(TaskPool& pool, bool indent) {
+std::string curriculum::TaskPoolDocumentText(TaskPool& pool, bool indent) {
   std::shared_ptr<TaskCollection> tasks = pool.Tasks();
   xml::TextWriter w(indent, kSaveSource);
   w.Reserve(64 + static_cast<std::size_t>(tasks->Count()) * 256);
@@ -442,7 +442,7 @@ bool TaskPool::Save(const std::string& filename) {
   // the serializer would make of the DOM that SaveToXMLNode builds (a test
   // holds the two equal), without the cost of building that DOM first.
   // Every task is checked before anything is written.
-  return store::StoreText(kKind, filename, catalogue::TaskPoolDocumentText(*this, !IsURL(filename)));
+  return store::StoreText(kKind, filename, curriculum::TaskPoolDocumentText(*this, !IsURL(filename)));
 }
 
 bool TaskPool::SaveToXMLNode(pugi::xml_node thePool) {

@@ -8,12 +8,12 @@
 
 #include "quorl/curriculum/task_pool.h"
 
-namespace quorl::catalogue {
+namespace quorl::curriculum {
 
 // Raises as TaskPool::SaveToXMLNode does, before producing anything.
 std::string TaskPoolDocumentText(TaskPool& pool, bool indent);
 
-}  // namespace quorl::catalogue
+}  // namespace quorl::curriculum
 
 namespace quorl {
 

@@ -22,7 +22,7 @@ bool TextBook::LoadFromXMLNode(pugi::xml_node objNode) {
 bool TextBook::SaveToXMLNode(pugi::xml_node objNode) {
   xml::RequireNode(objNode, "TextBook.SaveToXMLNode");
   xml::DomWriter w(objNode, "TextBook.SaveToXMLNode");
-  w.AllOrNothing([&] { catalogue::WriteTextBook(w, *this); });
+  w.AllOrNothing([&] { curriculum::WriteTextBook(w, *this); });
   return true;
 }
 

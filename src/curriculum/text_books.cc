@@ -56,7 +56,7 @@ bool TextBooks::SaveToXMLNode(pugi::xml_node textBooksNode) {
   xml::DomWriter w(textBooksNode, "TextBooks.SaveToXMLNode");
   w.AllOrNothing([&] {
     xml::WriteItems(w, *items, "textBook", "textbook",
-                    [](auto& out, const TextBook& book) { catalogue::WriteTextBook(out, book); });
+                    [](auto& out, const TextBook& book) { curriculum::WriteTextBook(out, book); });
   });
   return true;
 }

@@ -283,14 +283,14 @@ TEST(TaskPoolTest, SavedTextEqualsTheSerializedDomForAnyText) {
     pugi::xml_document doc;
     xml::StartDocument(doc);
     EXPECT_TRUE(pool.SaveToXMLNode(doc.append_child("taskPool")));
-    EXPECT_EQ(catalogue::TaskPoolDocumentText(pool, indent), xml::Serialize(doc, indent)) << indent;
+    EXPECT_EQ(curriculum::TaskPoolDocumentText(pool, indent), xml::Serialize(doc, indent)) << indent;
   }
   TaskPool empty;
   pugi::xml_document doc;
   xml::StartDocument(doc);
   doc.append_child("taskPool");
   for (bool indent : {true, false})
-    EXPECT_EQ(catalogue::TaskPoolDocumentText(empty, indent), xml::Serialize(doc, indent));
+    EXPECT_EQ(curriculum::TaskPoolDocumentText(empty, indent), xml::Serialize(doc, indent));
 }
 
 TEST(TaskTest, CloneCopiesFieldsAndSharesObjectiveAndReferences) {
