@@ -6,7 +6,7 @@
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
 
-namespace quorl::xml {
+namespace quorl::platform::xml {
 
 namespace {
 
@@ -125,9 +125,9 @@ bool ReadAttr(pugi::xml_node node, const char* name, std::string& field) {
   return true;
 }
 
-}  // namespace quorl::xml
+}  // namespace quorl::platform::xml
 
-namespace quorl::xml {
+namespace quorl::platform::xml {
 
 namespace {
 
@@ -156,4 +156,4 @@ std::string_view TextView(pugi::xml_node node, std::string& scratch) {
   return scratch;
 }
 
-}  // namespace quorl::xml
+}  // namespace quorl::platform::xml

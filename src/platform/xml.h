@@ -19,7 +19,7 @@
 #include "platform/xml_write.h"
 
 
-namespace quorl::xml {
+namespace quorl::platform::xml {
 
 // The pugixml flags whose DOM Parse builds: default flags plus comments and
 // processing instructions kept as nodes; whitespace-only text between
@@ -65,9 +65,9 @@ bool ReadLong(pugi::xml_node node, const char* name, int32_t& field);
 bool ReadDouble(pugi::xml_node node, const char* name, double& field);
 bool ReadAttr(pugi::xml_node node, const char* name, std::string& field);
 
-}  // namespace quorl::xml
+}  // namespace quorl::platform::xml
 
-namespace quorl::xml {
+namespace quorl::platform::xml {
 
 // field = Text(node), without a temporary when the node holds one text
 // child (the usual case).
@@ -76,4 +76,9 @@ void AssignText(pugi::xml_node node, std::string& field);
 // child (the usual case), otherwise of `scratch`, which receives the text.
 std::string_view TextView(pugi::xml_node node, std::string& scratch);
 
-}  // namespace quorl::xml
+}  // namespace quorl::platform::xml
+
+// The XML helpers are platform::xml; the rest of the library calls them xml.
+namespace quorl {
+namespace xml = platform::xml;
+}  // namespace quorl

@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace quorl::xml {
+namespace quorl::platform::xml {
 
 template <std::size_t N>
 using ChildNames = std::array<const char*, N>;
@@ -120,4 +120,9 @@ class Elements {
   const char* name_;
 };
 
-}  // namespace quorl::xml
+}  // namespace quorl::platform::xml
+
+// The XML helpers are platform::xml; the rest of the library calls them xml.
+namespace quorl {
+namespace xml = platform::xml;
+}  // namespace quorl

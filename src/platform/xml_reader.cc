@@ -48,7 +48,7 @@
 #include "platform/xml_reader.h"
 #include "quorl/frame/text.h"
 
-namespace quorl::xml {
+namespace quorl::platform::xml {
 
 namespace {
 
@@ -577,4 +577,4 @@ bool ParseFile(pugi::xml_document& doc, const std::string& path, ParseError& err
   return ParseInto(doc, bytes.view(), &error, &bytes);
 }
 
-}  // namespace quorl::xml
+}  // namespace quorl::platform::xml

@@ -8,7 +8,7 @@
 
 #include "quorl/frame/error.h"
 
-namespace quorl::xml {
+namespace quorl::platform::xml {
 
 namespace {
 
@@ -442,4 +442,4 @@ void DomWriter::Leaf(const char* name, std::string_view text) {
   if (!text.empty()) c.append_child(pugi::node_pcdata).set_value(text.data(), text.size());
 }
 
-}  // namespace quorl::xml
+}  // namespace quorl::platform::xml

@@ -45,7 +45,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorl::xml {
+namespace quorl::platform::xml {
 
 // The offset of the first byte of `text` that XML cannot hold (a character
 // XML 1.0 does not allow, or the start of bytes that are not UTF-8);
@@ -244,4 +244,9 @@ void WriteItems(W& w, const Items& items, const char* element, const char* what,
   }
 }
 
-}  // namespace quorl::xml
+}  // namespace quorl::platform::xml
+
+// The XML helpers are platform::xml; the rest of the library calls them xml.
+namespace quorl {
+namespace xml = platform::xml;
+}  // namespace quorl

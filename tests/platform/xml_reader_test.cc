@@ -14,7 +14,7 @@
 #include "support/param_name.h"
 #include "support/temp_dir.h"
 
-namespace quorl::xml {
+namespace quorl::platform::xml {
 namespace {
 
 using namespace std::string_literals;
@@ -325,4 +325,4 @@ TEST(XmlEntityTest, ExpansionBeyondTheBoundIsRefusedWithBoundedMemory) {
 }
 
 }  // namespace
-}  // namespace quorl::xml
+}  // namespace quorl::platform::xml

@@ -110,7 +110,7 @@ TEST(XmlWriteTest, ElementsInOrderWithTheirTexts) {
 }  // namespace
 }  // namespace quorl
 
-namespace quorl::xml {
+namespace quorl::platform::xml {
 namespace {
 
 TEST(XmlDeepTest, TextOfDeeplyNestedMarkupDoesNotExhaustTheStack) {
@@ -128,4 +128,4 @@ TEST(XmlDeepTest, TextOfDeeplyNestedMarkupDoesNotExhaustTheStack) {
 }
 
 }  // namespace
-}  // namespace quorl::xml
+}  // namespace quorl::platform::xml
