@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "assessment/question_pool_text.h"
+#include "assessment/question_pool_document.h"
 #include "bench_util.h"
 #include "platform/files.h"
 #include "platform/xml.h"

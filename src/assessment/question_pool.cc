@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "assessment/question_assets.h"
-#include "assessment/question_pool_text.h"
+#include "assessment/question_pool_document.h"
 #include "platform/xml.h"
 #include "platform/xml_events.h"
 #include "quorl/curriculum/objective.h"

@@ -1,4 +1,4 @@
-#include "assessment/question_pool_text.h"
+#include "assessment/question_pool_document.h"
 
 #include <cstddef>
 #include <string>
