@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "curriculum/task_pool_text.h"
+#include "curriculum/task_pool_document.h"
 #include "platform/files.h"
 #include "platform/xml.h"
 #include "quorl/curriculum/objectives.h"

@@ -10,7 +10,7 @@
 
 #include "curriculum/catalogue_reading.h"
 #include "curriculum/catalogue_writing.h"
-#include "curriculum/task_pool_text.h"
+#include "curriculum/task_pool_document.h"
 #include "platform/xml.h"
 #include "platform/xml_events.h"
 #include "quorl/curriculum/objectives.h"

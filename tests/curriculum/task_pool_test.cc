@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "curriculum/task_pool_text.h"
+#include "curriculum/task_pool_document.h"
 #include "platform/files.h"
 #include "platform/xml.h"
 #include "quorl/curriculum/objectives.h"
