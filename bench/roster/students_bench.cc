@@ -39,7 +39,7 @@
 #include "quorl/curriculum/courses.h"
 #include "quorl/roster/students.h"
 #include "roster/roster_lock.h"
-#include "roster/roster_text.h"
+#include "roster/students_document.h"
 #include "roster/selection_order.h"
 
 namespace {

@@ -8,4 +8,4 @@ target_sources(quorl_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/roster_lock.cc
   ${CMAKE_CURRENT_LIST_DIR}/selection_order.cc
 )
-target_sources(quorl_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/roster_text.cc)
+target_sources(quorl_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/students_document.cc)

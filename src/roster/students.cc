@@ -18,7 +18,7 @@
 #include "quorl/platform/settings.h"
 #include "quorl/store/object_url.h"
 #include "roster/roster_lock.h"
-#include "roster/roster_text.h"
+#include "roster/students_document.h"
 #include "store/persist.h"
 
 namespace quorl {

@@ -3,7 +3,7 @@
 // hosts (the quorl tool's import) that change many students at once.
 #include "quorl/frame/error.h"
 #include "quorl/roster/students.h"
-#include "roster/roster_text.h"
+#include "roster/students_document.h"
 
 namespace quorl {
 

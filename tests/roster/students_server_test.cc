@@ -17,7 +17,7 @@
 #include "quorl/platform/clock.h"
 #include "quorl/platform/settings.h"
 #include "quorl/store/security.h"
-#include "roster/roster_text.h"
+#include "roster/students_document.h"
 #include "server/storage.h"
 #include "support/error_assert.h"
 #include "support/message_recorder.h"

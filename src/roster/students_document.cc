@@ -1,4 +1,4 @@
-#include "roster/roster_text.h"
+#include "roster/students_document.h"
 
 
 #include "platform/xml.h"
