@@ -1,6 +1,6 @@
 #include "quorl/assessment/exam_assignment.h"
 
-#include "assessment/exam_assignment_writing.h"
+#include "assessment/exam_assignment_document.h"
 #include "platform/xml.h"
 #include "quorl/frame/class_table.h"
 

@@ -5,7 +5,7 @@
 // source.
 #pragma once
 
-#include "assessment/exam_assignment_writing.h"
+#include "assessment/exam_assignment_document.h"
 #include "platform/xml_write.h"
 #include "prefs/preferences_writing.h"
 #include "quorl/assessment/exam.h"
