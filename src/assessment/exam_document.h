@@ -7,7 +7,7 @@
 
 #include "assessment/exam_assignment_document.h"
 #include "platform/xml_write.h"
-#include "prefs/preferences_writing.h"
+#include "prefs/preferences_document.h"
 #include "quorl/assessment/exam.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"

@@ -4,7 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/xml.h"
-#include "prefs/preferences_writing.h"
+#include "prefs/preferences_document.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/error.h"
 #include "quorl/store/object_url.h"

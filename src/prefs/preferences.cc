@@ -1,7 +1,7 @@
 #include "quorl/prefs/preferences.h"
 
 #include "platform/xml.h"
-#include "prefs/preferences_writing.h"
+#include "prefs/preferences_document.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
 #include "quorl/store/object_url.h"
