@@ -5,7 +5,7 @@
 #include "curriculum/catalogue_reading.h"
 #include "platform/xml.h"
 #include "curriculum/catalogue_writing.h"
-#include "curriculum/objective_reading.h"
+#include "curriculum/objective_document.h"
 #include "quorl/frame/class_table.h"
 
 namespace quorl {

@@ -6,7 +6,7 @@
 #include "curriculum/catalogue_reading.h"
 #include "frame/collection_lookup.h"
 #include "platform/xml_write.h"
-#include "curriculum/objective_reading.h"
+#include "curriculum/objective_document.h"
 #include "quorl/frame/class_table.h"
 #include "store/persist.h"
 
