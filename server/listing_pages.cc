@@ -42,7 +42,7 @@
 #include <string>
 #include <string_view>
 
-#include "assessment/exam_info_read.h"
+#include "assessment/exam_info_document.h"
 #include "assessment/exam_summary.h"
 #include "server/analysis_report.h"
 #include "frame/text.h"

@@ -2,7 +2,7 @@
 
 #include <pugixml.hpp>
 
-#include "assessment/exam_info_read.h"
+#include "assessment/exam_info_document.h"
 #include "platform/xml.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
