@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "assessment/exam_document.h"
-#include "assessment/exam_read.h"
+#include "assessment/attempt_results.h"
 #include "frame/text.h"
 #include "platform/files.h"
 #include "platform/xml.h"

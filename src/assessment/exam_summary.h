@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "assessment/exam_read.h"
+#include "assessment/attempt_results.h"
 #include "quorl/assessment/exam.h"
 #include "quorl/roster/students.h"
 
