@@ -12,7 +12,7 @@
 #include <iterator>
 #include <unordered_map>
 
-#include "assessment/item_analysis_read.h"
+#include "assessment/item_analysis_access.h"
 #include "quorl/frame/error.h"
 #include "quorl/frame/text.h"
 #include "quorl/platform/settings.h"
