@@ -6,7 +6,7 @@
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
 #include "quorl/store/object_url.h"
-#include "reporting/course_document.h"
+#include "reporting/course_record_document.h"
 #include "reporting/course_protocol.h"
 #include "reporting/outbox_store.h"
 
