@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "curriculum/catalogue_reading.h"
+#include "curriculum/reference_document.h"
 #include "curriculum/course_numbering.h"
 #include "platform/xml.h"
 #include "quorl/curriculum/text_books.h"

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "curriculum/catalogue_reading.h"
+#include "curriculum/reference_document.h"
 #include "frame/collection_lookup.h"
 #include "platform/xml_children.h"
 #include "platform/xml_write.h"

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "curriculum/catalogue_reading.h"
+#include "curriculum/reference_document.h"
 #include "platform/xml.h"
-#include "curriculum/catalogue_writing.h"
+#include "curriculum/task_document.h"
 #include "curriculum/objective_document.h"
 #include "quorl/frame/class_table.h"
 

@@ -4,7 +4,7 @@
 
 #include <pugixml.hpp>
 
-#include "curriculum/catalogue_reading.h"
+#include "curriculum/reference_document.h"
 #include "quorl/curriculum/objective.h"
 
 namespace quorl::curriculum {

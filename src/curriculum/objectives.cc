@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "curriculum/catalogue_reading.h"
+#include "curriculum/reference_document.h"
 #include "frame/collection_lookup.h"
 #include "platform/xml_write.h"
 #include "curriculum/objective_document.h"

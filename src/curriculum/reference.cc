@@ -1,7 +1,7 @@
 #include "quorl/curriculum/reference.h"
 
-#include "curriculum/catalogue_reading.h"
-#include "curriculum/catalogue_writing.h"
+#include "curriculum/reference_document.h"
+#include "curriculum/task_document.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/error.h"
 

@@ -5,8 +5,8 @@ target_sources(quorl_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/course_numbering.cc
 )
 target_sources(quorl_core PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/catalogue_reading.cc
-  ${CMAKE_CURRENT_LIST_DIR}/catalogue_writing.cc
+  ${CMAKE_CURRENT_LIST_DIR}/reference_document.cc
+  ${CMAKE_CURRENT_LIST_DIR}/task_document.cc
   ${CMAKE_CURRENT_LIST_DIR}/text_book.cc
   ${CMAKE_CURRENT_LIST_DIR}/text_books.cc
   ${CMAKE_CURRENT_LIST_DIR}/reference.cc

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "curriculum/catalogue_writing.h"
+#include "curriculum/task_document.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/error.h"
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "curriculum/catalogue_reading.h"
-#include "curriculum/catalogue_writing.h"
+#include "curriculum/reference_document.h"
+#include "curriculum/task_document.h"
 #include "curriculum/task_pool_document.h"
 #include "platform/xml.h"
 #include "platform/xml_events.h"

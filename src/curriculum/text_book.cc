@@ -1,9 +1,9 @@
 #include "quorl/curriculum/text_book.h"
 
 
-#include "curriculum/catalogue_reading.h"
+#include "curriculum/reference_document.h"
 #include "platform/xml.h"
-#include "curriculum/catalogue_writing.h"
+#include "curriculum/task_document.h"
 #include "quorl/frame/class_table.h"
 
 namespace quorl {

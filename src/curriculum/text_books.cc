@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "curriculum/catalogue_reading.h"
+#include "curriculum/reference_document.h"
 #include "frame/collection_lookup.h"
-#include "curriculum/catalogue_writing.h"
+#include "curriculum/task_document.h"
 #include "quorl/frame/class_table.h"
 #include "store/persist.h"
 

@@ -1,6 +1,6 @@
-#include "curriculum/catalogue_writing.h"
+#include "curriculum/task_document.h"
 
-#include "curriculum/catalogue_reading.h"
+#include "curriculum/reference_document.h"
 #include "quorl/frame/error.h"
 
 namespace quorl::curriculum {

@@ -1,4 +1,4 @@
-#include "curriculum/catalogue_reading.h"
+#include "curriculum/reference_document.h"
 
 #include <cstring>
 #include <memory>
