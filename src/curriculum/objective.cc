@@ -4,7 +4,6 @@
 
 #include "curriculum/reference_document.h"
 #include "platform/xml.h"
-#include "curriculum/task_document.h"
 #include "curriculum/objective_document.h"
 #include "quorl/frame/class_table.h"
 

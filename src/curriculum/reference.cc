@@ -1,7 +1,6 @@
 #include "quorl/curriculum/reference.h"
 
 #include "curriculum/reference_document.h"
-#include "curriculum/task_document.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/error.h"
 

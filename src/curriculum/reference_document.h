@@ -1,13 +1,15 @@
-// Internal pieces shared by the catalogue readers (textbooks, objectives,
-// references, tasks): element text without temporary copies, and the
-// textbook resolution of a reference decided once per load instead of once
-// per reference.
+// Internal: the `reference` element and the `referenceList` of objectives
+// and tasks, read with the textbook resolution decided once per load
+// instead of once per reference, and written as templates over the
+// platform's writers (xml::DomWriter for SaveToXMLNode, xml::TextWriter for
+// the documents saved as text).
 #pragma once
 
 #include <pugixml.hpp>
 
 #include <string>
 
+#include "platform/xml_write.h"
 #include "quorl/curriculum/objective.h"
 #include "quorl/curriculum/reference.h"
 #include "quorl/curriculum/text_books.h"
@@ -38,5 +40,25 @@ void ReadReferenceList(ReferenceCollection& references, pugi::xml_node list,
 // `owner` names the holder in the description ("objective 'O1'").
 void CheckReferencesSavable(const ReferenceCollection* references, const char* source,
                             const std::string& owner);
+
+// A `reference` element's children. REQUIRES: the reference has a textbook.
+template <class W>
+void WriteReference(W& w, const Reference& reference) {
+  w.Leaf("textBookRef", reference.TextBook()->ID);
+  w.Leaf("referenceText", reference.RefText);
+}
+
+// A `referenceList` holding one `reference` per item. REQUIRES: every item
+// has a textbook (CheckReferencesSavable).
+template <class W>
+void WriteReferenceList(W& w, const ReferenceCollection& references) {
+  w.Open("referenceList");
+  for (const auto& reference : references) {
+    w.Open("reference");
+    WriteReference(w, *reference);
+    w.Close("reference");
+  }
+  w.Close("referenceList");
+}
 
 }  // namespace quorl::curriculum

@@ -1,44 +1,15 @@
-// Internal: the catalogue's elements, each stated once as a template over
-// the platform's writers (xml::DomWriter for SaveToXMLNode, xml::TextWriter
-// for the documents saved as text), in document order.
+// Internal: the `task` element, stated once as a template over the
+// platform's writers (xml::DomWriter for SaveToXMLNode, xml::TextWriter for
+// the task-pool document saved as text).
 #pragma once
 
 #include <string>
 
+#include "curriculum/reference_document.h"
 #include "platform/xml_write.h"
-#include "quorl/curriculum/reference.h"
 #include "quorl/curriculum/task.h"
-#include "quorl/curriculum/text_book.h"
 
 namespace quorl::curriculum {
-
-// A `textBook` element's children.
-template <class W>
-void WriteTextBook(W& w, const TextBook& book) {
-  w.Leaf("id", book.ID);
-  w.Leaf("title", book.Title);
-  w.Leaf("author", book.Author);
-}
-
-// A `reference` element's children. REQUIRES: the reference has a textbook.
-template <class W>
-void WriteReference(W& w, const Reference& reference) {
-  w.Leaf("textBookRef", reference.TextBook()->ID);
-  w.Leaf("referenceText", reference.RefText);
-}
-
-// A `referenceList` holding one `reference` per item. REQUIRES: every item
-// has a textbook (CheckReferencesSavable).
-template <class W>
-void WriteReferenceList(W& w, const ReferenceCollection& references) {
-  w.Open("referenceList");
-  for (const auto& reference : references) {
-    w.Open("reference");
-    WriteReference(w, *reference);
-    w.Close("reference");
-  }
-  w.Close("referenceList");
-}
 
 // Raises object not set (91), naming the task, when it cannot be written:
 // no objective, or a reference without a textbook.

@@ -3,7 +3,7 @@
 
 #include "curriculum/reference_document.h"
 #include "platform/xml.h"
-#include "curriculum/task_document.h"
+#include "curriculum/text_book_document.h"
 #include "quorl/frame/class_table.h"
 
 namespace quorl {

@@ -5,7 +5,7 @@
 
 #include "curriculum/reference_document.h"
 #include "frame/collection_lookup.h"
-#include "curriculum/task_document.h"
+#include "curriculum/text_book_document.h"
 #include "quorl/frame/class_table.h"
 #include "store/persist.h"
 

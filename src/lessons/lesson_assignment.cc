@@ -1,6 +1,6 @@
 #include "quorl/lessons/lesson_assignment.h"
 
-#include "lessons/lesson_document.h"
+#include "lessons/lesson_assignment_document.h"
 #include "platform/xml.h"
 #include "quorl/frame/class_table.h"
 

@@ -1,27 +1,17 @@
-// Internal: the elements of lesson and lesson-menu documents, each stated
-// once as a template over the platform's writers (xml::DomWriter for
-// SaveToXMLNode, xml::TextWriter for the documents saved as text), in
-// document order. Errors name the writer's source.
+// Internal: the `lesson` element, stated once as a template over the
+// platform's writers (xml::DomWriter for SaveToXMLNode, xml::TextWriter for
+// the documents saved as text), in document order. Errors name the writer's
+// source.
 #pragma once
 
+#include "lessons/lesson_assignment_document.h"
 #include "platform/xml_write.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/date.h"
 #include "quorl/frame/error.h"
 #include "quorl/lessons/lesson.h"
-#include "quorl/lessons/lesson_assignment.h"
-#include "quorl/lessons/tutorial.h"
 
 namespace quorl::lessons {
-
-// The children of a `lessonAssignment` element: `lessonRef` (only
-// `with_lesson_ref`), `classRef` and `sectionRef`, each only when not empty.
-template <class W>
-void WriteAssignment(W& w, const LessonAssignment& assignment, bool with_lesson_ref) {
-  if (with_lesson_ref) w.LeafIfNotEmpty("lessonRef", assignment.LessonFilename);
-  w.LeafIfNotEmpty("classRef", assignment.CourseID);
-  w.LeafIfNotEmpty("sectionRef", assignment.SectionID);
-}
 
 // Raises object not set (91) from `source` when an item of the tasks or the
 // assignments is nothing. Returns whether the lesson counts as completed: at
@@ -63,24 +53,6 @@ void WriteLesson(W& w, Lesson& lesson) {
     w.Close("lessonAssignment");
   }
   for (const auto& assignment : *assignments) assignment->LessonFilename = lesson.LessonFilename;
-}
-
-// The attributes and children of a `tutorial` element: `type`, `spacer`
-// when Spacer is set, `title` and `lessonList` with a `lessonFile` per
-// lesson. An item of Lessons that is nothing raises object not set (91)
-// before anything is written.
-template <class W>
-void WriteTutorial(W& w, Tutorial& tutorial) {
-  const auto lessons = tutorial.Lessons();
-  for (const auto& lesson : *lessons) {
-    if (!lesson) RaiseRuntime(errc::kObjectNotSet, "an item of Lessons is nothing", w.Source());
-  }
-  w.Attr("type", TutorialTypeText(tutorial.TutorialType));
-  if (tutorial.Spacer) w.Attr("spacer", "true");
-  w.Leaf("title", tutorial.Title);
-  w.Open("lessonList");
-  for (const auto& lesson : *lessons) w.Leaf("lessonFile", lesson->LessonFilename);
-  w.Close("lessonList");
 }
 
 }  // namespace quorl::lessons

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "lessons/lesson_document.h"
+#include "lessons/tutorial_document.h"
 #include "platform/xml.h"
 #include "quorl/frame/error.h"
 #include "quorl/frame/text.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "lessons/lesson_access.h"
-#include "lessons/lesson_document.h"
+#include "lessons/tutorial_document.h"
 #include "platform/xml.h"
 #include "quorl/frame/error.h"
 #include "quorl/frame/text.h"
