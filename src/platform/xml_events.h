@@ -17,7 +17,7 @@
 
 #include "platform/xml.h"
 
-namespace quorl::xml {
+namespace quorl::platform::xml {
 
 class DocumentEvents {
  public:
@@ -55,4 +55,9 @@ bool ReadFileEvents(const std::string& path, DocumentEvents& events, ParseError*
 // or null.
 const char* FindAttribute(const char** attributes, const char* name);
 
-}  // namespace quorl::xml
+}  // namespace quorl::platform::xml
+
+// The XML helpers are platform::xml; the rest of the library calls them xml.
+namespace quorl {
+namespace xml = platform::xml;
+}  // namespace quorl

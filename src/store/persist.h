@@ -20,9 +20,12 @@
 #include "platform/http_client.h"
 
 
-namespace quorl::xml {
+namespace quorl::platform::xml {
 class DocumentEvents;
-}  // namespace quorl::xml
+}  // namespace quorl::platform::xml
+namespace quorl {
+namespace xml = platform::xml;
+}  // namespace quorl
 
 namespace quorl::store {
 

@@ -18,7 +18,7 @@
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
 #include "quorl/roster/students.h"
-#include "roster/roster_text.h"
+#include "roster/students_document.h"
 #include "support/temp_dir.h"
 
 namespace quorl {
