@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "assessment/question_pool_text.h"
+#include "assessment/question_pool_document.h"
 #include "platform/xml.h"
 #include "quorl/assessment/question_pool.h"
 #include "quorl/curriculum/objective.h"
