@@ -34,7 +34,7 @@
 #include <variant>
 #include <vector>
 
-#include "assessment/item_analysis_read.h"
+#include "assessment/item_analysis_access.h"
 #include "frame/hex_text.h"
 #include "frame/text.h"
 #include "platform/xml.h"
