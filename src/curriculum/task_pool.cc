@@ -145,7 +145,7 @@ class TaskPool::Document::Events final : public xml::DocumentEvents {
     if (resolve_) {
       if (auto source = objectives.As<Objectives>()) objective_items_ = source->Items();
     }
-    if (textBooks) books_ = catalogue::ResolverFor(Variant(textBooks));
+    if (textBooks) books_ = curriculum::ResolverFor(Variant(textBooks));
   }
 
   // The tasks read so far, after those the pool held, with their modules
@@ -281,7 +281,7 @@ class TaskPool::Document::Events final : public xml::DocumentEvents {
       for (std::size_t i = 0; i < used_; ++i) {
         const ReferenceFields& f = references_[i];
         auto reference = std::make_shared<Reference>();
-        if (f.has[0]) catalogue::SetTextBookRef(*reference, f.text[0], books_);
+        if (f.has[0]) curriculum::SetTextBookRef(*reference, f.text[0], books_);
         if (f.has[1]) reference->RefText = f.text[1];
         references.Add(std::move(reference));
       }
@@ -294,7 +294,7 @@ class TaskPool::Document::Events final : public xml::DocumentEvents {
   const bool resolve_;
   const bool read_references_;
   std::shared_ptr<ObjectiveCollection> objective_items_;
-  catalogue::TextBookResolver books_;
+  curriculum::TextBookResolver books_;
   std::unordered_map<std::string, std::shared_ptr<Objective>> resolved_;
   TaskCollection read_;
   long position_ = 0;
