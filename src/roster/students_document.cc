@@ -1,16 +1,64 @@
 #include "roster/students_document.h"
 
+#include <algorithm>
+#include <functional>
+#include <optional>
 
+#include "frame/error_text.h"
+#include "platform/http_client.h"
 #include "platform/xml.h"
-#include "roster/student_document.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
+#include "quorl/frame/text.h"
+#include "quorl/platform/clock.h"
+#include "quorl/platform/messages.h"
+#include "quorl/platform/settings.h"
+#include "quorl/store/object_url.h"
+#include "roster/roster_lock.h"
+#include "roster/student_document.h"
 
 namespace quorl {
 
 namespace {
 
 constexpr const char* kRoot = "students";
+// The reload and write that AddStudent makes use the short request form.
+constexpr store::DocumentKind kLockedKind{"Students", "students", store::Form::Short, false};
+constexpr int32_t kDuplicateStudent = kObjectError + 635;
+
+constexpr int kLockTries = 3;
+// The waits before a change refused by a changed roster is tried again
+// (seconds, before a random factor of 0.5 to 1.5).
+constexpr double kFirstRetryWait = 0.001;
+constexpr double kLongestRetryWait = 0.05;
+constexpr double kShortestWait = 0.25;  // seconds
+constexpr double kLongestWait = 3.0;
+
+void RandomWait(double lower, double upper) {
+  GetClock().Sleep(lower + (upper - lower) * GetRandom().Next());
+}
+
+// Takes the lock of a local roster for a read-change-write: queued behind
+// other processes of this library, then the three tries against a roster
+// that someone else made read-only. False when the wait in line ran out,
+// the attribute stayed set through the tries, or the roster cannot be had
+// (`create`, when given, writes a missing one first).
+bool TakeRoster(roster::RosterFileLock& lock, const std::function<void()>& create) {
+  using Outcome = roster::RosterFileLock::Outcome;
+  RandomizeFromClock();
+  for (int attempt = 1;; ++attempt) {
+    Outcome outcome = lock.TryTake(create);
+    if (outcome == Outcome::kTaken) return true;
+    if (outcome != Outcome::kBusy) return false;
+    RandomWait(kShortestWait, kLongestWait);
+    if (attempt == kLockTries) return false;
+  }
+}
+
+// Writes the roster to a local file, unlocked: for callers that hold its lock.
+void StoreLocal(const Students& students, const std::string& filename, const Variant& courses) {
+  store::StoreText(Students::Document::kKind, filename, Students::Document::Text(students, courses, /*indent=*/true));
+}
 
 }  // namespace
 
@@ -32,6 +80,149 @@ std::string Students::Document::Text(const Students& students, const Variant& co
   WriteStudents(w, items, catalogue.get());
   w.Close(kRoot);
   return w.Take();
+}
+
+// ---------------------------------------------------------------------------
+// Changing the stored roster under one locked reload and one locked write.
+
+Students::Document::Step Students::Document::LockedReload(Students& students, const std::string& filename,
+                                                          const Variant& courses, Way way,
+                                                          roster::RosterFileLock& lock, pugi::xml_document& doc,
+                                                          std::string& etag) {
+  // The roster held before goes before the lock is taken: tearing it down
+  // is no part of the hold.
+  students.Empty();
+  etag.clear();
+  if (IsURL(filename)) {
+    const store::DocumentKind& kind = way == Way::kAdd ? kLockedKind : kKind;
+    store::VersionedText reply = store::FetchVersionedText(kind, filename);
+    bool loaded = xml::Parse(doc, reply.text);
+    // The object server answers the load of a roster it does not hold with
+    // an empty reply, and only that reply creates the roster (as Save does,
+    // conditional on the roster's absence when the server names versions).
+    // Any other reply that is no document (an error page, a cut-off
+    // transfer) fails the add: treating it as "no roster yet" would
+    // overwrite the stored one.
+    if (!loaded && reply.text.empty() && way == Way::kAdd) {
+      platform::HttpReply created = store::SaveVersioned(
+          kKind, filename, Text(students, courses, /*indent=*/false), reply.etag);
+      if (!reply.etag.empty() && created.status == 412) return Step::kChanged;
+      if (!created.text.empty()) ShowMessage(created.text, "Quorl");
+      reply = store::FetchVersionedText(kind, filename);
+      loaded = xml::Parse(doc, reply.text);
+    }
+    if (!loaded) return Step::kFailed;
+    etag = std::move(reply.etag);
+  } else {
+    // A missing roster is first written, empty with the current counter
+    // (only by an add).
+    std::function<void()> create;
+    if (way == Way::kAdd) create = [&] { StoreLocal(students, filename, courses); };
+    if (!TakeRoster(lock, create)) return Step::kFailed;
+    if (!xml::ParseFile(doc, filename)) {
+      lock.Release();
+      return Step::kFailed;
+    }
+  }
+  return students.ReadDocument(doc.document_element(), courses) ? Step::kDone : Step::kFailed;
+}
+
+Students::Document::Step Students::Document::LockedWrite(const Students& students, const std::string& filename,
+                                                         const Variant& courses, Way way,
+                                                         roster::RosterFileLock& lock, const std::string& etag) {
+  // The whole document is written before anything is stored; a student that
+  // cannot be written raises, and the guard releases the lock.
+  const std::string text = Text(students, courses, /*indent=*/!IsURL(filename));
+  if (IsURL(filename)) {
+    platform::HttpReply reply = store::SaveVersioned(way == Way::kAdd ? kLockedKind : kKind, filename, text, etag);
+    // Refused because the roster changed since it was read: redone by the
+    // caller, nothing shown.
+    if (!etag.empty() && reply.status == 412) return Step::kChanged;
+    if (!reply.text.empty()) ShowMessage(reply.text, "Quorl");
+    // A refused save (the roster held by another process, a server error)
+    // stored nothing: the change is not reported as made.
+    return reply.status >= 200 && reply.status < 300 ? Step::kDone : Step::kRefused;
+  }
+  // The attribute is cleared and the roster written while the flock is
+  // still held, so the next adder reads this roster, never the one before.
+  lock.ReleaseAndWrite([&] { store::StoreText(kLockedKind, filename, text); });
+  return Step::kDone;
+}
+
+bool Students::Document::ChangeStored(Students& students, const std::string& filename, const Variant& courses,
+                                      Way way, const char* source, const Edit& edit) {
+  Clock& clock = GetClock();
+  const double started = clock.SteadySeconds();
+  const double limit = static_cast<double>(settings::RosterLockTimeoutMs()) / 1000.0;
+  for (int attempt = 1;; ++attempt) {
+    {
+      // Held from the reload to the end of this attempt; its destructor
+      // releases the lock of a local roster on every path that does not
+      // write. The reloaded document outlives the guard: it is freed after
+      // the lock is released.
+      pugi::xml_document doc;
+      roster::RosterFileLock lock(IsURL(filename) ? std::string() : filename);
+      std::string etag;
+      Step step = LockedReload(students, filename, courses, way, lock, doc, etag);
+      if (step == Step::kFailed) return false;
+      if (step == Step::kDone) {
+        std::optional<Error> after = edit(students);
+        step = LockedWrite(students, filename, courses, way, lock, etag);
+        if (step != Step::kChanged) {
+          if (after) Raise(after->Number(), after->Source(), after->Description());
+          return step == Step::kDone;
+        }
+      }
+    }
+    // Someone else changed the roster between this reload and its write.
+    // The next try waits a little first, more after each refusal, so that
+    // adders that met each other do not meet again at once.
+    const double waited = clock.SteadySeconds() - started;
+    if (waited >= limit) {
+      Raise(errc::kPermissionDenied, source,
+            "The roster " + QuoteUrl(filename) + " was changed by someone else before each of " +
+                std::to_string(attempt) + " tries to change it could be stored, for " +
+                std::to_string(settings::RosterLockTimeoutMs()) + " ms (roster.lock_timeout_ms); nothing was stored");
+    }
+    const double step = std::min(kLongestRetryWait, kFirstRetryWait * static_cast<double>(1 << std::min(attempt, 6)));
+    clock.Sleep(std::min(limit - waited, step * (0.5 + GetRandom().Next())));
+  }
+}
+
+std::optional<Error> Students::Document::AddLoaded(Students& students, const std::shared_ptr<Student>& theStudent,
+                                                   bool generate) {
+  const std::string user = theStudent->UserName();
+  if (students.UserNames().Exists(user)) return Error(kDuplicateStudent, kAddSource, "Duplicate Username - " + user);
+  if (generate) theStudent->SetStudentID(students.NewStudentID());
+  const std::string id = theStudent->StudentID();
+  StudentCollection& items = *students.Items();
+  if (items.Exists(id)) return Error(kDuplicateStudent, kAddSource, "Duplicate User ID - " + id);
+  items.Add(theStudent, id);
+  students.UserNames().Add(user, id);
+  return std::nullopt;
+}
+
+void Students::Document::ReplaceLoaded(Students& s, const std::shared_ptr<Student>& theStudent, const char* source) {
+  const std::string id = theStudent->StudentID();
+  const std::string user = theStudent->UserName();
+  Dictionary<std::string>& names = s.UserNames();
+  // A user name held by another student would make the saved roster
+  // unreadable (every later load meets the duplicate), so it is refused and
+  // nothing is written.
+  if (!user.empty() && names.Exists(user) && !EqualsIgnoreCase(names.Item(user), id)) {
+    Raise(kDuplicateStudent, source, "Duplicate Username - " + user);
+  }
+  StudentCollection& items = *s.Items();
+  if (std::shared_ptr<Student> old = items.Find(id)) {
+    // The replaced entry's user name no longer names anybody.
+    const std::string& old_user = old->UserName();
+    if (old_user != user && names.Exists(old_user) && EqualsIgnoreCase(names.Item(old_user), id)) {
+      names.Remove(old_user);
+    }
+    items.Remove(id);
+  }
+  items.Add(theStudent, id);
+  if (!user.empty() && !names.Exists(user)) names.Add(user, id);
 }
 
 }  // namespace quorl

@@ -16,6 +16,7 @@
 #include "platform/xml_write.h"
 #include "roster/roster_lock.h"
 #include "roster/student_document.h"
+#include "store/persist.h"
 
 #include "quorl/curriculum/courses.h"
 #include "quorl/frame/error.h"
@@ -26,6 +27,9 @@ namespace quorl {
 
 // Hidden: the class around it is exported, this part of it is not.
 struct __attribute__((visibility("hidden"))) Students::Document {
+  static constexpr store::DocumentKind kKind{"Students", "students", store::Form::Full, false};
+  static constexpr const char* kAddSource = "students:AddStudent";
+
   // Load and LoadWithFilter: the roster read straight from the conforming
   // parser's events, as ReadDocument reads the DOM (the same students,
   // checks, errors and counter), into collections of its own that replace
@@ -53,8 +57,9 @@ struct __attribute__((visibility("hidden"))) Students::Document {
 
   // A change of the stored roster one step at a time: the read-change-write
   // of AddStudent (the short request form; a missing roster is created
-  // first) or of ReplaceStudent (the full form; a missing roster fails).
-  enum class Way { kAdd, kReplace };
+  // first), of ReplaceStudent or of DeleteStudent's local roster (the full
+  // form; a missing roster fails).
+  enum class Way { kAdd, kReplace, kDelete };
 
   // What `edit` leaves to do after the roster is written back: nothing, or
   // an error to raise then (a duplicate found, the roster written back
