@@ -296,7 +296,6 @@ bool Exam::SaveToXMLNode(pugi::xml_node examNode) {
 bool Exam::Save(const std::string& filename, bool deleteOldIfChanged) {
   ExamFileName = ExamFileNameOf(filename);
   const bool url = IsURL(filename);
-  // The whole text is written before anything is stored.
   std::string text = assessment::ExamDocumentText(*this, /*indent=*/!url);
   assessment::GiveAssignmentsTheFileName(*this);
 
@@ -309,13 +308,8 @@ bool Exam::Save(const std::string& filename, bool deleteOldIfChanged) {
 namespace assessment {
 
 std::string ExamDocumentText(Exam& exam, bool indent) {
-  xml::TextWriter w(indent, "Exam.Save");
-  w.Reserve(1024 + static_cast<std::size_t>(exam.Questions()->Count()) * 80);
-  w.Declaration();
-  w.Open(kKind.root);
-  WriteExam(w, exam);
-  w.Close(kKind.root);
-  return w.Take();
+  return store::DocumentText(kKind.root, indent, "Exam.Save", [&](xml::TextWriter& w) { WriteExam(w, exam); },
+                             1024 + static_cast<std::size_t>(exam.Questions()->Count()) * 80);
 }
 
 }  // namespace assessment

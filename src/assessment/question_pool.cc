@@ -771,7 +771,6 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
 }
 
 bool QuestionPool::Save(const std::string& filename) {
-  // The document is written as text in one piece before anything is stored.
   return store::StoreText(kKind, filename, QuestionPool::Document::Text(*this, /*indent=*/!IsURL(filename)));
 }
 

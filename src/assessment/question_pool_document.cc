@@ -11,6 +11,7 @@
 #include "quorl/curriculum/task.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
+#include "store/persist.h"
 
 namespace quorl {
 
@@ -122,12 +123,7 @@ void QuestionPool::Document::WriteQuestions(W& w, const QuestionPool& pool) {
 }
 
 std::string QuestionPool::Document::Text(const QuestionPool& pool, bool indent) {
-  xml::TextWriter w(indent, kSaveSource);
-  w.Declaration();
-  w.Open("questionPool");
-  WriteQuestions(w, pool);
-  w.Close("questionPool");
-  return w.Take();
+  return store::DocumentText("questionPool", indent, kSaveSource, [&](xml::TextWriter& w) { WriteQuestions(w, pool); });
 }
 
 void QuestionPool::Document::AppendQuestions(const QuestionPool& pool, pugi::xml_node node) {

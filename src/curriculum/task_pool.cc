@@ -428,13 +428,8 @@ void WriteTasks(W& w, const TaskCollection& tasks) {
 
 std::string curriculum::TaskPoolDocumentText(TaskPool& pool, bool indent) {
   std::shared_ptr<TaskCollection> tasks = pool.Tasks();
-  xml::TextWriter w(indent, kSaveSource);
-  w.Reserve(64 + static_cast<std::size_t>(tasks->Count()) * 256);
-  w.Declaration();
-  w.Open(kKind.root);
-  WriteTasks(w, *tasks);
-  w.Close(kKind.root);
-  return w.Take();
+  return store::DocumentText(kKind.root, indent, kSaveSource, [&](xml::TextWriter& w) { WriteTasks(w, *tasks); },
+                             64 + static_cast<std::size_t>(tasks->Count()) * 256);
 }
 
 bool TaskPool::Save(const std::string& filename) {

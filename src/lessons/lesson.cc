@@ -202,14 +202,11 @@ bool Lesson::Save(const std::string& filename, bool deleteOldIfChanged) {
   const bool url = IsURL(filename);
   // The document text straight from the lesson: the text the serializer
   // makes of the DOM SaveToXMLNode builds, without building that DOM.
-  xml::TextWriter w(/*indent=*/!url, "Lesson.Save");
-  w.Declaration();
-  w.Open(kind.root);
-  lessons::WriteLesson(w, *this);
-  w.Close(kind.root);
+  std::string text =
+      store::DocumentText(kind.root, /*indent=*/!url, "Lesson.Save", [&](xml::TextWriter& w) { lessons::WriteLesson(w, *this); });
 
   std::string target = url ? store::WithFileName(filename, LessonFilename) : filename;
-  bool result = store::StoreText(kind, target, w.Take());
+  bool result = store::StoreText(kind, target, text);
   if (result && store::ShouldDeleteOld(deleteOldIfChanged, load_name_, filename, target)) Delete(load_name_);
   return result;
 }

@@ -70,23 +70,21 @@ bool LessonMenu::Load(const std::string& filename, const Variant& directoryList,
 }
 
 bool LessonMenu::Save(const std::string& filename) {
-  xml::TextWriter w(/*indent=*/!IsURL(filename), "LessonMenu.Save");
+  constexpr const char* kSource = "LessonMenu.Save";
   const auto tutorials = Tutorials();
   for (const auto& tutorial : *tutorials) {
-    if (!tutorial) RaiseRuntime(errc::kObjectNotSet, "an item of Tutorials is nothing", w.Source());
+    if (!tutorial) RaiseRuntime(errc::kObjectNotSet, "an item of Tutorials is nothing", kSource);
   }
-  w.Declaration();
-  w.Open(kMenuKind.root);
-  w.Leaf("title", Title);
-  w.Open("tutorialList");
-  for (const auto& tutorial : *tutorials) {
-    w.Open("tutorial");
-    lessons::WriteTutorial(w, *tutorial);
-    w.Close("tutorial");
-  }
-  w.Close("tutorialList");
-  w.Close(kMenuKind.root);
-  return store::StoreText(kMenuKind, filename, w.Take());
+  return store::SaveText(kMenuKind, filename, kSource, [&](xml::TextWriter& w) {
+    w.Leaf("title", Title);
+    w.Open("tutorialList");
+    for (const auto& tutorial : *tutorials) {
+      w.Open("tutorial");
+      lessons::WriteTutorial(w, *tutorial);
+      w.Close("tutorial");
+    }
+    w.Close("tutorialList");
+  });
 }
 
 QUORL_REGISTER_CLASS(LessonMenu)

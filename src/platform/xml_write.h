@@ -16,13 +16,10 @@
 //   xml::DomWriter w(node, "TextBook.SaveToXMLNode");
 //   w.AllOrNothing([&] { WriteTextBook(w, *this); });
 //
-//   // Save: the document text straight from the data (no DOM built).
-//   xml::TextWriter w(/*indent=*/!IsURL(filename), "TextBook.Save");
-//   w.Declaration();
-//   w.Open("textBook");
-//   WriteTextBook(w, *this);
-//   w.Close("textBook");
-//   store::StoreText(kKind, filename, w.Take());
+//   // Save: the document text straight from the data (no DOM built),
+//   // through store::SaveText (declaration, root element, StoreText).
+//   store::SaveText(kKind, filename, "TextBook.Save",
+//                   [&](xml::TextWriter& w) { WriteTextBook(w, *this); });
 //
 // The text TextWriter makes is byte for byte what Serialize writes for the
 // DOM that DomWriter builds from the same calls, indented or raw.
@@ -32,9 +29,9 @@
 // feed and carriage return; U+FFFE and U+FFFF; a surrogate) or bytes that
 // are not UTF-8. They raise invalid procedure call or argument (run-time
 // error 5) from the writer's source, naming the source and the element.
-// Since a save builds its whole document before anything is stored, the
-// stored document stays as it was; AllOrNothing takes the DOM writer's
-// nodes out again.
+// A save builds its whole text before anything is stored (store::DocumentText),
+// so the stored document stays as it was; AllOrNothing takes the DOM
+// writer's nodes out again.
 #pragma once
 
 #include <pugixml.hpp>

@@ -107,13 +107,7 @@ bool ExamList::LoadFromDocument(pugi::xml_node root, const Variant& directoryLis
 }
 
 bool ExamList::Save(const std::string& filename) {
-  // The whole text is written before anything is stored.
-  xml::TextWriter w(/*indent=*/!IsURL(filename), "ExamList.Save");
-  w.Declaration();
-  w.Open(kKind.root);
-  WriteExamList(w, *this);
-  w.Close(kKind.root);
-  return store::StoreText(kKind, filename, w.Take());
+  return store::SaveText(kKind, filename, "ExamList.Save", [&](xml::TextWriter& w) { WriteExamList(w, *this); });
 }
 
 bool ExamList::Delete(const std::string& filename) { return store::DeleteDocument(kKind, filename); }

@@ -98,11 +98,7 @@ bool Preferences::Load(const std::string& filename) {
 }
 
 bool Preferences::Save(const std::string& filename) {
-  // The whole text is written before anything is stored.
-  xml::TextWriter w(/*indent=*/!IsURL(filename), "Preferences.Save");
-  w.Declaration();
-  prefs::WritePrefElement(w, *this);
-  return store::StoreText(kKind, filename, w.Take());
+  return store::SaveText(kKind, filename, "Preferences.Save", [&](xml::TextWriter& w) { prefs::WritePreferences(w, *this); });
 }
 
 QUORL_REGISTER_CLASS(Preferences)

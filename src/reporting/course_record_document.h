@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/xml_write.h"
+#include "store/persist.h"
 #include "quorl/reporting/course_record.h"
 
 namespace quorl::reporting {
@@ -42,16 +43,13 @@ inline constexpr const char* kCoursePath = "/KORUN_INPUTS/COURSE_LIST/COURSE";
 // attributes and children `write(w)` states. Errors name `source`.
 template <class Write>
 std::string CourseDocumentText(bool indent, const char* source, Write&& write) {
-  xml::TextWriter w(indent, source);
-  w.Declaration();
-  w.Open("KORUN_INPUTS");
-  w.Open("COURSE_LIST");
-  w.Open("COURSE");
-  write(w);
-  w.Close("COURSE");
-  w.Close("COURSE_LIST");
-  w.Close("KORUN_INPUTS");
-  return w.Take();
+  return store::DocumentText("KORUN_INPUTS", indent, source, [&](xml::TextWriter& w) {
+    w.Open("COURSE_LIST");
+    w.Open("COURSE");
+    write(w);
+    w.Close("COURSE");
+    w.Close("COURSE_LIST");
+  });
 }
 
 }  // namespace quorl::reporting

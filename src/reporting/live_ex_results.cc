@@ -151,20 +151,17 @@ bool LiveExResults::Save(const std::string& filename, bool deleteOldIfChanged) {
   }
 
   const bool url = IsURL(filename);
-  xml::TextWriter w(/*indent=*/!url, "LiveExResults.Save");
-  w.Declaration();
-  w.Open(kKind.root);
-  WriteResults(w, *this);
-  w.Close(kKind.root);
+  const std::string text =
+      store::DocumentText(kKind.root, /*indent=*/!url, "LiveExResults.Save", [&](xml::TextWriter& w) { WriteResults(w, *this); });
   bool result = true;
   if (url) {
-    const std::string reply = store::SaveReplyText(kKind, filename, w.Take());
+    const std::string reply = store::SaveReplyText(kKind, filename, text);
     if (!reply.empty()) {
       ShowMessage("Vellard server repored an error: " + reply, "Quorl");
       result = false;
     }
   } else {
-    store::StoreText(kKind, filename, w.Take());
+    store::StoreText(kKind, filename, text);
   }
   // The old document goes only once the new one is stored: a refused save
   // must not leave the results nowhere.

@@ -16,6 +16,7 @@
 #include "quorl/store/object_url.h"
 #include "reporting/course_protocol.h"
 #include "reporting/outbox_store.h"
+#include "store/persist.h"
 
 namespace quorl {
 
@@ -110,12 +111,9 @@ bool VellardLiveEx::SaveToXMLNode(pugi::xml_node rootNode) {
 
 bool VellardLiveEx::Save(const std::string& filename) {
   if (!filename.empty()) {
-    xml::TextWriter w(/*indent=*/!IsURL(filename), "VellardLiveEx.Save");
-    w.Declaration();
-    w.Open("KORUN_INPUTS");
-    WriteInputs(w, *this);
-    w.Close("KORUN_INPUTS");
-    return reporting::StoreCourseText(filename, w.Take(), access_key_);
+    const std::string text = store::DocumentText("KORUN_INPUTS", /*indent=*/!IsURL(filename), "VellardLiveEx.Save",
+                                                 [&](xml::TextWriter& w) { WriteInputs(w, *this); });
+    return reporting::StoreCourseText(filename, text, access_key_);
   }
   const std::string body = BuildSubmission();
   kept_in_outbox_ = false;

@@ -270,7 +270,6 @@ bool Students::LoadFromXMLNode(pugi::xml_node root, const Variant& courses) {
 }
 
 bool Students::Save(const std::string& filename, const Variant& courses) {
-  // The document is written as text in one piece before anything is stored.
   const std::string text = Document::Text(*this, courses, /*indent=*/!IsURL(filename));
   if (IsURL(filename)) return store::StoreText(kKind, filename, text);
   // A local roster is written in line with the other processes that change

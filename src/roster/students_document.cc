@@ -71,15 +71,14 @@ std::shared_ptr<CourseCollection> Students::Document::Catalogue(const Variant& c
 std::string Students::Document::Text(const Students& students, const Variant& courses, bool indent) {
   const std::shared_ptr<CourseCollection> catalogue = Catalogue(courses);
   const StudentCollection& items = *students.Items();
-  xml::TextWriter w(indent, "Students.Save");
-  // About what a student takes, so that the text is seldom moved.
-  w.Reserve(64 + static_cast<std::size_t>(items.Count()) * (indent ? 288 : 208));
-  w.Declaration();
-  w.Open(kRoot);
-  w.Attr("autoStudentID", IntText(students.auto_student_id_));
-  WriteStudents(w, items, catalogue.get());
-  w.Close(kRoot);
-  return w.Take();
+  // Room for about what a student takes, so that the text is seldom moved.
+  return store::DocumentText(
+      kRoot, indent, "Students.Save",
+      [&](xml::TextWriter& w) {
+        w.Attr("autoStudentID", IntText(students.auto_student_id_));
+        WriteStudents(w, items, catalogue.get());
+      },
+      64 + static_cast<std::size_t>(items.Count()) * (indent ? 288 : 208));
 }
 
 // ---------------------------------------------------------------------------
@@ -130,8 +129,8 @@ Students::Document::Step Students::Document::LockedReload(Students& students, co
 Students::Document::Step Students::Document::LockedWrite(const Students& students, const std::string& filename,
                                                          const Variant& courses, Way way,
                                                          roster::RosterFileLock& lock, const std::string& etag) {
-  // The whole document is written before anything is stored; a student that
-  // cannot be written raises, and the guard releases the lock.
+  // A student that cannot be written raises before anything is stored, and
+  // the guard releases the lock.
   const std::string text = Text(students, courses, /*indent=*/!IsURL(filename));
   if (IsURL(filename)) {
     platform::HttpReply reply = store::SaveVersioned(way == Way::kAdd ? kLockedKind : kKind, filename, text, etag);
