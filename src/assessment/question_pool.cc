@@ -643,15 +643,7 @@ class QuestionPool::Document::Events final : public xml::DocumentEvents {
 bool QuestionPool::Document::Load(QuestionPool& pool, const std::string& filename, const Variant& objectives,
                                   const Variant& taskPool) {
   Events events(pool, objectives, taskPool);
-  bool loaded = false;
-  try {
-    loaded = store::FetchEvents(kKind, filename, events);
-  } catch (...) {
-    events.MoveInto(pool);
-    throw;
-  }
-  if (loaded) events.MoveInto(pool);
-  return loaded;
+  return store::LoadEvents(kKind, filename, events, pool);
 }
 
 bool QuestionPool::Load(const std::string& filename, const Variant& objectives, const Variant& taskPool) {

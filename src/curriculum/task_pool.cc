@@ -311,15 +311,7 @@ class TaskPool::Document::Events final : public xml::DocumentEvents {
 bool TaskPool::Document::Load(TaskPool& pool, const std::string& filename, const Variant& objectives,
                               const std::shared_ptr<TextBooks>& textBooks) {
   Events events(pool, objectives, textBooks);
-  bool loaded = false;
-  try {
-    loaded = store::FetchEvents(kKind, filename, events);
-  } catch (...) {
-    events.MoveInto(pool);
-    throw;
-  }
-  if (loaded) events.MoveInto(pool);
-  return loaded;
+  return store::LoadEvents(kKind, filename, events, pool);
 }
 
 bool TaskPool::Load(const std::string& filename, const Variant& objectives, std::shared_ptr<TextBooks> textBooks) {

@@ -211,15 +211,7 @@ bool Students::Document::Load(Students& students, const std::string& filename, c
                               const std::string& extra) {
   const std::shared_ptr<CourseCollection> catalogue = Catalogue(courses);
   Events events(catalogue.get());
-  bool loaded = false;
-  try {
-    loaded = store::FetchEvents(kKind, filename, events, extra);
-  } catch (...) {
-    events.MoveInto(students);
-    throw;
-  }
-  if (loaded) events.MoveInto(students);
-  return loaded;
+  return store::LoadEvents(kKind, filename, events, students, extra);
 }
 
 bool Students::Load(const std::string& filename, const Variant& courses) {

@@ -99,6 +99,25 @@ bool LoadWith(const DocumentKind& kind, const std::string& filename, Read&& read
   return read(doc.document_element());
 }
 
+// Load in the common shape without a DOM: `events` reads the document's
+// events into collections of its own, and events.MoveInto(target) hands
+// them over once the document loaded, or when reading raised (the target
+// then holds what was read before the error, as the DOM reading leaves it).
+// A document that proves not to be well-formed leaves `target` as it was.
+template <class Events, class Target>
+bool LoadEvents(const DocumentKind& kind, const std::string& filename, Events& events, Target& target,
+                const std::string& extra = "") {
+  bool loaded = false;
+  try {
+    loaded = FetchEvents(kind, filename, events, extra);
+  } catch (...) {
+    events.MoveInto(target);
+    throw;
+  }
+  if (loaded) events.MoveInto(target);
+  return loaded;
+}
+
 // Conditional requests, for read-change-writes through an object server that
 // versions its documents: a load reply's ETag names the version read, and a
 // save carrying it as If-Match is stored only while the document is still at
