@@ -65,6 +65,8 @@ std::optional<KeyHolder> LoginKeys::Holder(const std::string& key, const std::st
   if (shared_ != nullptr) {
     // Only keys of this server's shape reach the store.
     if (key.size() != 32 || key.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
+    // A pair whose value is not the key's digest needs no trip to the store.
+    if (value != quorl::EncryptPassword(key)) return std::nullopt;
     auto found = shared_->FindKey(key, lifetime_);
     if (!found) return std::nullopt;
     holder.account = found->first;
@@ -75,9 +77,9 @@ std::optional<KeyHolder> LoginKeys::Holder(const std::string& key, const std::st
     auto it = issued_.find(key);
     if (it == issued_.end() || it->second.when + lifetime_ <= now) return std::nullopt;
     holder = it->second.holder;
+    // Issued keys are 32 hex digits, which the digest always accepts.
+    if (value != quorl::EncryptPassword(key)) return std::nullopt;
   }
-  // Issued keys are 32 hex digits, which the digest always accepts.
-  if (value != quorl::EncryptPassword(key)) return std::nullopt;
   return holder;
 }
 

@@ -4,7 +4,6 @@
 // same version, and an outage of the database is answered with 503 and a
 // text, then served again without a restart.
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -46,14 +45,6 @@ using quorl::server::ObjectServer;
 using quorl::server::Role;
 using quorl::server::StorageResult;
 
-void Sql(const std::string& uri, const std::string& sql) {
-  PGconn* connection = PQconnectdb(uri.c_str());
-  ASSERT_EQ(PQstatus(connection), CONNECTION_OK) << PQerrorMessage(connection);
-  PGresult* result = PQexec(connection, sql.c_str());
-  EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQerrorMessage(connection);
-  PQclear(result);
-  PQfinish(connection);
-}
 
 class TwoServersTest : public ::testing::Test {
  protected:
@@ -98,7 +89,7 @@ TEST_F(TwoServersTest, AKeyOfOneServerIsTakenByTheOtherUntilItExpires) {
   EXPECT_EQ(HttpPost(Url(1, "Login.asp?" + Pair(key.text).substr(1))).text, "Validated");
 
   // Keys live as long as the servers' --key-lifetime on the database's clock.
-  Sql(uri_, "UPDATE quorl_login_keys SET issued = issued - interval '13 hours'");
+  EXPECT_EQ(RunSql(uri_, "UPDATE quorl_login_keys SET issued = issued - interval '13 hours'"), "");
   EXPECT_EQ(HttpPost(Url(1, "LoadLorvixObject.asp?ObjName=Exam&FileName=final_qvxm.xml" + Pair(key.text))).status,
             403);
 }
@@ -109,7 +100,7 @@ TEST_F(TwoServersTest, FailedLoginsCountAcrossServers) {
   EXPECT_EQ(limited.status, 429);
   EXPECT_NE(limited.Header("Retry-After"), "");
   EXPECT_EQ(AskKey(1, "staff-pw").status, 429);
-  Sql(uri_, "UPDATE quorl_failed_logins SET at = at - interval '61 seconds'");
+  EXPECT_EQ(RunSql(uri_, "UPDATE quorl_failed_logins SET at = at - interval '61 seconds'"), "");
   EXPECT_EQ(AskKey(1, "staff-pw").status, 200);
 }
 

@@ -3,7 +3,6 @@
 // listings, the roster's read-change-write under many writers, the schema
 // check and an outage of the database.
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 
 #include <atomic>
 #include <filesystem>
@@ -33,15 +32,6 @@ using quorl::server::StorageStatus;
 PostgresInstance& Postgres() { return TestPostgres(); }
 std::string FreshDatabase() { return FreshTestDatabase(); }
 
-void Sql(const std::string& uri, const std::string& sql) {
-  PGconn* connection = PQconnectdb(uri.c_str());
-  ASSERT_EQ(PQstatus(connection), CONNECTION_OK) << PQerrorMessage(connection);
-  PGresult* result = PQexec(connection, sql.c_str());
-  EXPECT_TRUE(PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK)
-      << PQerrorMessage(connection);
-  PQclear(result);
-  PQfinish(connection);
-}
 
 const ExpectedVersion kAny = ExpectedVersion::Unconditional();
 
@@ -168,7 +158,7 @@ TEST(DatabaseStoreTest, ANewerSchemaIsRefused) {
   const std::string uri = FreshDatabase();
   { DatabaseStorage made(DatabaseOptions{uri, 1, 5000}); }
   { DatabaseStorage again(DatabaseOptions{uri, 1, 5000}); }  // the tables are there: used as they are
-  Sql(uri, "INSERT INTO quorl_schema (version) VALUES (7)");
+  EXPECT_EQ(RunSql(uri, "INSERT INTO quorl_schema (version) VALUES (7)"), "");
   try {
     DatabaseStorage refused(DatabaseOptions{uri, 1, 5000});
     FAIL() << "a schema newer than the server's was taken";

@@ -1,5 +1,6 @@
 #include "support/postgres_instance.h"
 
+#include <libpq-fe.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,4 +107,19 @@ PostgresInstance& TestPostgres() {
 std::string FreshTestDatabase() {
   static std::atomic<int> next{0};
   return TestPostgres().NewDatabase("t" + std::to_string(getpid()) + "_" + std::to_string(next++));
+}
+
+std::string RunSql(const std::string& uri, const std::string& sql) {
+  PGconn* connection = PQconnectdb(uri.c_str());
+  std::string error;
+  if (PQstatus(connection) != CONNECTION_OK) {
+    error = PQerrorMessage(connection);
+  } else {
+    PGresult* result = PQexec(connection, sql.c_str());
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) error = PQerrorMessage(connection);
+    PQclear(result);
+  }
+  PQfinish(connection);
+  return error;
 }

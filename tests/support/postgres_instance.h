@@ -43,3 +43,6 @@ class PostgresInstance {
 // database in it for one test.
 PostgresInstance& TestPostgres();
 std::string FreshTestDatabase();
+
+// Runs `sql` in database `uri`: "" when it succeeded, the error otherwise.
+std::string RunSql(const std::string& uri, const std::string& sql);
