@@ -91,7 +91,8 @@ double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-double MedianTimedRatio(const std::function<double()>& ours, const std::function<double()>& limit, int rounds) {
+double MedianTimedRatio(const std::function<double()>& ours, const std::function<double()>& limit,
+                        int rounds) {
   ours();  // warm caches and allocators on both sides first
   limit();
   std::vector<double> ratios;
@@ -184,18 +185,21 @@ double PugixmlParseFileSeconds(const std::string& path) {
   return Now() - t0;
 }
 
-void RecordLoadRatios(const std::string& document, const std::string& path, const std::function<double()>& ours,
-                      int rounds) {
+void RecordLoadRatios(const std::string& document, const std::string& path,
+                      const std::function<double()>& ours, int rounds) {
   RecordRatio(document + "_load_vs_conforming_parse",
-              MedianTimedRatio(ours, [&] { return ConformingParseFileSeconds(path); }, rounds));
+              MedianTimedRatio(
+                  ours, [&] { return ConformingParseFileSeconds(path); }, rounds));
   RecordRatio(document + "_load_vs_pugixml_parse",
-              MedianTimedRatio(ours, [&] { return PugixmlParseFileSeconds(path); }, rounds));
+              MedianTimedRatio(
+                  ours, [&] { return PugixmlParseFileSeconds(path); }, rounds));
 }
 
 void RecordEventPathRatio(const std::string& document, const std::string& path,
                           const std::function<double()>& ours, int rounds) {
   RecordRatio(document + "_load_event_path_vs_conforming_parse",
-              MedianTimedRatio(ours, [&] { return ConformingParseFileSeconds(path); }, rounds));
+              MedianTimedRatio(
+                  ours, [&] { return ConformingParseFileSeconds(path); }, rounds));
 }
 
 FreshLoad::FreshLoad(std::string document, std::function<void(const std::string&)> prepare,

@@ -12,11 +12,10 @@
 // glibc's default heap instead, as a host's first load does.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,8 +64,8 @@ double PugixmlParseFileSeconds(const std::string& path);
 // The ratios of one load of the file `path`, `ours` returning its seconds:
 // `<document>_load_vs_conforming_parse` against ConformingParseFileSeconds
 // of the same file, and `<document>_load_vs_pugixml_parse` for reference.
-void RecordLoadRatios(const std::string& document, const std::string& path, const std::function<double()>& ours,
-                      int rounds = 15);
+void RecordLoadRatios(const std::string& document, const std::string& path,
+                      const std::function<double()>& ours, int rounds = 15);
 // `<document>_load_event_path_vs_conforming_parse`: the load of a variant
 // of the document that the reader's slower event path takes (a character
 // reference or a document type declaration), against the conforming parse of
@@ -88,7 +87,8 @@ void RecordEventPathRatio(const std::string& document, const std::string& path,
 // sides. Register at namespace scope: the children find it by its name.
 struct FreshLoad {
   FreshLoad(std::string document, std::function<void(const std::string& dir)> prepare,
-            std::function<std::function<double()>(const std::string& dir)> load, std::vector<std::string> files);
+            std::function<std::function<double()>(const std::string& dir)> load,
+            std::vector<std::string> files);
 };
 
 // For main: in a child started by a FreshLoad, runs its side and returns

@@ -10,8 +10,6 @@
 // pugixml builds) the event way must accept it and build the same DOM. The
 // object-URL text functions get the input as a file name, and a roster
 // counter in the input is read as a roster load reads it.
-#include <pugixml.hpp>
-
 #include <unistd.h>
 
 #include <cstddef>
@@ -19,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,28 +56,34 @@ struct Fixtures {
 
   Fixtures() {
     pugi::xml_document d1, d2, d3, d4, d5;
-    books->LoadFromXMLNode(Root(d1,
+    books->LoadFromXMLNode(Root(
+        d1,
         "<textBookList><textBook><id>TB1</id><title>Word Basics</title><author>A. Writer</author></textBook>"
         "<textBook><id>TB2</id><title>More</title></textBook></textBookList>"));
-    objectives->LoadFromXMLNode(Root(d2,
-        "<objectiveList><objective><id>O1</id><module>Word</module><skillSet>Editing</skillSet>"
-        "<objectiveLabel>1.1</objectiveLabel><referenceList><reference><textBookRef>TB1</textBookRef>"
-        "<referenceText>ch 1</referenceText></reference></referenceList></objective>"
-        "<objective><id>O2</id><module>Excel</module></objective></objectiveList>"),
+    objectives->LoadFromXMLNode(
+        Root(d2,
+             "<objectiveList><objective><id>O1</id><module>Word</module><skillSet>Editing</skillSet>"
+             "<objectiveLabel>1.1</objectiveLabel><referenceList><reference><textBookRef>TB1</textBookRef>"
+             "<referenceText>ch 1</referenceText></reference></referenceList></objective>"
+             "<objective><id>O2</id><module>Excel</module></objective></objectiveList>"),
         Variant(books));
-    tasks->LoadFromXMLNode(Root(d3,
-        "<taskPool><task><id>T1</id><taskName>N1</taskName><objectiveRef>O1</objectiveRef>"
-        "<baseHREF>a.htm</baseHREF></task><task><id>T2</id><taskName>N2</taskName>"
-        "<objectiveRef>O2</objectiveRef><baseHREF/></task></taskPool>"),
+    tasks->LoadFromXMLNode(
+        Root(d3,
+             "<taskPool><task><id>T1</id><taskName>N1</taskName><objectiveRef>O1</objectiveRef>"
+             "<baseHREF>a.htm</baseHREF></task><task><id>T2</id><taskName>N2</taskName>"
+             "<objectiveRef>O2</objectiveRef><baseHREF/></task></taskPool>"),
         Variant(objectives), books);
-    pool->LoadFromXMLNode(Root(d4,
-        "<questionPool><question><id>Q1</id><text>a</text><answers><answer>x</answer></answers>"
-        "<objectiveRef>O1</objectiveRef><taskRef>T1</taskRef></question>"
-        "<question><id>Q2</id><text>b</text><objectiveRef>O2</objectiveRef></question></questionPool>"),
+    pool->LoadFromXMLNode(
+        Root(d4,
+             "<questionPool><question><id>Q1</id><text>a</text><answers><answer>x</answer></answers>"
+             "<objectiveRef>O1</objectiveRef><taskRef>T1</taskRef></question>"
+             "<question><id>Q2</id><text>b</text><objectiveRef>O2</objectiveRef></question></questionPool>"),
         Variant(objectives), Variant(tasks));
-    courses->LoadFromXMLNode(Root(d5,
-        "<classes><class><id>10</id><className>C</className><sectionList><section><id>a</id>"
-        "<sectionName>S</sectionName></section></sectionList></class><class><id>20</id></class></classes>"),
+    courses->LoadFromXMLNode(
+        Root(d5,
+             "<classes><class><id>10</id><className>C</className><sectionList><section><id>a</id>"
+             "<sectionName>S</sectionName></section></sectionList></class><class><id>20</id></class></"
+             "classes>"),
         Variant(books));
   }
 };
@@ -108,7 +113,8 @@ bool SameTree(pugi::xml_node a, pugi::xml_node b) {
   while (!todo.empty()) {
     auto [x, y] = todo.back();
     todo.pop_back();
-    if (x.type() != y.type() || std::strcmp(x.name(), y.name()) != 0 || std::strcmp(x.value(), y.value()) != 0)
+    if (x.type() != y.type() || std::strcmp(x.name(), y.name()) != 0 ||
+        std::strcmp(x.value(), y.value()) != 0)
       return false;
     pugi::xml_attribute p = x.first_attribute(), q = y.first_attribute();
     for (; p && q; p = p.next_attribute(), q = q.next_attribute())

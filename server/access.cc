@@ -7,8 +7,8 @@
 #include <cstring>
 #include <pugixml.hpp>
 
-#include "quorl/platform/clock.h"
 #include "platform/xml.h"
+#include "quorl/platform/clock.h"
 
 namespace quorl::server {
 
@@ -22,7 +22,8 @@ struct Row {
 
 constexpr Permission A = Permission::kAllow, D = Permission::kDeny, R = Permission::kRosterAddsOnly;
 
-//                         load list summary   save: owned roster entry other   delete: owned roster entry other
+//                         load list summary   save: owned roster entry other   delete: owned roster entry
+//                         other
 constexpr Row kRules[] = {
     /* player */ {A, A, D, {A, R, D, D}, {A, D, D, D}},
     /* staff  */ {A, A, A, {A, A, A, A}, {A, A, A, A}},
@@ -69,9 +70,7 @@ bool SameElement(const pugi::xml_node& a, const pugi::xml_node& b) {
 
 // The document of `text` when it is well-formed XML, read as the library
 // reads documents.
-bool Parse(const std::string& text, pugi::xml_document& doc) {
-  return quorl::xml::Parse(doc, text);
-}
+bool Parse(const std::string& text, pugi::xml_document& doc) { return quorl::xml::Parse(doc, text); }
 
 long CounterOf(const pugi::xml_node& root) { return root.attribute("autoStudentID").as_int(0); }
 
@@ -80,11 +79,16 @@ long CounterOf(const pugi::xml_node& root) { return root.attribute("autoStudentI
 Permission Allowed(Role role, Operation operation, DocumentKind kind) {
   const Row& row = kRules[static_cast<int>(role)];
   switch (operation) {
-    case Operation::kLoad: return row.load;
-    case Operation::kList: return row.list;
-    case Operation::kSummary: return row.summary;
-    case Operation::kSave: return row.save[static_cast<int>(kind)];
-    case Operation::kDelete: return row.erase[static_cast<int>(kind)];
+    case Operation::kLoad:
+      return row.load;
+    case Operation::kList:
+      return row.list;
+    case Operation::kSummary:
+      return row.summary;
+    case Operation::kSave:
+      return row.save[static_cast<int>(kind)];
+    case Operation::kDelete:
+      return row.erase[static_cast<int>(kind)];
   }
   return Permission::kDeny;
 }
@@ -93,7 +97,8 @@ bool OnlyAddsStudents(const std::string& stored, const std::string& saved) {
   pugi::xml_document before, after;
   if (!Parse(stored, before) || !Parse(saved, after)) return false;
   pugi::xml_node old_root = before.document_element(), new_root = after.document_element();
-  if (std::strcmp(old_root.name(), "students") != 0 || std::strcmp(new_root.name(), "students") != 0) return false;
+  if (std::strcmp(old_root.name(), "students") != 0 || std::strcmp(new_root.name(), "students") != 0)
+    return false;
   if (!SameAttributes(old_root, new_root, "autoStudentID") || CounterOf(new_root) < CounterOf(old_root))
     return false;
   // Every stored child, in order, then students only.
@@ -167,14 +172,16 @@ std::optional<std::pair<std::string, std::string>> BasicCredentials(const std::s
   std::size_t space = header.find(' ');
   if (space == std::string::npos) return std::nullopt;
   std::string scheme = header.substr(0, space);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   if (scheme != "basic") return std::nullopt;
   std::string encoded = header.substr(header.find_first_not_of(' ', space));
   while (!encoded.empty() && encoded.back() == ' ') encoded.pop_back();
   if (encoded.empty() || encoded.size() % 4 != 0 || encoded.size() > 4096) return std::nullopt;
   std::string decoded(encoded.size() / 4 * 3, '\0');
   int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
-                          reinterpret_cast<const unsigned char*>(encoded.data()), static_cast<int>(encoded.size()));
+                          reinterpret_cast<const unsigned char*>(encoded.data()),
+                          static_cast<int>(encoded.size()));
   if (n < 0) return std::nullopt;
   // EVP_DecodeBlock counts the padding as zero bytes.
   std::size_t length = static_cast<std::size_t>(n);
@@ -205,7 +212,8 @@ bool RootIs(const std::string& text, const char* name) {
 
 // What the request asks, for the rule table.
 Operation OperationOf(const PageRequest& req, const std::string& obj_name) {
-  if (req.page == "LoadLorvixObject.asp") return obj_name == "ExamSummary" ? Operation::kSummary : Operation::kLoad;
+  if (req.page == "LoadLorvixObject.asp")
+    return obj_name == "ExamSummary" ? Operation::kSummary : Operation::kLoad;
   if (req.page == "GetTitleFileNames.asp") return Operation::kList;
   if (req.page == "SaveLorvixObject.asp") return Operation::kSave;
   if (req.page == "DeleteLorvixObject.asp") return Operation::kDelete;
@@ -215,16 +223,16 @@ Operation OperationOf(const PageRequest& req, const std::string& obj_name) {
 // The kind of the document a save or delete names. The name decides for
 // attempts and lesson copies; a live-exercise record must be one before and
 // after, so that its ObjName cannot carry a save over another document.
-DocumentKind KindOf(ObjectStorage& storage, const PageRequest& req, Operation operation, const std::string& obj_name,
-                    const std::string& name) {
+DocumentKind KindOf(ObjectStorage& storage, const PageRequest& req, Operation operation,
+                    const std::string& obj_name, const std::string& name) {
   if (operation == Operation::kDelete && obj_name == "Student") return DocumentKind::kStudentEntry;
   if (obj_name == "Students") return DocumentKind::kRoster;
   if (ExamNameMatchesType(name, ExamTypes::Student) || LessonNameMatchesType(name, LessonTypes::Student))
     return DocumentKind::kStudentOwned;
   if (obj_name == "LiveExResults") {
     StorageResult stored = storage.Load(obj_name, name);
-    bool stored_ok = stored.status == StorageStatus::kNotFound ||
-                     (stored.done() && RootIs(stored.text, "liveResults"));
+    bool stored_ok =
+        stored.status == StorageStatus::kNotFound || (stored.done() && RootIs(stored.text, "liveResults"));
     bool body_ok = operation == Operation::kDelete ? stored.done() : RootIs(req.body, "liveResults");
     if (stored_ok && body_ok) return DocumentKind::kStudentOwned;
   }
@@ -233,13 +241,16 @@ DocumentKind KindOf(ObjectStorage& storage, const PageRequest& req, Operation op
 
 std::string Describe(Operation operation, const std::string& obj_name, const std::string& name) {
   switch (operation) {
-    case Operation::kLoad: return "load " + Printable(name);
-    case Operation::kList: return "list documents";
-    case Operation::kSummary: return obj_name == "ExamSummary" ? "load the summary of " + Printable(name)
-                                                               : "open this page";
-    case Operation::kSave: return "save " + Printable(name);
-    case Operation::kDelete: return obj_name == "Student" ? "delete a student from " + Printable(name)
-                                                          : "delete " + Printable(name);
+    case Operation::kLoad:
+      return "load " + Printable(name);
+    case Operation::kList:
+      return "list documents";
+    case Operation::kSummary:
+      return obj_name == "ExamSummary" ? "load the summary of " + Printable(name) : "open this page";
+    case Operation::kSave:
+      return "save " + Printable(name);
+    case Operation::kDelete:
+      return obj_name == "Student" ? "delete a student from " + Printable(name) : "delete " + Printable(name);
   }
   return "do this";
 }
@@ -254,9 +265,10 @@ std::optional<ScriptedReply> CheckAccess(PageContext& context, const PageRequest
     if (context.accounts && !req.section.empty() && req.params.count("LoginKey") == 0) {
       // A section's pages are read in a browser, which sends an account's
       // HTTP Basic credentials with every request once asked for them.
-      auto account = AccountOf(context, req,
-                               "Login required: these pages take the name and password of a staff account (HTTP "
-                               "Basic credentials), or LoginKey and LoginValue");
+      auto account =
+          AccountOf(context, req,
+                    "Login required: these pages take the name and password of a staff account (HTTP "
+                    "Basic credentials), or LoginKey and LoginValue");
       if (auto* refusal = std::get_if<ScriptedReply>(&account)) return std::move(*refusal);
       holder = std::get<KeyHolder>(std::move(account));
     } else {
@@ -274,12 +286,15 @@ std::optional<ScriptedReply> CheckAccess(PageContext& context, const PageRequest
   const DocumentKind kind = (operation == Operation::kSave || operation == Operation::kDelete)
                                 ? KindOf(*context.storage, req, operation, obj_name, name)
                                 : DocumentKind::kOther;
-  const std::string who = "account \"" + Printable(holder->account) + "\" (" + std::string(RoleName(*holder->role)) +
-                          ")";
+  const std::string who =
+      "account \"" + Printable(holder->account) + "\" (" + std::string(RoleName(*holder->role)) + ")";
   switch (Allowed(*holder->role, operation, kind)) {
-    case Permission::kAllow: return std::nullopt;
-    case Permission::kDeny: return Message(403, "Refused: " + who + " may not " + Describe(operation, obj_name, name));
-    case Permission::kRosterAddsOnly: break;
+    case Permission::kAllow:
+      return std::nullopt;
+    case Permission::kDeny:
+      return Message(403, "Refused: " + who + " may not " + Describe(operation, obj_name, name));
+    case Permission::kRosterAddsOnly:
+      break;
   }
   if (!ObjectStorage::IsValidName(name)) return std::nullopt;  // the page refuses the name itself
   // The save must name the version this check compares with: the page's
@@ -288,14 +303,16 @@ std::optional<ScriptedReply> CheckAccess(PageContext& context, const PageRequest
   std::optional<ExpectedVersion> expected = ExpectedOf(req);
   if (!expected) return UnreadableIfMatch();
   if (!expected->conditional())
-    return Message(428, "Precondition required: " + who + " may only add students to roster " + Printable(name) +
+    return Message(428, "Precondition required: " + who + " may only add students to roster " +
+                            Printable(name) +
                             ", in a save that names the roster's version it adds to (If-Match)");
   StorageResult stored = context.storage->Load(obj_name, name);
   if (!stored.done() && stored.status != StorageStatus::kNotFound)
-    return Message(stored.status == StorageStatus::kBusy ? 503 : 500, "Could not read \"" + Printable(name) + "\"");
+    return Message(stored.status == StorageStatus::kBusy ? 503 : 500,
+                   "Could not read \"" + Printable(name) + "\"");
   if (!expected->Admits(stored.version)) return PreconditionFailed("Not saved", name);
-  bool adds_only = stored.done() ? OnlyAddsStudents(stored.text, req.body)
-                                 : OnlyAddsStudents("<students/>", req.body);
+  bool adds_only =
+      stored.done() ? OnlyAddsStudents(stored.text, req.body) : OnlyAddsStudents("<students/>", req.body);
   if (adds_only) return std::nullopt;
   return Message(403, "Refused: " + who + " may only add students to roster " + Printable(name));
 }

@@ -104,7 +104,8 @@ Accounts Accounts::Parse(const std::string& text, const std::string& source) {
     account.name = line.substr(0, first);
     if (auto problem = AccountNameProblem(account.name); !problem.empty()) fail(problem);
     auto role = RoleFromName(std::string_view(line).substr(first + 1, second - first - 1));
-    if (!role) fail("unknown role \"" + line.substr(first + 1, second - first - 1) + "\" (player, staff or admin)");
+    if (!role)
+      fail("unknown role \"" + line.substr(first + 1, second - first - 1) + "\" (player, staff or admin)");
     account.role = *role;
     account.hash = line.substr(second + 1);
     if (account.hash.empty()) fail("the account has no password hash");

@@ -47,7 +47,8 @@ std::string Joined(const std::vector<std::string>& words) {
 
 }  // namespace
 
-nlohmann::json AnalysisJson(const ItemAnalysis& analysis, const std::string& exam, const std::string* student) {
+nlohmann::json AnalysisJson(const ItemAnalysis& analysis, const std::string& exam,
+                            const std::string* student) {
   nlohmann::json items = nlohmann::json::array();
   for (const auto& q : *analysis.items()) {
     items.push_back({{"id", q->id},
@@ -61,8 +62,10 @@ nlohmann::json AnalysisJson(const ItemAnalysis& analysis, const std::string& exa
   }
   nlohmann::json objectives = nlohmann::json::array();
   for (const auto& o : *analysis.objectives()) {
-    objectives.push_back(
-        {{"id", o->id}, {"questions", o->questions}, {"facility", Number(o->facility)}, {"mastered", o->mastered}});
+    objectives.push_back({{"id", o->id},
+                          {"questions", o->questions},
+                          {"facility", Number(o->facility)},
+                          {"mastered", o->mastered}});
   }
   nlohmann::json doc = {{"exam", exam},
                         {"students", analysis.students},
@@ -82,13 +85,14 @@ nlohmann::json AnalysisJson(const ItemAnalysis& analysis, const std::string& exa
   return doc;
 }
 
-std::string AnalysisJsonText(const ItemAnalysis& analysis, const std::string& exam, const std::string* student) {
+std::string AnalysisJsonText(const ItemAnalysis& analysis, const std::string& exam,
+                             const std::string* student) {
   return AnalysisJson(analysis, exam, student).dump(2) + "\n";
 }
 
 std::string AnalysisCsv(const ItemAnalysis& analysis) {
-  std::string csv =
-      Line({"id", "objective", "attempts", "facility", "sd", "discrimination", "upperLower", "efficiency", "flags"});
+  std::string csv = Line({"id", "objective", "attempts", "facility", "sd", "discrimination", "upperLower",
+                          "efficiency", "flags"});
   for (const auto& q : *analysis.items()) {
     csv += Line({Field(q->id), Field(q->objective ? q->objective->ID : std::string()), IntText(q->attempts),
                  Field(q->facility), Field(q->sd), Field(q->discrimination), Field(q->upperLower),

@@ -58,7 +58,8 @@ struct CourseServer::Impl {
     record.target = target;
     record.url = "http://" + hreq.get_header_value("Host") + target;
     for (const auto& [key, value] : hreq.headers) {
-      if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" || key == "LOCAL_PORT") continue;
+      if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" || key == "LOCAL_PORT")
+        continue;
       record.headers.emplace_back(key, value);
     }
     record.body = hreq.body;

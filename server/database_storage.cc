@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "quorl/platform/settings.h"
 
@@ -39,7 +39,9 @@ std::string ErrorOf(PGconn* connection) {
   return text;
 }
 
-std::string Unreachable(PGconn* connection) { return "the database cannot be reached: " + ErrorOf(connection); }
+std::string Unreachable(PGconn* connection) {
+  return "the database cannot be reached: " + ErrorOf(connection);
+}
 
 // Parameters of one statement: text values, and binary ones (a document's
 // bytes) that PostgreSQL takes exactly as given.
@@ -80,8 +82,8 @@ ResultPtr Exec(Connection& connection, const char* sql, const Params& params = {
     if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) return prepared;
     it = connection.prepared.emplace(sql, std::move(name)).first;
   }
-  return Wrap(PQexecPrepared(connection, it->second.c_str(), params.Count(), params.Values(), params.Lengths(),
-                             params.Formats(), binary ? 1 : 0));
+  return Wrap(PQexecPrepared(connection, it->second.c_str(), params.Count(), params.Values(),
+                             params.Lengths(), params.Formats(), binary ? 1 : 0));
 }
 
 bool Ok(const ResultPtr& result) {
@@ -109,7 +111,8 @@ StorageResult Failure(PGconn* connection, const ResultPtr& result, bool& broken)
   if (state != nullptr && (std::strcmp(state, "55P03") == 0 || std::strncmp(state, "57P0", 4) == 0 ||
                            std::strncmp(state, "08", 2) == 0)) {
     if (std::strncmp(state, "55P03", 5) != 0) broken = true;
-    return StorageResult::Busy(std::strcmp(state, "55P03") == 0 ? kHeld : "the database cannot be reached: " + message);
+    return StorageResult::Busy(
+        std::strcmp(state, "55P03") == 0 ? kHeld : "the database cannot be reached: " + message);
   }
   return StorageResult::Failed("database error: " + message);
 }
@@ -117,7 +120,8 @@ StorageResult Failure(PGconn* connection, const ResultPtr& result, bool& broken)
 // A roster's wait for its row that ran out, in the words of the folder
 // store's wait for its roster lock.
 StorageResult AsRoster(StorageResult result) {
-  if (result.status == StorageStatus::kBusy && result.text == kHeld) result.text = "the roster is held by another process";
+  if (result.status == StorageStatus::kBusy && result.text == kHeld)
+    result.text = "the roster is held by another process";
   return result;
 }
 
@@ -179,9 +183,10 @@ StorageResult Guarded(Connection& connection, const std::string& name, const Exp
     if (!Ok(begin)) return Failure(connection, begin, broken);
     const std::string timeout = "SET LOCAL lock_timeout = " + std::to_string(settings::RosterLockTimeoutMs());
     ResultPtr set = Exec(connection, timeout.c_str());
-    ResultPtr read = Ok(set) ? Exec(connection, "SELECT version FROM quorl_documents WHERE name = $1 FOR UPDATE",
-                                    Params().Text(name))
-                             : std::move(set);
+    ResultPtr read = Ok(set)
+                         ? Exec(connection, "SELECT version FROM quorl_documents WHERE name = $1 FOR UPDATE",
+                                Params().Text(name))
+                         : std::move(set);
     if (!Ok(read)) {
       StorageResult failure = Failure(connection, read, broken);
       if (!broken) Rollback(connection);
@@ -288,7 +293,8 @@ std::string DescribeDatabase(const std::string& connection) {
 }
 
 DatabaseStorage::DatabaseStorage(DatabaseOptions options) : options_(std::move(options)) {
-  if (options_.max_connections < 1) throw std::invalid_argument("a database store needs at least one connection");
+  if (options_.max_connections < 1)
+    throw std::invalid_argument("a database store needs at least one connection");
   std::string reason;
   Connection* connection = Acquire(reason);
   if (connection == nullptr) throw std::runtime_error(reason);
@@ -327,7 +333,9 @@ Connection* DatabaseStorage::Acquire(std::string& reason) {
     ++open_;
   }
   PGconn* connection = PQconnectdb(options_.connection.c_str());
-  if (connection != nullptr) PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
+  if (connection != nullptr)
+    PQsetNoticeProcessor(
+        connection, [](void*, const char*) {}, nullptr);
   if (connection == nullptr || PQstatus(connection) != CONNECTION_OK) {
     reason = connection ? Unreachable(connection) : "the database cannot be reached: out of memory";
     PQfinish(connection);
@@ -390,12 +398,12 @@ StorageResult DatabaseStorage::Load(const std::string&, const std::string& name)
       true);
 }
 
-StorageResult DatabaseStorage::Store(const std::string& obj_name, const std::string& name, const std::string& text,
-                                     const ExpectedVersion& expected) {
+StorageResult DatabaseStorage::Store(const std::string& obj_name, const std::string& name,
+                                     const std::string& text, const ExpectedVersion& expected) {
   if (!expected.conditional())
-    return Run(
-        [&](Connection& connection, bool& broken) { return Write(connection, obj_name, name, text, false, broken); },
-        true);
+    return Run([&](Connection& connection,
+                   bool& broken) { return Write(connection, obj_name, name, text, false, broken); },
+               true);
   return Run(
       [&](Connection& connection, bool& broken) {
         return Guarded(
@@ -420,25 +428,29 @@ StorageResult DatabaseStorage::StoreRoster(const std::string& name, const std::s
       !expected.conditional()));
 }
 
-StorageResult DatabaseStorage::Delete(const std::string&, const std::string& name, const ExpectedVersion& expected) {
+StorageResult DatabaseStorage::Delete(const std::string&, const std::string& name,
+                                      const ExpectedVersion& expected) {
   auto remove = [&](Connection& connection, bool& broken) {
     ResultPtr result = Exec(connection, "DELETE FROM quorl_documents WHERE name = $1", Params().Text(name));
     if (!Ok(result)) return Failure(connection, result, broken);
-    return std::strcmp(PQcmdTuples(result.get()), "0") == 0 ? StorageResult::NotFound() : StorageResult::Done();
+    return std::strcmp(PQcmdTuples(result.get()), "0") == 0 ? StorageResult::NotFound()
+                                                            : StorageResult::Done();
   };
   if (!expected.conditional()) return Run(remove, true);
   return Run(
       [&](Connection& connection, bool& broken) {
         return Guarded(
             connection, name, expected,
-            [&](bool exists) { return exists ? remove(connection, broken) : StorageResult::NotFound(); }, broken);
+            [&](bool exists) { return exists ? remove(connection, broken) : StorageResult::NotFound(); },
+            broken);
       },
       false);
 }
 
 std::vector<std::string> DatabaseStorage::ListNames(const ListQuery& query) {
   std::vector<std::string> names = AllNames();
-  names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& name) { return !Listable(query, name); }),
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [&](const std::string& name) { return !Listable(query, name); }),
               names.end());
   return names;
 }
@@ -513,13 +525,15 @@ bool DatabaseStorage::AddKey(const std::string& key, const std::string& account,
   const std::string lifetime = std::to_string(lifetime_seconds);
   RunLogin([&](Connection& connection, bool& broken) {
     // Expired keys go as new ones come, so the table holds only live keys.
-    ResultPtr expired = Exec(connection, "DELETE FROM quorl_login_keys WHERE issued <= now() - make_interval(secs => $1)",
-                             Params().Text(lifetime));
+    ResultPtr expired =
+        Exec(connection, "DELETE FROM quorl_login_keys WHERE issued <= now() - make_interval(secs => $1)",
+             Params().Text(lifetime));
     if (!Ok(expired)) return Failure(connection, expired, broken);
-    ResultPtr result = Exec(connection,
-                            "INSERT INTO quorl_login_keys (key, account, role, issued) VALUES ($1, $2, $3, now()) "
-                            "ON CONFLICT (key) DO NOTHING",
-                            Params().Text(key).Text(account).Text(role));
+    ResultPtr result =
+        Exec(connection,
+             "INSERT INTO quorl_login_keys (key, account, role, issued) VALUES ($1, $2, $3, now()) "
+             "ON CONFLICT (key) DO NOTHING",
+             Params().Text(key).Text(account).Text(role));
     if (!Ok(result)) return Failure(connection, result, broken);
     added = std::strcmp(PQcmdTuples(result.get()), "1") == 0;
     return StorageResult::Done();
@@ -528,7 +542,7 @@ bool DatabaseStorage::AddKey(const std::string& key, const std::string& account,
 }
 
 std::optional<std::pair<std::string, std::string>> DatabaseStorage::FindKey(const std::string& key,
-                                                                             double lifetime_seconds) {
+                                                                            double lifetime_seconds) {
   std::optional<std::pair<std::string, std::string>> found;
   RunLogin([&](Connection& connection, bool& broken) {
     found.reset();
@@ -547,11 +561,12 @@ SharedLogins::Failures DatabaseStorage::CountFailures(const std::string& subject
                                                       double window_seconds) {
   Failures failures;
   RunLogin([&](Connection& connection, bool& broken) {
-    ResultPtr result = Exec(connection,
-                            "SELECT count(*), coalesce(extract(epoch FROM now() - "
-                            "(array_agg(at ORDER BY at DESC))[$2::int]), 0) FROM quorl_failed_logins "
-                            "WHERE subject = $1 AND at > now() - make_interval(secs => $3)",
-                            Params().Text(subject).Text(std::to_string(limit)).Text(std::to_string(window_seconds)));
+    ResultPtr result =
+        Exec(connection,
+             "SELECT count(*), coalesce(extract(epoch FROM now() - "
+             "(array_agg(at ORDER BY at DESC))[$2::int]), 0) FROM quorl_failed_logins "
+             "WHERE subject = $1 AND at > now() - make_interval(secs => $3)",
+             Params().Text(subject).Text(std::to_string(limit)).Text(std::to_string(window_seconds)));
     if (!Ok(result)) return Failure(connection, result, broken);
     failures.count = std::stoul(Value(result, 0, 0));
     failures.age_of_limit = std::stod(Value(result, 0, 1));
@@ -565,8 +580,8 @@ void DatabaseStorage::RecordFailure(const std::string& subject) {
     // Failures older than a day count for nothing: cleared as new ones come.
     ResultPtr old = Exec(connection, "DELETE FROM quorl_failed_logins WHERE at < now() - interval '1 day'");
     if (!Ok(old)) return Failure(connection, old, broken);
-    ResultPtr result =
-        Exec(connection, "INSERT INTO quorl_failed_logins (subject, at) VALUES ($1, now())", Params().Text(subject));
+    ResultPtr result = Exec(connection, "INSERT INTO quorl_failed_logins (subject, at) VALUES ($1, now())",
+                            Params().Text(subject));
     if (!Ok(result)) return Failure(connection, result, broken);
     return StorageResult::Done();
   });

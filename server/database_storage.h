@@ -37,7 +37,7 @@ typedef struct pg_conn PGconn;
 namespace quorl::server {
 // A pooled connection with the statements prepared on it.
 struct DatabaseConnection;
-}
+}  // namespace quorl::server
 
 namespace quorl::server {
 
@@ -92,7 +92,7 @@ class DatabaseStorage : public ObjectStorage, public SharedLogins {
   bool AddKey(const std::string& key, const std::string& account, const std::string& role,
               double lifetime_seconds) override;
   std::optional<std::pair<std::string, std::string>> FindKey(const std::string& key,
-                                                              double lifetime_seconds) override;
+                                                             double lifetime_seconds) override;
   Failures CountFailures(const std::string& subject, std::size_t limit, double window_seconds) override;
   void RecordFailure(const std::string& subject) override;
 

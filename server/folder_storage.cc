@@ -53,8 +53,10 @@ StorageResult FolderStorage::Store(const std::string&, const std::string& name, 
   return Replace(name, text);
 }
 
-StorageResult FolderStorage::Delete(const std::string&, const std::string& name, const ExpectedVersion& expected) {
-  if (!Usable(name)) return expected.Admits(kAbsentVersion) ? StorageResult::NotFound() : StorageResult::Changed();
+StorageResult FolderStorage::Delete(const std::string&, const std::string& name,
+                                    const ExpectedVersion& expected) {
+  if (!Usable(name))
+    return expected.Admits(kAbsentVersion) ? StorageResult::NotFound() : StorageResult::Changed();
   std::lock_guard<std::mutex> lock(mu_);
   if (!Admits(name, expected)) return StorageResult::Changed();
   if (!IsPlainFile(name)) return StorageResult::NotFound();
@@ -79,7 +81,8 @@ std::vector<std::string> FolderStorage::ListNames(const ListQuery& query) {
   return names;
 }
 
-StorageResult FolderStorage::UnderRosterLock(const std::string& name, const std::function<StorageResult()>& write) {
+StorageResult FolderStorage::UnderRosterLock(const std::string& name,
+                                             const std::function<StorageResult()>& write) {
   StorageResult result = StorageResult::Failed("");
   bool writing = false;
   try {
@@ -90,7 +93,8 @@ StorageResult FolderStorage::UnderRosterLock(const std::string& name, const std:
     });
   } catch (const Error& e) {
     if (writing) throw;
-    if (e.Number() == errc::kPermissionDenied) return StorageResult::Busy("the roster is held by another process");
+    if (e.Number() == errc::kPermissionDenied)
+      return StorageResult::Busy("the roster is held by another process");
     return StorageResult::Failed("the roster's lock could not be taken");
   }
   return result;

@@ -1,13 +1,12 @@
 #include "server/http_connection.h"
 
+#include <algorithm>
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -170,11 +169,15 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
   const ServerOptions& Options() const { return state_->options; }
-  double HeadSeconds() const { return std::min(Options().head_timeout_seconds, Options().request_timeout_seconds); }
+  double HeadSeconds() const {
+    return std::min(Options().head_timeout_seconds, Options().request_timeout_seconds);
+  }
 
   void Begin() {
     if (!counted_) {
-      Refuse(503, "Service unavailable: too many connections are open (in all or from this address); try again later");
+      Refuse(503,
+             "Service unavailable: too many connections are open (in all or from this address); try again "
+             "later");
       return;
     }
     WaitForRequest();
@@ -220,9 +223,11 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     if (end != std::string_view::npos) return OnHead(end + 4);
     const std::size_t line_end = bytes.find("\r\n");
     if ((line_end == std::string_view::npos ? bytes.size() : line_end) > kMaxRequestLine)
-      return Refuse(414, "Request URL too long: the request line is over " + std::to_string(kMaxRequestLine) + " bytes");
+      return Refuse(414, "Request URL too long: the request line is over " + std::to_string(kMaxRequestLine) +
+                             " bytes");
     if (bytes.size() > kMaxHead)
-      return Refuse(431, "Request header fields too large: the head is over " + std::to_string(kMaxHead) + " bytes");
+      return Refuse(
+          431, "Request header fields too large: the head is over " + std::to_string(kMaxHead) + " bytes");
     stream_.async_read_some(buffer_.prepare(kReadSize),
                             [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
                               self->buffer_.commit(n);
@@ -241,7 +246,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     record_.target = line.target;
     version_ = line.version == "HTTP/1.0" ? 10 : 11;
     if (head.find("\r\n") > kMaxRequestLine)
-      return Refuse(414, "Request URL too long: the request line is over " + std::to_string(kMaxRequestLine) + " bytes");
+      return Refuse(414, "Request URL too long: the request line is over " + std::to_string(kMaxRequestLine) +
+                             " bytes");
     if (auto fault = HeadFault(head)) return Refuse(400, *fault);
 
     parser_.emplace();
@@ -292,21 +298,24 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       beast::error_code ignored;
       self->Lowest().socket().cancel(ignored);
     });
-    http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-      ++self->generation_;
-      self->deadline_.cancel();
-      if (self->timed_out_)
-        return self->Refuse(408, "Request timeout: the request did not arrive whole within " +
-                                     SecondsText(self->Options().request_timeout_seconds) + " seconds");
-      if (ec == http::error::body_limit)
-        return self->Refuse(413, "Request too large: the body is over the server's limit of " +
-                                     std::to_string(self->Options().max_body) + " bytes");
-      if (ec == http::error::end_of_stream || ec == net::error::eof || ec == net::error::connection_reset ||
-          ec == net::error::operation_aborted)
-        return self->Close();
-      if (ec) return self->Refuse(400, "Bad request: the request body could not be read (" + ec.message() + ")");
-      self->Handle();
-    });
+    http::async_read(
+        stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+          ++self->generation_;
+          self->deadline_.cancel();
+          if (self->timed_out_)
+            return self->Refuse(408, "Request timeout: the request did not arrive whole within " +
+                                         SecondsText(self->Options().request_timeout_seconds) + " seconds");
+          if (ec == http::error::body_limit)
+            return self->Refuse(413, "Request too large: the body is over the server's limit of " +
+                                         std::to_string(self->Options().max_body) + " bytes");
+          if (ec == http::error::end_of_stream || ec == net::error::eof ||
+              ec == net::error::connection_reset || ec == net::error::operation_aborted)
+            return self->Close();
+          if (ec)
+            return self->Refuse(400,
+                                "Bad request: the request body could not be read (" + ec.message() + ")");
+          self->Handle();
+        });
   }
 
   void Handle() {
@@ -368,16 +377,18 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     reply_.body() = std::move(reply.body);
     reply_.prepare_payload();
     Lowest().expires_after(Seconds(Options().request_timeout_seconds));
-    http::async_write(stream_, reply_, [self = this->shared_from_this(), keep](beast::error_code ec, std::size_t) {
-      self->record_.milliseconds =
-          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - self->handled_).count();
-      if (self->state_->logger) self->state_->logger(self->record_);
-      self->reply_ = {};
-      if (ec) return self->Close();
-      if (!keep || self->stop_) return self->Shutdown();
-      if (self->buffer_.size() == 0 && self->buffer_.capacity() > kKeptBuffer) self->buffer_.shrink_to_fit();
-      self->WaitForRequest();
-    });
+    http::async_write(
+        stream_, reply_, [self = this->shared_from_this(), keep](beast::error_code ec, std::size_t) {
+          self->record_.milliseconds =
+              std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - self->handled_).count();
+          if (self->state_->logger) self->state_->logger(self->record_);
+          self->reply_ = {};
+          if (ec) return self->Close();
+          if (!keep || self->stop_) return self->Shutdown();
+          if (self->buffer_.size() == 0 && self->buffer_.capacity() > kKeptBuffer)
+            self->buffer_.shrink_to_fit();
+          self->WaitForRequest();
+        });
   }
 
   // A graceful close: no more is sent, and what the client still sends
@@ -456,7 +467,8 @@ void HttpListener::State::Accepted(tcp::socket socket) {
   const std::string address = peer.address().to_string();
   std::unique_lock<std::mutex> lock(mu);
   if (stopping) return;
-  const bool counted = open < options.max_connections && per_client[address] < options.max_connections_per_client;
+  const bool counted =
+      open < options.max_connections && per_client[address] < options.max_connections_per_client;
   if (!counted && refusing >= kMaxRefusing) {
     if (per_client[address] == 0) per_client.erase(address);
     return;  // closed at once: even a refusal is past what is kept
@@ -475,8 +487,8 @@ void HttpListener::State::Accepted(tcp::socket socket) {
   std::shared_ptr<SessionBase> session;
   std::function<void()> run;
   if (tls) {
-    auto s = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared_from_this(), std::move(socket), id,
-                                                                             counted);
+    auto s = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared_from_this(),
+                                                                             std::move(socket), id, counted);
     run = [s] { s->Run(); };
     session = s;
   } else {
@@ -516,16 +528,19 @@ void HttpListener::Start() {
     beast::error_code ec;
     tls->use_certificate_chain_file(options.tls_cert_file, ec);
     if (ec)
-      throw std::runtime_error("object server: cannot use the TLS certificate " + options.tls_cert_file + ": " +
-                               ec.message());
+      throw std::runtime_error("object server: cannot use the TLS certificate " + options.tls_cert_file +
+                               ": " + ec.message());
     tls->use_private_key_file(options.tls_key_file, ssl::context::pem, ec);
     if (ec)
-      throw std::runtime_error("object server: cannot use the TLS key " + options.tls_key_file + ": " + ec.message());
+      throw std::runtime_error("object server: cannot use the TLS key " + options.tls_key_file + ": " +
+                               ec.message());
   }
 
-  const std::string where = options.bind + (options.port ? ":" + std::to_string(options.port) : std::string());
+  const std::string where =
+      options.bind + (options.port ? ":" + std::to_string(options.port) : std::string());
   beast::error_code ec;
-  net::ip::address address = net::ip::make_address(options.bind == "localhost" ? "127.0.0.1" : options.bind, ec);
+  net::ip::address address =
+      net::ip::make_address(options.bind == "localhost" ? "127.0.0.1" : options.bind, ec);
   if (ec) throw std::runtime_error("object server: cannot bind " + where + ": not an IP address");
   auto acceptor = std::make_unique<tcp::acceptor>(*contexts[0]);
   const tcp::endpoint endpoint(address, static_cast<unsigned short>(options.port));

@@ -13,8 +13,21 @@ bool IsTokenChar(unsigned char c) {
   if (c >= '0' && c <= '9') return true;
   if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
   switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~':
       return true;
     default:
       return false;
@@ -41,7 +54,8 @@ RequestLine ReadRequestLine(std::string_view head) {
   line.method = std::string(first.substr(0, sp1));
   if (sp1 == std::string_view::npos) return line;
   const std::size_t sp2 = first.find(' ', sp1 + 1);
-  line.target = std::string(first.substr(sp1 + 1, sp2 == std::string_view::npos ? std::string_view::npos : sp2 - sp1 - 1));
+  line.target = std::string(
+      first.substr(sp1 + 1, sp2 == std::string_view::npos ? std::string_view::npos : sp2 - sp1 - 1));
   if (sp2 != std::string_view::npos) line.version = std::string(first.substr(sp2 + 1));
   return line;
 }
@@ -85,11 +99,14 @@ std::optional<std::string> HeadFault(std::string_view head) {
                "\" has whitespace or another character not allowed in a name";
     const std::string_view value = Trim(line.substr(colon + 1));
     for (unsigned char c : value)
-      if (!IsValueChar(c)) return std::string(kPrefix) + "a control character in the value of " + std::string(name);
+      if (!IsValueChar(c))
+        return std::string(kPrefix) + "a control character in the value of " + std::string(name);
     if (EqualsIgnoreCase(name, "Content-Length")) {
       if (++content_lengths > 1) return std::string(kPrefix) + "more than one Content-Length";
-      if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::string(kPrefix) + "Content-Length \"" + std::string(value) + "\" is no single decimal number";
+      if (value.empty() || value.size() > 18 ||
+          value.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::string(kPrefix) + "Content-Length \"" + std::string(value) +
+               "\" is no single decimal number";
     } else if (EqualsIgnoreCase(name, "Transfer-Encoding")) {
       transfer_encoding = true;
       for (std::size_t start = 0; start <= value.size();) {

@@ -26,7 +26,8 @@
 
 namespace quorl::server {
 
-std::function<bool(const std::string&)> LessonFileTest(const std::multimap<std::string, std::string>& params) {
+std::function<bool(const std::string&)> LessonFileTest(
+    const std::multimap<std::string, std::string>& params) {
   auto it = params.find("LessonType");
   const std::string text = it == params.end() ? std::string() : it->second;
   const LessonTypes type = text.empty() ? LessonTypes::All : static_cast<LessonTypes>(ToLong(text));

@@ -36,15 +36,12 @@
 //     answers 404 with a message; a bad file name or AttemptNum, 400.
 //
 // Rows of further classes are added to the table ListingRows below.
-#include "server/pages.h"
-
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "assessment/exam_info_document.h"
 #include "assessment/exam_summary.h"
-#include "server/analysis_report.h"
 #include "frame/text.h"
 #include "platform/xml.h"
 #include "quorl/assessment/exam.h"
@@ -54,6 +51,8 @@
 #include "quorl/frame/error.h"
 #include "quorl/frame/text.h"
 #include "quorl/roster/students.h"
+#include "server/analysis_report.h"
+#include "server/pages.h"
 #include "store/persist.h"
 #include "store/title_listing.h"
 
@@ -87,7 +86,8 @@ ListQuery Query(const ListingContext& ctx, Accepts accepts, const char* load_obj
 }
 
 // The parsed document `name`; false when it is gone or no XML.
-bool LoadDocument(ObjectStorage& storage, const char* obj_name, const std::string& name, pugi::xml_document& doc) {
+bool LoadDocument(ObjectStorage& storage, const char* obj_name, const std::string& name,
+                  pugi::xml_document& doc) {
   StorageResult loaded = storage.Load(obj_name, name);
   return loaded.done() && xml::Parse(doc, loaded.text);
 }
@@ -137,7 +137,8 @@ std::string ExamInfoRecords(const ListingContext& ctx) {
       Exam exam;
       std::string source;
       try {
-        if (exam.LoadFromXMLNode(doc.document_element(), Variant::Null(), name)) source = IntText(exam.Source);
+        if (exam.LoadFromXMLNode(doc.document_element(), Variant::Null(), name))
+          source = IntText(exam.Source);
       } catch (const Error&) {
         // An exam that does not load whole still lists; its source is empty (0).
       }
@@ -165,14 +166,17 @@ const std::vector<ListingRow>& ListingRows() {
       {"Exam",
        [](const ListingContext& ctx) {
          const ExamTypes type = ExamTypeParam(ctx.params);
-         return TitleRecords(ctx, [type](const std::string& n) { return ExamNameMatchesType(n, type); }, "Exam");
+         return TitleRecords(
+             ctx, [type](const std::string& n) { return ExamNameMatchesType(n, type); }, "Exam");
        }},
       {"ExamInfo", [](const ListingContext& ctx) { return ExamInfoRecords(ctx); }},
-      {"Lesson", [](const ListingContext& ctx) { return TitleRecords(ctx, LessonFileTest(ctx.params), "Lesson"); }},
+      {"Lesson",
+       [](const ListingContext& ctx) { return TitleRecords(ctx, LessonFileTest(ctx.params), "Lesson"); }},
       {"TextbookLesson",
        [](const ListingContext& ctx) { return TitleRecords(ctx, LessonFileTest(ctx.params), "Lesson"); }},
       {"LessonMenu", [](const ListingContext& ctx) { return TitleRecords(ctx, LessonMenuFileTest, ""); }},
-      {"TextbookLessonMenu", [](const ListingContext& ctx) { return TitleRecords(ctx, LessonMenuFileTest, ""); }},
+      {"TextbookLessonMenu",
+       [](const ListingContext& ctx) { return TitleRecords(ctx, LessonMenuFileTest, ""); }},
   };
   return rows;
 }
@@ -206,14 +210,16 @@ ScriptedReply ListingPage(ObjectStorage& storage, const PageRequest& req) {
 
 void AddListingPages(ObjectServer& server, PageContext& context) {
   ObjectStorage& storage = *context.storage;
-  server.AddPage("GetTitleFileNames.asp", [&storage](const PageRequest& r) { return ListingPage(storage, r); });
+  server.AddPage("GetTitleFileNames.asp",
+                 [&storage](const PageRequest& r) { return ListingPage(storage, r); });
 }
 
 ScriptedReply ExamSummaryLoad(ObjectStorage& storage, const PageRequest& req) {
   const std::string name = FirstParam(req.params, "FileName");
   std::string roster_name = FirstParam(req.params, "Roster");
   if (roster_name.empty()) roster_name = "roster.xml";
-  if (!IsUsableName(storage, name) || !IsUsableName(storage, roster_name)) return Answer(400, "Invalid file name");
+  if (!IsUsableName(storage, name) || !IsUsableName(storage, roster_name))
+    return Answer(400, "Invalid file name");
   int16_t attempt_num = 0;
   try {
     attempt_num = ToInteger(FirstParam(req.params, "AttemptNum"));
@@ -265,13 +271,13 @@ ScriptedReply ExamSummaryLoad(ObjectStorage& storage, const PageRequest& req) {
       definition.LoadFromXMLNode(definition_doc.document_element(), Variant::Null(), exam_name + ".xml"))
     summary.Title = definition.Title;
   // An attempt named by a student ID the store cannot take is no attempt.
-  AddAttemptCounts(summary, students, exam_name, attempt_num,
-                   [&storage, &pool](const std::string& attempt_name, Exam& attempt,
-                                     assessment::AttemptResults& results) {
-                     pugi::xml_document doc;
-                     return IsUsableName(storage, attempt_name) && LoadDocument(storage, "Exam", attempt_name, doc) &&
-                            results.LoadFromXMLNode(attempt, doc.document_element(), pool, attempt_name);
-                   });
+  AddAttemptCounts(
+      summary, students, exam_name, attempt_num,
+      [&storage, &pool](const std::string& attempt_name, Exam& attempt, assessment::AttemptResults& results) {
+        pugi::xml_document doc;
+        return IsUsableName(storage, attempt_name) && LoadDocument(storage, "Exam", attempt_name, doc) &&
+               results.LoadFromXMLNode(attempt, doc.document_element(), pool, attempt_name);
+      });
 
   pugi::xml_document doc;
   const store::DocumentKind kind{"Exam", "exam", store::Form::Full, false};

@@ -39,12 +39,15 @@ std::string LoginKeys::Issue(const KeyHolder& holder) {
     std::size_t have = 0;
     while (have < sizeof bytes) {
       ssize_t n = ::getrandom(bytes + have, sizeof bytes - have, 0);
-      if (n > 0) have += static_cast<std::size_t>(n);
-      else if (errno != EINTR) throw std::runtime_error(std::string("no random bytes for a key: ") + std::strerror(errno));
+      if (n > 0)
+        have += static_cast<std::size_t>(n);
+      else if (errno != EINTR)
+        throw std::runtime_error(std::string("no random bytes for a key: ") + std::strerror(errno));
     }
     std::string text = frame::HexText(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
     if (shared_ != nullptr) {
-      if (!shared_->AddKey(text, holder.account, holder.role ? std::string(RoleName(*holder.role)) : "", lifetime_))
+      if (!shared_->AddKey(text, holder.account, holder.role ? std::string(RoleName(*holder.role)) : "",
+                           lifetime_))
         continue;
       return text;
     }
@@ -64,7 +67,8 @@ std::optional<KeyHolder> LoginKeys::Holder(const std::string& key, const std::st
   KeyHolder holder;
   if (shared_ != nullptr) {
     // Only keys of this server's shape reach the store.
-    if (key.size() != 32 || key.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
+    if (key.size() != 32 || key.find_first_not_of("0123456789abcdef") != std::string::npos)
+      return std::nullopt;
     // A pair whose value is not the key's digest needs no trip to the store.
     if (value != quorl::EncryptPassword(key)) return std::nullopt;
     auto found = shared_->FindKey(key, lifetime_);
@@ -124,8 +128,9 @@ ScriptedReply Unauthorized(std::string text) {
 
 // LoginKey.asp with accounts: a key only for an account's credentials.
 ScriptedReply IssueToAccount(PageContext& context, const PageRequest& r) {
-  auto holder = AccountOf(context, r,
-                          "Login required: this server issues login keys to its accounts only (HTTP Basic credentials)");
+  auto holder = AccountOf(
+      context, r,
+      "Login required: this server issues login keys to its accounts only (HTTP Basic credentials)");
   if (auto* refusal = std::get_if<ScriptedReply>(&holder)) return std::move(*refusal);
   return Message(200, context.logins.Issue(std::get<KeyHolder>(std::move(holder))));
 }
@@ -141,7 +146,8 @@ std::variant<KeyHolder, ScriptedReply> AccountOf(PageContext& context, const Pag
   auto credentials = BasicCredentials(r.Header("Authorization"));
   const std::string account = credentials ? credentials->first : std::string();
   if (auto wait = context.failed_logins.RetryAfter(r.client_address, account)) {
-    ScriptedReply reply = Message(429, "Too many failed logins: try again in " + std::to_string(*wait) + " seconds");
+    ScriptedReply reply =
+        Message(429, "Too many failed logins: try again in " + std::to_string(*wait) + " seconds");
     reply.headers.emplace_back("Retry-After", std::to_string(*wait));
     return reply;
   }

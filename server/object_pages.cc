@@ -1,8 +1,7 @@
 // The object pages: a document loaded, saved or deleted by its FileName.
 // ObjName Students and Student reach the roster edits of roster_pages.cc.
-#include <pugixml.hpp>
-
 #include <optional>
+#include <pugixml.hpp>
 #include <vector>
 
 #include "platform/xml.h"
@@ -102,7 +101,8 @@ ScriptedReply Load(ObjectStorage& storage, const PageRequest& req) {
   if (!IsUsableName(storage, name)) return InvalidName(name);
   StorageResult loaded = storage.Load(obj_name, name);
   if (!loaded.done() && loaded.status != StorageStatus::kNotFound) {
-    return Message(loaded.status == StorageStatus::kBusy ? 503 : 500, Failure("Could not read", name, loaded));
+    return Message(loaded.status == StorageStatus::kBusy ? 503 : 500,
+                   Failure("Could not read", name, loaded));
   }
   // A filtered roster is no stored text, so it carries no version.
   if (obj_name == "Students" && WantsFilteredRoster(req)) {
@@ -153,8 +153,10 @@ ScriptedReply Delete(ObjectStorage& storage, const PageRequest& req) {
   StorageResult deleted = storage.Delete(obj_name, name, *expected);
   if (deleted.done()) return Message(200, "");
   if (deleted.status == StorageStatus::kChanged) return PreconditionFailed("Not deleted", name);
-  if (deleted.status == StorageStatus::kNotFound) return Message(200, "File not found \"" + Printable(name) + "\"");
-  return Message(deleted.status == StorageStatus::kBusy ? 503 : 500, Failure("Could not delete", name, deleted));
+  if (deleted.status == StorageStatus::kNotFound)
+    return Message(200, "File not found \"" + Printable(name) + "\"");
+  return Message(deleted.status == StorageStatus::kBusy ? 503 : 500,
+                 Failure("Could not delete", name, deleted));
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ void ObjectServer::Start() {
       impl->options.log_sink(AccessLogLine(impl->options.log, record));
     };
   auto listener = std::make_unique<HttpListener>(
-      impl->options, [impl](HttpRequest& request) { return impl->dispatch.Handle(request); }, std::move(logger));
+      impl->options, [impl](HttpRequest& request) { return impl->dispatch.Handle(request); },
+      std::move(logger));
   listener->Start();
   impl_->listener = std::move(listener);
 }

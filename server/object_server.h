@@ -1,9 +1,9 @@
 // The object server: the server pages the library talks to, served over
 // HTTP by its own connection layer on Boost.Beast (127.0.0.1 on an
-// ephemeral port unless the options say otherwise). The pages keep documents in the server's storage (storage.h),
-// by default the folder store of a data folder (folder_storage.h: files of
-// one flat folder; ObjName does not change where a file goes). `quorl serve`
-// runs it for a site; tests and the demo run it on loopback.
+// ephemeral port unless the options say otherwise). The pages keep documents in the server's storage
+// (storage.h), by default the folder store of a data folder (folder_storage.h: files of one flat folder;
+// ObjName does not change where a file goes). `quorl serve` runs it for a site; tests and the demo run it on
+// loopback.
 //
 // Pages (matched by their last path segment, so any sub-path works; GET and
 // POST alike; query values are %XX-decoded, '+' is kept as it is):
@@ -77,8 +77,8 @@
 // server runs. Page handlers run on the server's threads, concurrently.
 #pragma once
 
-#include <filesystem>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -95,21 +95,22 @@ enum class LogMode {
 };
 
 struct ServerOptions {
-  int port = 0;                        // 0: an ephemeral port
-  std::string bind = "127.0.0.1";      // the address listened on
-  bool require_login = false;          // object and listing pages need a valid login pair
+  int port = 0;                    // 0: an ephemeral port
+  std::string bind = "127.0.0.1";  // the address listened on
+  bool require_login = false;      // object and listing pages need a valid login pair
   // An accounts file (accounts.h): keys only for its accounts, requests
   // checked against their roles (access.h). Empty: no accounts.
   std::string accounts_file;
-  std::size_t max_body = 64u << 20;    // bytes; a larger request body is refused with 413
+  std::size_t max_body = 64u << 20;           // bytes; a larger request body is refused with 413
   double key_lifetime_seconds = 12 * 3600.0;  // an issued login key is valid this long
-  std::size_t max_keys = 100000;       // issued keys kept; the oldest are dropped beyond
-  int workers = 0;                     // 0: sized from the machine's processors
-  double keep_alive_seconds = 5;       // an idle kept-alive connection is closed after this
-  int keep_alive_max = 1000;           // requests served on one connection
-  double head_timeout_seconds = 10;    // a request's head (line and headers) arrives within this of its first byte
-  double request_timeout_seconds = 30; // its head and body within this (a reply is written within it too)
-  int max_connections = 1000;          // open connections in all; past it: 503
+  std::size_t max_keys = 100000;              // issued keys kept; the oldest are dropped beyond
+  int workers = 0;                            // 0: sized from the machine's processors
+  double keep_alive_seconds = 5;              // an idle kept-alive connection is closed after this
+  int keep_alive_max = 1000;                  // requests served on one connection
+  double head_timeout_seconds =
+      10;  // a request's head (line and headers) arrives within this of its first byte
+  double request_timeout_seconds = 30;   // its head and body within this (a reply is written within it too)
+  int max_connections = 1000;            // open connections in all; past it: 503
   int max_connections_per_client = 256;  // open connections from one client address; past it: 503
   // HTTPS: a PEM certificate (chain) and its private key. Both empty: plain
   // HTTP.
@@ -144,17 +145,17 @@ struct ScriptedReply {
 // A page handler of a later class: receives the request (decoded query
 // parameters, headers, body) and fills the reply (status, text, headers).
 struct PageRequest {
-  std::string method;                              // "POST" or "GET"
-  std::string page;                                // last path segment
+  std::string method;  // "POST" or "GET"
+  std::string page;    // last path segment
   // The section that serves the request ("results/"), or "" when a page of
   // that name does (see ObjectServer::AddPage).
   std::string section;
   std::string path;                                // the whole path
   std::string query;                               // the raw query text (after the first '?')
   std::multimap<std::string, std::string> params;  // decoded query parameters
-  std::vector<HeaderField> headers;                 // the request's headers, in the order sent
+  std::vector<HeaderField> headers;                // the request's headers, in the order sent
   std::string body;
-  std::string client_address;                      // the peer's IP address ("127.0.0.1")
+  std::string client_address;                         // the peer's IP address ("127.0.0.1")
   std::string Header(const std::string& name) const;  // first match ignoring case, or ""
   bool HasHeader(const std::string& name) const;      // whether it was sent at all
 };

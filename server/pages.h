@@ -1,13 +1,14 @@
 // What the object server's page files share: the storage of documents
 // (storage.h: the pages reach documents through it alone), the issued login
-// keys, and small helpers for reading a request and writing a reply. Each group of pages lives in a file of its own (object_pages.cc,
-// login_pages.cc, ...) and is installed by one Add...Pages function that the
-// server calls when it is made; a new group adds its function here and its
-// call in the ObjectServer constructor.
+// keys, and small helpers for reading a request and writing a reply. Each group of pages lives in a file of
+// its own (object_pages.cc, login_pages.cc, ...) and is installed by one Add...Pages function that the server
+// calls when it is made; a new group adds its function here and its call in the ObjectServer constructor.
 //
 // Thread-safety: the storage and LoginKeys may be used from any thread; page
 // handlers run concurrently on the server's threads.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <deque>
@@ -15,11 +16,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
-
-#include <optional>
-#include <sys/stat.h>
 
 #include "server/access.h"
 #include "server/accounts.h"
@@ -76,7 +75,9 @@ class LoginKeys {
   // The holder of `key` when it was issued here, has not expired and `value`
   // is its digest; nothing otherwise.
   std::optional<KeyHolder> Holder(const std::string& key, const std::string& value) const;
-  bool IsValidPair(const std::string& key, const std::string& value) const { return Holder(key, value).has_value(); }
+  bool IsValidPair(const std::string& key, const std::string& value) const {
+    return Holder(key, value).has_value();
+  }
   // How many keys are held.
   std::size_t Size() const;
   // Keeps the keys in `shared` instead of this server's memory.
@@ -94,7 +95,7 @@ class LoginKeys {
   const std::size_t max_keys_;
   SharedLogins* shared_ = nullptr;
   mutable std::mutex mu_;
-  std::map<std::string, Issued> issued_;                        // key -> when and to whom
+  std::map<std::string, Issued> issued_;                       // key -> when and to whom
   std::deque<std::map<std::string, Issued>::iterator> order_;  // oldest first
 };
 

@@ -81,7 +81,8 @@ std::string Head(const std::string& title) {
          Escape(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
 }
 
-constexpr const char* kFoot = "<footer>Made by the Quorl object server from the stored attempts.</footer>\n</body>\n</html>\n";
+constexpr const char* kFoot =
+    "<footer>Made by the Quorl object server from the stored attempts.</footer>\n</body>\n</html>\n";
 
 // A path segment of a link: every byte outside RFC 3986's unreserved set
 // percent-encoded.
@@ -115,15 +116,21 @@ struct FlagMeaning {
 };
 constexpr FlagMeaning kFlags[] = {
     {"too-easy", "facility 0.95 or more: nearly everyone got it right, so it tells students apart little."},
-    {"too-hard", "facility 0.05 or less: nearly nobody got it right; check that it was taught and that the key is right."},
-    {"weak", "discrimination below 0.2: the stronger students got it right hardly more often than the weaker."},
-    {"negative", "discrimination below 0: the weaker students did better on it than the stronger; check the answer key."},
-    {"few-students", "too few students for its statistics (setting analysis.min_students): they are withheld."},
+    {"too-hard",
+     "facility 0.05 or less: nearly nobody got it right; check that it was taught and that the key is "
+     "right."},
+    {"weak",
+     "discrimination below 0.2: the stronger students got it right hardly more often than the weaker."},
+    {"negative",
+     "discrimination below 0: the weaker students did better on it than the stronger; check the answer key."},
+    {"few-students",
+     "too few students for its statistics (setting analysis.min_students): they are withheld."},
 };
 
 std::string Flags(const std::vector<std::string>& flags) {
   std::string out;
-  for (const std::string& f : flags) out += "<span class=\"flag flag-" + Escape(f) + "\">" + Escape(f) + "</span>";
+  for (const std::string& f : flags)
+    out += "<span class=\"flag flag-" + Escape(f) + "\">" + Escape(f) + "</span>";
   return out;
 }
 
@@ -134,21 +141,23 @@ struct Frame {
   double PlotHeight() const { return height - top - bottom; }
 };
 
-std::string SvgOpen(const Frame& f, const std::string& id, const std::string& title, const std::string& desc) {
+std::string SvgOpen(const Frame& f, const std::string& id, const std::string& title,
+                    const std::string& desc) {
   return "<svg role=\"img\" viewBox=\"0 0 " + C(f.width) + " " + C(f.height) + "\" aria-labelledby=\"" + id +
-         "-title " + id + "-desc\" xmlns=\"http://www.w3.org/2000/svg\" id=\"" + id + "\">\n<title id=\"" + id +
-         "-title\">" + Escape(title) + "</title>\n<desc id=\"" + id + "-desc\">" + Escape(desc) + "</desc>\n";
+         "-title " + id + "-desc\" xmlns=\"http://www.w3.org/2000/svg\" id=\"" + id + "\">\n<title id=\"" +
+         id + "-title\">" + Escape(title) + "</title>\n<desc id=\"" + id + "-desc\">" + Escape(desc) +
+         "</desc>\n";
 }
 
 std::string Text(double x, double y, const std::string& text, const char* anchor = "middle",
                  const std::string& extra = "") {
-  return "<text x=\"" + C(x) + "\" y=\"" + C(y) + "\" text-anchor=\"" + anchor + "\"" + extra + ">" + Escape(text) +
-         "</text>\n";
+  return "<text x=\"" + C(x) + "\" y=\"" + C(y) + "\" text-anchor=\"" + anchor + "\"" + extra + ">" +
+         Escape(text) + "</text>\n";
 }
 
 std::string Line(double x1, double y1, double x2, double y2, const char* colour, double width = 1) {
-  return "<line x1=\"" + C(x1) + "\" y1=\"" + C(y1) + "\" x2=\"" + C(x2) + "\" y2=\"" + C(y2) + "\" stroke=\"" +
-         colour + "\" stroke-width=\"" + C(width) + "\"/>\n";
+  return "<line x1=\"" + C(x1) + "\" y1=\"" + C(y1) + "\" x2=\"" + C(x2) + "\" y2=\"" + C(y2) +
+         "\" stroke=\"" + colour + "\" stroke-width=\"" + C(width) + "\"/>\n";
 }
 
 std::string Rect(double x, double y, double w, double h, const std::string& attributes) {
@@ -167,12 +176,23 @@ std::string Escape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -195,7 +215,8 @@ std::string ListingPage(const std::vector<ListedExam>& exams, const Carried& car
   } else {
     page +=
         "<div class=\"scroll\" role=\"region\" aria-labelledby=\"cap-exams\" tabindex=\"0\">\n<table>\n"
-        "<caption id=\"cap-exams\">The exams stored on this server; each links to its item analysis.</caption>\n"
+        "<caption id=\"cap-exams\">The exams stored on this server; each links to its item "
+        "analysis.</caption>\n"
         "<thead><tr><th scope=\"col\">Exam</th><th scope=\"col\">Document</th>"
         "<th scope=\"col\" class=\"num\">Attempts stored</th></tr></thead>\n<tbody>\n";
     const std::string query = Escape(carried.Query());
@@ -221,8 +242,9 @@ std::string ScoreHistogram(const ItemAnalysis& analysis) {
 
   const Frame f{640, 290, 52, 16, 16, 52};
   const double w = f.PlotWidth(), h = f.PlotHeight(), bottom = f.top + h;
-  std::string desc = "Bar chart of the " + IntText(analysis.students) + " students shown every question by how many of the " +
-                     IntText(k) + " questions they got right.";
+  std::string desc = "Bar chart of the " + IntText(analysis.students) +
+                     " students shown every question by how many of the " + IntText(k) +
+                     " questions they got right.";
   for (int i = 0; i <= k; ++i)
     desc += (i ? ", " : " ") + IntText(i) + " right: " + IntText(counts[static_cast<std::size_t>(i)]);
   std::string svg = SvgOpen(f, "plot-scores", "Score distribution", desc + ".");
@@ -236,15 +258,17 @@ std::string ScoreHistogram(const ItemAnalysis& analysis) {
   for (int i = 0; i <= k; ++i) {
     const int count = counts[static_cast<std::size_t>(i)];
     const double bh = h * count / top, x = f.left + i * bw;
-    svg += Rect(x + gap / 2, bottom - bh, bw - gap, bh,
-                "class=\"mark\" data-score=\"" + IntText(i) + "\" fill=\"#1f5fa8\"><title>" + IntText(i) + " right: " +
-                    IntText(count) + (count == 1 ? " student" : " students") + "</title></rect>\n");
+    svg +=
+        Rect(x + gap / 2, bottom - bh, bw - gap, bh,
+             "class=\"mark\" data-score=\"" + IntText(i) + "\" fill=\"#1f5fa8\"><title>" + IntText(i) +
+                 " right: " + IntText(count) + (count == 1 ? " student" : " students") + "</title></rect>\n");
     if (i % every == 0 || i == k) svg += Text(x + bw / 2, bottom + 16, IntText(i));
   }
   svg += Text(f.left + w / 2, f.height - 8, "Questions right");
-  svg += Text(14, f.top + h / 2, "Students", "middle",
-              " transform=\"rotate(-90 14 " + C(f.top + h / 2) + ")\"");
-  if (analysis.students == 0) svg += Text(f.left + w / 2, f.top + h / 2, "No student was shown every question");
+  svg +=
+      Text(14, f.top + h / 2, "Students", "middle", " transform=\"rotate(-90 14 " + C(f.top + h / 2) + ")\"");
+  if (analysis.students == 0)
+    svg += Text(f.left + w / 2, f.top + h / 2, "No student was shown every question");
   return svg + "</svg>\n";
 }
 
@@ -266,20 +290,23 @@ std::string FacilityDiscrimination(const ItemAnalysis& analysis) {
     const double x = x_of(*q->facility), y = y_of(q->discrimination.value_or(0));
     const std::string label = q->id + ": facility " + Format(*q->facility, "%.3f") + ", discrimination " +
                               (undefined ? std::string("undefined") : Format(*q->discrimination, "%.3f"));
-    points += "<circle class=\"mark\" data-question=\"" + Escape(q->id) + "\" cx=\"" + C(x) + "\" cy=\"" + C(y) +
+    points += "<circle class=\"mark\" data-question=\"" + Escape(q->id) + "\" cx=\"" + C(x) + "\" cy=\"" +
+              C(y) +
               (undefined ? "\" r=\"4.5\" fill=\"#fff\" stroke=\"#1f5fa8\" stroke-width=\"2\"><title>"
                          : "\" r=\"5\" fill=\"#1f5fa8\" stroke=\"#fff\" stroke-width=\"1.5\"><title>") +
               Escape(label) + "</title></circle>\n";
     if (labelled) points += Text(x + 7, y - 6, q->id, "start");
     list += (list.empty() ? " " : "; ") + label;
   }
-  std::string svg = SvgOpen(f, "plot-items", "Facility against discrimination",
-                            "Scatter plot of " + IntText(marks) +
-                                " questions: facility (share right, 0 to 1) across, discrimination (-1 to 1) up, a hollow mark on the "
-                                "zero line where it is undefined. "
-                                "Shaded: discrimination below 0 (negative) and below 0.2 (weak), facility at most 0.05 "
-                                "(too hard) and at least 0.95 (too easy)." +
-                                list + (list.empty() ? "" : "."));
+  std::string svg =
+      SvgOpen(f, "plot-items", "Facility against discrimination",
+              "Scatter plot of " + IntText(marks) +
+                  " questions: facility (share right, 0 to 1) across, discrimination (-1 to 1) up, a hollow "
+                  "mark on the "
+                  "zero line where it is undefined. "
+                  "Shaded: discrimination below 0 (negative) and below 0.2 (weak), facility at most 0.05 "
+                  "(too hard) and at least 0.95 (too easy)." +
+                  list + (list.empty() ? "" : "."));
   // The flag zones, under everything else.
   svg += Rect(f.left, y_of(0), w, y_of(-1) - y_of(0), "fill=\"#f6cfcc\"/>\n");
   svg += Rect(f.left, y_of(0.2), w, y_of(0) - y_of(0.2), "fill=\"#fbe6b8\"/>\n");
@@ -288,8 +315,10 @@ std::string FacilityDiscrimination(const ItemAnalysis& analysis) {
   svg += Text(f.left + w / 2, y_of(-1) - 8, "negative: check the answer key");
   svg += Text(x_of(0.94), y_of(0.1) + 4, "weak", "end");
   const double mid = f.top + h / 4;
-  svg += Text(x_of(0.025) + 4, mid, "too hard", "middle", " transform=\"rotate(-90 " + C(x_of(0.025) + 4) + " " + C(mid) + ")\"");
-  svg += Text(x_of(0.975) + 4, mid, "too easy", "middle", " transform=\"rotate(-90 " + C(x_of(0.975) + 4) + " " + C(mid) + ")\"");
+  svg += Text(x_of(0.025) + 4, mid, "too hard", "middle",
+              " transform=\"rotate(-90 " + C(x_of(0.025) + 4) + " " + C(mid) + ")\"");
+  svg += Text(x_of(0.975) + 4, mid, "too easy", "middle",
+              " transform=\"rotate(-90 " + C(x_of(0.975) + 4) + " " + C(mid) + ")\"");
   for (double v : {0.0, 0.2, 0.4, 0.6, 0.8, 1.0}) {
     svg += Line(x_of(v), f.top, x_of(v), f.top + h, "#c9ced6", 0.75);
     svg += Text(x_of(v), f.top + h + 16, Format(v, "%.1f"));
@@ -299,7 +328,8 @@ std::string FacilityDiscrimination(const ItemAnalysis& analysis) {
     svg += Text(f.left - 6, y_of(v) + 4, v < 0 ? "\u2212" + Format(-v, "%.1f") : Format(v, "%.1f"), "end");
   }
   svg += Text(f.left + w / 2, f.height - 8, "Facility (share right)");
-  svg += Text(14, f.top + h / 2, "Discrimination", "middle", " transform=\"rotate(-90 14 " + C(f.top + h / 2) + ")\"");
+  svg += Text(14, f.top + h / 2, "Discrimination", "middle",
+              " transform=\"rotate(-90 14 " + C(f.top + h / 2) + ")\"");
   if (marks == 0) svg += Text(f.left + w / 2, f.top + h / 4, "No question has its figures yet");
   return svg + points + "</svg>\n";
 }
@@ -326,14 +356,16 @@ std::string ObjectiveMastery(const ItemAnalysis& analysis) {
     std::string name = o->id;
     if (name.size() > 18) name = name.substr(0, 17) + "\u2026";
     svg += Text(f.left - 8, y + row / 2 + 4, name, "end");
-    const std::string label = o->id + (o->objective && !o->objective->Label.empty() ? " (" + o->objective->Label + ")" : "") +
-                              ": " + IntText(o->mastered) + " of " + IntText(o->students) + " students mastered it";
+    const std::string label =
+        o->id + (o->objective && !o->objective->Label.empty() ? " (" + o->objective->Label + ")" : "") +
+        ": " + IntText(o->mastered) + " of " + IntText(o->students) + " students mastered it";
     svg += Rect(f.left, y + 6, w * share, row - 12,
-                "class=\"mark\" data-objective=\"" + Escape(o->id) + "\" fill=\"#1f5fa8\"><title>" + Escape(label) +
-                    "</title></rect>\n");
-    svg += Text(f.left + w + 8, y + row / 2 + 4,
-                IntText(o->mastered) + " of " + IntText(o->students) + " (" + Percent(o->mastered, o->students) + ")",
-                "start");
+                "class=\"mark\" data-objective=\"" + Escape(o->id) + "\" fill=\"#1f5fa8\"><title>" +
+                    Escape(label) + "</title></rect>\n");
+    svg += Text(
+        f.left + w + 8, y + row / 2 + 4,
+        IntText(o->mastered) + " of " + IntText(o->students) + " (" + Percent(o->mastered, o->students) + ")",
+        "start");
   }
   if (n == 0) svg += Text(f.left + w / 2, f.top + row / 2 + 4, "No question of this exam names an objective");
   svg += Text(f.left + w / 2, f.height - 8, "Students who mastered the objective");
@@ -349,12 +381,15 @@ std::string ExamPage(const ItemAnalysis& analysis, const std::string& exam, cons
   page += "<header class=\"bar\"><nav aria-label=\"Results\"><a href=\"./" + query +
           "\">All exams</a></nav></header>\n<main id=\"main\">\n";
   page += "<h1>" + Escape(name) + "<span class=\"sub\">Item analysis of " + Escape(exam) + ".xml" +
-          (course.empty() ? "" : ", course " + Escape(course)) + (section.empty() ? "" : ", section " + Escape(section)) +
-          "</span></h1>\n";
+          (course.empty() ? "" : ", course " + Escape(course)) +
+          (section.empty() ? "" : ", section " + Escape(section)) + "</span></h1>\n";
 
-  page += "<form class=\"filter\" method=\"get\" action=\"" + self + "\">\n<fieldset><legend>Students of</legend>\n"
-          "<div><label for=\"course\">Course</label><input id=\"course\" name=\"CourseID\" value=\"" + Escape(course) +
-          "\"></div>\n<div><label for=\"section\">Section</label><input id=\"section\" name=\"SectionID\" value=\"" +
+  page += "<form class=\"filter\" method=\"get\" action=\"" + self +
+          "\">\n<fieldset><legend>Students of</legend>\n"
+          "<div><label for=\"course\">Course</label><input id=\"course\" name=\"CourseID\" value=\"" +
+          Escape(course) +
+          "\"></div>\n<div><label for=\"section\">Section</label><input id=\"section\" name=\"SectionID\" "
+          "value=\"" +
           Escape(section) + "\"></div>\n";
   for (const auto& [key, value] : carried.params)
     if (key == "LoginKey" || key == "LoginValue")
@@ -365,10 +400,12 @@ std::string ExamPage(const ItemAnalysis& analysis, const std::string& exam, cons
           "\">JSON</a></p>\n";
 
   const int k = analysis.questions;
-  page += "<section aria-labelledby=\"h-exam\">\n<h2 id=\"h-exam\">The exam as a whole</h2>\n<dl class=\"figures\">\n";
+  page +=
+      "<section aria-labelledby=\"h-exam\">\n<h2 id=\"h-exam\">The exam as a whole</h2>\n<dl "
+      "class=\"figures\">\n";
   auto figure = [&](const std::string& term, const std::string& value, const std::string& note) {
-    page += "<div><dt>" + term + "</dt><dd>" + value + "</dd>" + (note.empty() ? "" : "<dd class=\"note\">" + note + "</dd>") +
-            "</div>\n";
+    page += "<div><dt>" + term + "</dt><dd>" + value + "</dd>" +
+            (note.empty() ? "" : "<dd class=\"note\">" + note + "</dd>") + "</div>\n";
   };
   figure("Students", IntText(analysis.students),
          "shown every question, of " + IntText(analysis.attempts) + " first attempts read");
@@ -383,27 +420,32 @@ std::string ExamPage(const ItemAnalysis& analysis, const std::string& exam, cons
   page += "<figure>\n" + ScoreHistogram(analysis) +
           "<figcaption>How many students got each number of questions right.</figcaption>\n</figure>\n";
   page += "<figure>\n" + FacilityDiscrimination(analysis) +
-          "<figcaption>Each dot is a question. Good questions sit in the white area: neither nearly always nor nearly "
+          "<figcaption>Each dot is a question. Good questions sit in the white area: neither nearly always "
+          "nor nearly "
           "never right, and answered right more often by the stronger students.</figcaption>\n</figure>\n";
   page += "<figure>\n" + ObjectiveMastery(analysis) +
           "<figcaption>For each objective, the share of its students who got at least " +
           Format(100 * analysis.mastery, "%.0f") + "% of its questions right.</figcaption>\n</figure>\n";
   page += "</div>\n</section>\n";
 
-  page += "<section aria-labelledby=\"h-questions\">\n<h2 id=\"h-questions\">Questions</h2>\n"
-          "<div class=\"scroll\" role=\"region\" aria-labelledby=\"cap-questions\" tabindex=\"0\">\n"
-          "<table id=\"questions\">\n<caption id=\"cap-questions\">One row per question, in the exam's order.</caption>\n"
-          "<thead><tr><th scope=\"col\">Question</th><th scope=\"col\">Objective</th>"
-          "<th scope=\"col\" class=\"num\">Attempts</th><th scope=\"col\" class=\"num\">Facility</th>"
-          "<th scope=\"col\" class=\"num\">SD</th><th scope=\"col\" class=\"num\">Discrimination</th>"
-          "<th scope=\"col\" class=\"num\">Upper&#8722;lower</th><th scope=\"col\" class=\"num\">Efficiency %</th>"
-          "<th scope=\"col\">Flags</th></tr></thead>\n<tbody>\n";
+  page +=
+      "<section aria-labelledby=\"h-questions\">\n<h2 id=\"h-questions\">Questions</h2>\n"
+      "<div class=\"scroll\" role=\"region\" aria-labelledby=\"cap-questions\" tabindex=\"0\">\n"
+      "<table id=\"questions\">\n<caption id=\"cap-questions\">One row per question, in the exam's "
+      "order.</caption>\n"
+      "<thead><tr><th scope=\"col\">Question</th><th scope=\"col\">Objective</th>"
+      "<th scope=\"col\" class=\"num\">Attempts</th><th scope=\"col\" class=\"num\">Facility</th>"
+      "<th scope=\"col\" class=\"num\">SD</th><th scope=\"col\" class=\"num\">Discrimination</th>"
+      "<th scope=\"col\" class=\"num\">Upper&#8722;lower</th><th scope=\"col\" class=\"num\">Efficiency "
+      "%</th>"
+      "<th scope=\"col\">Flags</th></tr></thead>\n<tbody>\n";
   for (const auto& q : *analysis.items()) {
-    page += "<tr><th scope=\"row\">" + Escape(q->id) + "</th><td>" + Escape(q->objective ? q->objective->ID : "") +
-            "</td><td class=\"num\">" + IntText(q->attempts) + "</td><td class=\"num\">" + Shown(q->facility) +
-            "</td><td class=\"num\">" + Shown(q->sd) + "</td><td class=\"num\">" + Shown(q->discrimination) +
-            "</td><td class=\"num\">" + Shown(q->upperLower) + "</td><td class=\"num\">" + Shown(q->efficiency, 1) +
-            "</td><td>" + Flags(q->flags) + "</td></tr>\n";
+    page += "<tr><th scope=\"row\">" + Escape(q->id) + "</th><td>" +
+            Escape(q->objective ? q->objective->ID : "") + "</td><td class=\"num\">" + IntText(q->attempts) +
+            "</td><td class=\"num\">" + Shown(q->facility) + "</td><td class=\"num\">" + Shown(q->sd) +
+            "</td><td class=\"num\">" + Shown(q->discrimination) + "</td><td class=\"num\">" +
+            Shown(q->upperLower) + "</td><td class=\"num\">" + Shown(q->efficiency, 1) + "</td><td>" +
+            Flags(q->flags) + "</td></tr>\n";
   }
   page += "</tbody>\n</table>\n</div>\n</section>\n";
 
@@ -411,35 +453,41 @@ std::string ExamPage(const ItemAnalysis& analysis, const std::string& exam, cons
   if (analysis.objectives()->Count() == 0) {
     page += "<p>No question of this exam names an objective.</p>\n";
   } else {
-    page += "<div class=\"scroll\" role=\"region\" aria-labelledby=\"cap-objectives\" tabindex=\"0\">\n"
-            "<table id=\"objectives\">\n<caption id=\"cap-objectives\">One row per objective the questions test."
-            "</caption>\n<thead><tr><th scope=\"col\">Objective</th><th scope=\"col\">Label</th>"
-            "<th scope=\"col\" class=\"num\">Questions</th><th scope=\"col\" class=\"num\">Facility</th>"
-            "<th scope=\"col\" class=\"num\">Mastered</th></tr></thead>\n<tbody>\n";
+    page +=
+        "<div class=\"scroll\" role=\"region\" aria-labelledby=\"cap-objectives\" tabindex=\"0\">\n"
+        "<table id=\"objectives\">\n<caption id=\"cap-objectives\">One row per objective the questions test."
+        "</caption>\n<thead><tr><th scope=\"col\">Objective</th><th scope=\"col\">Label</th>"
+        "<th scope=\"col\" class=\"num\">Questions</th><th scope=\"col\" class=\"num\">Facility</th>"
+        "<th scope=\"col\" class=\"num\">Mastered</th></tr></thead>\n<tbody>\n";
     for (const auto& o : *analysis.objectives()) {
-      page += "<tr><th scope=\"row\">" + Escape(o->id) + "</th><td>" + Escape(o->objective ? o->objective->Label : "") +
-              "</td><td class=\"num\">" + IntText(o->questions) + "</td><td class=\"num\">" + Shown(o->facility) +
-              "</td><td class=\"num\">" + IntText(o->mastered) + " of " + IntText(o->students) + "</td></tr>\n";
+      page += "<tr><th scope=\"row\">" + Escape(o->id) + "</th><td>" +
+              Escape(o->objective ? o->objective->Label : "") + "</td><td class=\"num\">" +
+              IntText(o->questions) + "</td><td class=\"num\">" + Shown(o->facility) +
+              "</td><td class=\"num\">" + IntText(o->mastered) + " of " + IntText(o->students) +
+              "</td></tr>\n";
     }
     page += "</tbody>\n</table>\n</div>\n";
   }
   page += "</section>\n";
 
-  page += "<section aria-labelledby=\"h-meanings\">\n<h2 id=\"h-meanings\">What the figures mean</h2>\n"
-          "<dl class=\"meanings\">\n"
-          "<dt>Facility</dt><dd>The share of the students shown a question who got it right, 0 to 1.</dd>\n"
-          "<dt>Discrimination</dt><dd>How well the question tells the stronger students from the weaker: the "
-          "correlation of its score with the score on the other questions, &#8722;1 to 1.</dd>\n"
-          "<dt>Upper&#8722;lower</dt><dd>Facility among the top 27% of students minus facility among the bottom "
-          "27%.</dd>\n"
-          "<dt>Efficiency</dt><dd>Discrimination as a percentage of the largest its facility allows.</dd>\n"
-          "<dt>KR-20</dt><dd>The exam's reliability: how consistently its questions measure the same skill, up to "
-          "1.</dd>\n"
-          "<dt>SEM</dt><dd>The standard error of measurement: about two in three students' true scores lie within "
-          "this many questions of their score.</dd>\n";
+  page +=
+      "<section aria-labelledby=\"h-meanings\">\n<h2 id=\"h-meanings\">What the figures mean</h2>\n"
+      "<dl class=\"meanings\">\n"
+      "<dt>Facility</dt><dd>The share of the students shown a question who got it right, 0 to 1.</dd>\n"
+      "<dt>Discrimination</dt><dd>How well the question tells the stronger students from the weaker: the "
+      "correlation of its score with the score on the other questions, &#8722;1 to 1.</dd>\n"
+      "<dt>Upper&#8722;lower</dt><dd>Facility among the top 27% of students minus facility among the bottom "
+      "27%.</dd>\n"
+      "<dt>Efficiency</dt><dd>Discrimination as a percentage of the largest its facility allows.</dd>\n"
+      "<dt>KR-20</dt><dd>The exam's reliability: how consistently its questions measure the same skill, up "
+      "to "
+      "1.</dd>\n"
+      "<dt>SEM</dt><dd>The standard error of measurement: about two in three students' true scores lie "
+      "within "
+      "this many questions of their score.</dd>\n";
   for (const FlagMeaning& m : kFlags)
-    page += std::string("<dt><span class=\"flag flag-") + m.flag + "\">" + m.flag + "</span></dt><dd>" + m.meaning +
-            "</dd>\n";
+    page += std::string("<dt><span class=\"flag flag-") + m.flag + "\">" + m.flag + "</span></dt><dd>" +
+            m.meaning + "</dd>\n";
   page += "</dl>\n</section>\n</main>\n";
   return page + kFoot;
 }

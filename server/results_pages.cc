@@ -21,14 +21,13 @@
 //
 // The pages are HTML with their stylesheet inline and nothing else to load,
 // no script; every text taken from a document is escaped.
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -77,7 +76,8 @@ std::optional<std::string> Stored(ObjectStorage& storage, const char* obj_name, 
 // Document `name` read into a new T with `read(T&, root)`, as T's Load
 // reads a file: null when it is not stored, is no XML or `read` is false.
 template <typename T, typename Read>
-std::shared_ptr<T> SitePart(ObjectStorage& storage, const char* obj_name, const std::string& name, Read read) {
+std::shared_ptr<T> SitePart(ObjectStorage& storage, const char* obj_name, const std::string& name,
+                            Read read) {
   std::optional<std::string> text = Stored(storage, obj_name, name);
   pugi::xml_document doc;
   if (!text || !xml::Parse(doc, *text)) return nullptr;
@@ -93,15 +93,18 @@ struct Asked {
 
 // The analysis `quorl analysis` makes of the same site, read from the
 // storage; or the reply that says why there is none.
-std::variant<std::unique_ptr<ItemAnalysis>, ScriptedReply> Analyse(ObjectStorage& storage, const Asked& asked) {
+std::variant<std::unique_ptr<ItemAnalysis>, ScriptedReply> Analyse(ObjectStorage& storage,
+                                                                   const Asked& asked) {
   auto books = SitePart<TextBooks>(storage, "TextBooks", kSiteTextBooks,
                                    [](TextBooks& b, pugi::xml_node root) { return b.LoadFromXMLNode(root); });
-  auto objectives = SitePart<Objectives>(storage, "Objectives", kSiteObjectives, [&](Objectives& o, pugi::xml_node root) {
-    return o.LoadFromXMLNode(root, books ? Variant(books) : Variant::Null());
-  });
-  auto pool = SitePart<QuestionPool>(storage, "QuestionPool", kSitePool, [&](QuestionPool& p, pugi::xml_node root) {
-    return p.LoadFromXMLNode(root, objectives ? Variant(objectives) : Variant::Null(), Variant::Null());
-  });
+  auto objectives =
+      SitePart<Objectives>(storage, "Objectives", kSiteObjectives, [&](Objectives& o, pugi::xml_node root) {
+        return o.LoadFromXMLNode(root, books ? Variant(books) : Variant::Null());
+      });
+  auto pool =
+      SitePart<QuestionPool>(storage, "QuestionPool", kSitePool, [&](QuestionPool& p, pugi::xml_node root) {
+        return p.LoadFromXMLNode(root, objectives ? Variant(objectives) : Variant::Null(), Variant::Null());
+      });
   const Variant pool_arg = pool ? Variant(pool) : Variant::Null();
   auto roster = SitePart<Students>(storage, "Students", kSiteRoster, [](Students& s, pugi::xml_node root) {
     return s.LoadFromXMLNode(root, Variant::Null());
@@ -121,7 +124,8 @@ std::variant<std::unique_ptr<ItemAnalysis>, ScriptedReply> Analyse(ObjectStorage
         if (!IsUsableName(storage, name)) return false;
         std::optional<std::string> text = Stored(storage, "Exam", name);
         pugi::xml_document doc;
-        return text && xml::Parse(doc, *text) && results.LoadFromXMLNode(attempt, doc.document_element(), pool_arg, name);
+        return text && xml::Parse(doc, *text) &&
+               results.LoadFromXMLNode(attempt, doc.document_element(), pool_arg, name);
       });
   analysis->exam = asked.exam;
   if (!asked.student.empty() && !analysis->HasStudent(asked.student))
@@ -143,9 +147,10 @@ ScriptedReply Reply(std::string text, std::string type) {
 ScriptedReply HtmlReply(std::string page) {
   ScriptedReply reply = Reply(std::move(page), kHtmlType);
   // Nothing runs and nothing is fetched: the page is its own text and style.
-  reply.headers.emplace_back("Content-Security-Policy",
-                             "default-src 'none'; style-src 'unsafe-inline'; img-src data:; form-action 'self'; "
-                             "frame-ancestors 'none'; base-uri 'none'");
+  reply.headers.emplace_back(
+      "Content-Security-Policy",
+      "default-src 'none'; style-src 'unsafe-inline'; img-src data:; form-action 'self'; "
+      "frame-ancestors 'none'; base-uri 'none'");
   return reply;
 }
 
@@ -171,9 +176,8 @@ std::vector<html::ListedExam> ListExams(ObjectStorage& storage) {
   const auto definitions = storage.ListNames(
       ListQuery{"Exam", "Exam", [](const std::string& n) { return ExamNameMatchesType(n, ExamTypes::Raw); }});
   std::map<std::string, std::string> titles;
-  for (TitledName& t : storage.ListTitles(ListQuery{"Exam", "Exam", [](const std::string& n) {
-                                                      return ExamNameMatchesType(n, ExamTypes::Raw);
-                                                    }}))
+  for (TitledName& t : storage.ListTitles(ListQuery{
+           "Exam", "Exam", [](const std::string& n) { return ExamNameMatchesType(n, ExamTypes::Raw); }}))
     titles.emplace(std::move(t.name), std::move(t.title));
   std::vector<html::ListedExam> exams;
   std::map<std::string, std::size_t> by_stem;
@@ -186,8 +190,8 @@ std::vector<html::ListedExam> ListExams(ObjectStorage& storage) {
   }
   // An attempt is "<stem>_<StudentID>_<n>.xml" of a stem ending "_qvxm":
   // each "_qvxm_" in its name may end the stem of a definition.
-  const auto attempts = storage.ListNames(
-      ListQuery{"ExamInfo", "Exam", [](const std::string& n) { return ExamNameMatchesType(n, ExamTypes::Student); }});
+  const auto attempts = storage.ListNames(ListQuery{
+      "ExamInfo", "Exam", [](const std::string& n) { return ExamNameMatchesType(n, ExamTypes::Student); }});
   for (const std::string& name : attempts) {
     for (std::size_t at = name.find("_qvxm_"); at != std::string::npos; at = name.find("_qvxm_", at + 1)) {
       auto it = by_stem.find(name.substr(0, at + 5));
@@ -236,8 +240,10 @@ ScriptedReply ResultsPage(PageContext& context, const PageRequest& req) {
         return Download(student ? ReviewCsv(analysis.Review(*student)) : AnalysisCsv(analysis),
                         "text/csv; charset=utf-8", asked.exam + ".csv");
       case Form::kJson:
-        return Download(AnalysisJsonText(analysis, asked.exam, student), "application/json", asked.exam + ".json");
-      case Form::kHtml: break;
+        return Download(AnalysisJsonText(analysis, asked.exam, student), "application/json",
+                        asked.exam + ".json");
+      case Form::kHtml:
+        break;
     }
     return HtmlReply(html::ExamPage(analysis, asked.exam, asked.course, asked.section, carried));
   } catch (ReadFailure& failure) {

@@ -2,9 +2,8 @@
 // students that match the request's filters, and one student deleted from a
 // stored roster. The stored file is a `students` document of `student`
 // elements.
-#include <pugixml.hpp>
-
 #include <optional>
+#include <pugixml.hpp>
 #include <string_view>
 
 #include "platform/xml.h"
@@ -33,7 +32,9 @@ struct RosterFilter {
   std::string id;       // StudentID: the student's id
 
   explicit RosterFilter(const PageRequest& req)
-      : course(FirstParam(req, "CourseID")), section(FirstParam(req, "SectionID")), id(FirstParam(req, "StudentID")) {}
+      : course(FirstParam(req, "CourseID")),
+        section(FirstParam(req, "SectionID")),
+        id(FirstParam(req, "StudentID")) {}
 
   bool Any() const { return !course.empty() || !section.empty() || !id.empty(); }
 
@@ -91,22 +92,26 @@ ScriptedReply DeleteStudent(ObjectStorage& storage, const std::string& name, con
   const std::string id = FirstParam(req, "StudentID");
   if (id.empty()) return Message(400, "No StudentID given to delete from \"" + Printable(name) + "\"");
   std::optional<ScriptedReply> refusal;
-  StorageResult changed = storage.ChangeRoster(name, [&](const std::string& text) -> std::optional<std::string> {
-    pugi::xml_document doc;
-    if (!quorl::xml::Parse(doc, text)) {
-      refusal = NotXml(name);
-      return std::nullopt;
-    }
-    int removed = RemoveStudents(doc.document_element(), [&](pugi::xml_node s) {
-      std::string held;
-      return ChildText(s, "id", held) && quorl::EqualsIgnoreCase(held, id);
-    });
-    if (removed == 0) {
-      refusal = Message(200, "Student not found \"" + Printable(id) + "\" in \"" + Printable(name) + "\"");
-      return std::nullopt;
-    }
-    return quorl::xml::Serialize(doc, false);
-  }, expected);
+  StorageResult changed = storage.ChangeRoster(
+      name,
+      [&](const std::string& text) -> std::optional<std::string> {
+        pugi::xml_document doc;
+        if (!quorl::xml::Parse(doc, text)) {
+          refusal = NotXml(name);
+          return std::nullopt;
+        }
+        int removed = RemoveStudents(doc.document_element(), [&](pugi::xml_node s) {
+          std::string held;
+          return ChildText(s, "id", held) && quorl::EqualsIgnoreCase(held, id);
+        });
+        if (removed == 0) {
+          refusal =
+              Message(200, "Student not found \"" + Printable(id) + "\" in \"" + Printable(name) + "\"");
+          return std::nullopt;
+        }
+        return quorl::xml::Serialize(doc, false);
+      },
+      expected);
   switch (changed.status) {
     case StorageStatus::kDone:
       return refusal ? *refusal : Message(200, "");

@@ -1,8 +1,7 @@
 #include "server/storage.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
+#include <pugixml.hpp>
 
 #include "frame/hex_text.h"
 #include "frame/text.h"

@@ -136,7 +136,7 @@ class SharedLogins {
   // The account and role of `key` when it was issued less than
   // `lifetime_seconds` ago.
   virtual std::optional<std::pair<std::string, std::string>> FindKey(const std::string& key,
-                                                                      double lifetime_seconds) = 0;
+                                                                     double lifetime_seconds) = 0;
   // The failures of each subject within the last `window_seconds`: their
   // count and the seconds since the `limit`-th newest (what a wait is
   // reckoned from).

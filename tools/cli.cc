@@ -157,8 +157,8 @@ void PrintTable(const std::vector<std::string>& header, const std::vector<std::v
 
 std::string IsoDate(const Date& date) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", date.Year(), date.Month(), date.Day(), date.Hour(),
-                date.Minute(), date.Second());
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", date.Year(), date.Month(), date.Day(),
+                date.Hour(), date.Minute(), date.Second());
   return buf;
 }
 

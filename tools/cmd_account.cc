@@ -83,46 +83,58 @@ void AddAccountCommands(CLI::App& app, Run& run) {
     file_and_name(sub, *a);
     sub->add_option("--role", a->role, "player, staff or admin")->capture_default_str();
     sub->add_flag("--password-stdin", a->password_stdin, "read the password as one line of standard input");
-    OnChosen(sub, run, [a] { return "account add " + a->name; }, [a] {
-      Role role = ParseRole(a->role);
-      std::string password = NewPassword(a->name, a->password_stdin);
-      return Change(*a, true, [&](Accounts& accounts) { accounts.Add(a->name, role, password); },
-                    "added " + a->name + " (" + std::string(quorl::server::RoleName(role)) + ")");
-    });
+    OnChosen(
+        sub, run, [a] { return "account add " + a->name; },
+        [a] {
+          Role role = ParseRole(a->role);
+          std::string password = NewPassword(a->name, a->password_stdin);
+          return Change(
+              *a, true, [&](Accounts& accounts) { accounts.Add(a->name, role, password); },
+              "added " + a->name + " (" + std::string(quorl::server::RoleName(role)) + ")");
+        });
   }
   {
     auto a = std::make_shared<AccountArgs>();
     CLI::App* sub = account->add_subcommand("passwd", "set an account's password");
     file_and_name(sub, *a);
     sub->add_flag("--password-stdin", a->password_stdin, "read the password as one line of standard input");
-    OnChosen(sub, run, [a] { return "account passwd " + a->name; }, [a] {
-      if (Open(a->file, false).Find(a->name) == nullptr) {
-        Complain("account passwd " + a->name, "no account \"" + a->name + "\" in " + a->file);
-        return kRefused;
-      }
-      std::string password = NewPassword(a->name, a->password_stdin);
-      return Change(*a, false, [&](Accounts& accounts) { accounts.SetPassword(a->name, password); },
-                    "password of " + a->name + " changed");
-    });
+    OnChosen(
+        sub, run, [a] { return "account passwd " + a->name; },
+        [a] {
+          if (Open(a->file, false).Find(a->name) == nullptr) {
+            Complain("account passwd " + a->name, "no account \"" + a->name + "\" in " + a->file);
+            return kRefused;
+          }
+          std::string password = NewPassword(a->name, a->password_stdin);
+          return Change(
+              *a, false, [&](Accounts& accounts) { accounts.SetPassword(a->name, password); },
+              "password of " + a->name + " changed");
+        });
   }
   {
     auto a = std::make_shared<AccountArgs>();
     CLI::App* sub = account->add_subcommand("role", "set an account's role");
     file_and_name(sub, *a);
     sub->add_option("ROLE", a->role, "player, staff or admin")->required();
-    OnChosen(sub, run, [a] { return "account role " + a->name; }, [a] {
-      Role role = ParseRole(a->role);
-      return Change(*a, false, [&](Accounts& accounts) { accounts.SetRole(a->name, role); },
-                    a->name + " is now " + std::string(quorl::server::RoleName(role)));
-    });
+    OnChosen(
+        sub, run, [a] { return "account role " + a->name; },
+        [a] {
+          Role role = ParseRole(a->role);
+          return Change(
+              *a, false, [&](Accounts& accounts) { accounts.SetRole(a->name, role); },
+              a->name + " is now " + std::string(quorl::server::RoleName(role)));
+        });
   }
   {
     auto a = std::make_shared<AccountArgs>();
     CLI::App* sub = account->add_subcommand("delete", "delete an account");
     file_and_name(sub, *a);
-    OnChosen(sub, run, [a] { return "account delete " + a->name; }, [a] {
-      return Change(*a, false, [&](Accounts& accounts) { accounts.Remove(a->name); }, "deleted " + a->name);
-    });
+    OnChosen(
+        sub, run, [a] { return "account delete " + a->name; },
+        [a] {
+          return Change(
+              *a, false, [&](Accounts& accounts) { accounts.Remove(a->name); }, "deleted " + a->name);
+        });
   }
   {
     auto file = std::make_shared<std::string>();
@@ -132,20 +144,23 @@ void AddAccountCommands(CLI::App& app, Run& run) {
     sub->add_option("FILE", *file, "the accounts file")->required();
     auto* json_flag = sub->add_flag("--json", *json, "print JSON");
     sub->add_flag("--csv", *csv, "print the table as CSV")->excludes(json_flag);
-    OnChosen(sub, run, [file] { return "account list " + *file; }, [file, json, csv] {
-      Accounts accounts = Accounts::Load(*file);
-      if (*json) {
-        nlohmann::json list = nlohmann::json::array();
-        for (const auto& a : accounts.All())
-          list.push_back({{"name", a.name}, {"role", std::string(quorl::server::RoleName(a.role))}});
-        PrintJson({{"file", *file}, {"accounts", list}});
-      } else {
-        std::vector<std::vector<std::string>> rows;
-        for (const auto& a : accounts.All()) rows.push_back({a.name, std::string(quorl::server::RoleName(a.role))});
-        PrintTable({"NAME", "ROLE"}, rows, *csv);
-      }
-      return kOk;
-    });
+    OnChosen(
+        sub, run, [file] { return "account list " + *file; },
+        [file, json, csv] {
+          Accounts accounts = Accounts::Load(*file);
+          if (*json) {
+            nlohmann::json list = nlohmann::json::array();
+            for (const auto& a : accounts.All())
+              list.push_back({{"name", a.name}, {"role", std::string(quorl::server::RoleName(a.role))}});
+            PrintJson({{"file", *file}, {"accounts", list}});
+          } else {
+            std::vector<std::vector<std::string>> rows;
+            for (const auto& a : accounts.All())
+              rows.push_back({a.name, std::string(quorl::server::RoleName(a.role))});
+            PrintTable({"NAME", "ROLE"}, rows, *csv);
+          }
+          return kOk;
+        });
   }
 }
 

@@ -65,7 +65,8 @@ void PrintText(const ItemAnalysis& a, const AnalysisOptions& o) {
     rows.push_back({q->id, IntText(q->attempts), Shown(q->facility), Shown(q->sd), Shown(q->discrimination),
                     Shown(q->upperLower), Shown(q->efficiency, "%.1f"), flags});
   }
-  PrintTable({"ID", "ATTEMPTS", "FACILITY", "SD", "DISCRIMINATION", "UPPER-LOWER", "EFFICIENCY%", "FLAGS"}, rows);
+  PrintTable({"ID", "ATTEMPTS", "FACILITY", "SD", "DISCRIMINATION", "UPPER-LOWER", "EFFICIENCY%", "FLAGS"},
+             rows);
   if (a.objectives()->Count() > 0) {
     std::cout << "\n";
     rows.clear();
@@ -91,24 +92,30 @@ int Analysis(const AnalysisOptions& o) {
   std::shared_ptr<TextBooks> books;
   std::shared_ptr<Objectives> objectives;
   std::shared_ptr<QuestionPool> pool;
-  if (!LoadPart(books, o.textbooks, InDir(o.dir, server::kSiteTextBooks),
-                [](TextBooks& b, const std::string& f) { return b.Load(f); }, "textbooks"))
+  if (!LoadPart(
+          books, o.textbooks, InDir(o.dir, server::kSiteTextBooks),
+          [](TextBooks& b, const std::string& f) { return b.Load(f); }, "textbooks"))
     return kRefused;
-  if (!LoadPart(objectives, o.objectives, InDir(o.dir, server::kSiteObjectives),
-                [&](Objectives& obj, const std::string& f) {
-                  return obj.Load(f, books ? Variant(books) : Variant::Null());
-                }, "objectives"))
+  if (!LoadPart(
+          objectives, o.objectives, InDir(o.dir, server::kSiteObjectives),
+          [&](Objectives& obj, const std::string& f) {
+            return obj.Load(f, books ? Variant(books) : Variant::Null());
+          },
+          "objectives"))
     return kRefused;
-  if (!LoadPart(pool, o.pool, InDir(o.dir, server::kSitePool),
-                [&](QuestionPool& p, const std::string& f) {
-                  return p.Load(f, objectives ? Variant(objectives) : Variant::Null(), Variant::Null());
-                }, "pool"))
+  if (!LoadPart(
+          pool, o.pool, InDir(o.dir, server::kSitePool),
+          [&](QuestionPool& p, const std::string& f) {
+            return p.Load(f, objectives ? Variant(objectives) : Variant::Null(), Variant::Null());
+          },
+          "pool"))
     return kRefused;
 
   ItemAnalysis analysis;
   const std::string roster = o.roster.empty() ? InDir(o.dir, server::kSiteRoster) : o.roster;
   const std::string exam = InDir(o.dir, o.exam);
-  if (!analysis.Load(roster, pool ? Variant(pool) : Variant::Null(), Variant::Null(), o.course, o.section, exam)) {
+  if (!analysis.Load(roster, pool ? Variant(pool) : Variant::Null(), Variant::Null(), o.course, o.section,
+                     exam)) {
     Complain("analysis " + o.exam, "the roster " + roster + " or the exam " + exam + " does not load");
     return kRefused;
   }
@@ -121,7 +128,8 @@ int Analysis(const AnalysisOptions& o) {
   if (o.json) {
     std::cout << server::AnalysisJsonText(analysis, name, o.student.empty() ? nullptr : &o.student);
   } else if (o.csv) {
-    std::cout << (o.student.empty() ? server::AnalysisCsv(analysis) : server::ReviewCsv(analysis.Review(o.student)));
+    std::cout << (o.student.empty() ? server::AnalysisCsv(analysis)
+                                    : server::ReviewCsv(analysis.Review(o.student)));
   } else {
     PrintText(analysis, o);
   }
@@ -137,8 +145,10 @@ void AddAnalysisCommands(CLI::App& app, Run& run) {
       "the item analysis of EXAM over its students' first attempts in DIR: per question facility, sd, "
       "discrimination, upper-lower difference, efficiency and flags; the exam's mean, sd, KR-20 and SEM; "
       "each objective's facility and mastery");
-  sub->add_option("EXAM", o->exam, "the exam definition's name in DIR (final_qvxm or final_qvxm.xml)")->required();
-  sub->add_option("DIR", o->dir, "the folder or object server location of the exam and its attempts")->required();
+  sub->add_option("EXAM", o->exam, "the exam definition's name in DIR (final_qvxm or final_qvxm.xml)")
+      ->required();
+  sub->add_option("DIR", o->dir, "the folder or object server location of the exam and its attempts")
+      ->required();
   sub->add_option("--roster", o->roster, std::string("the roster (default DIR/") + server::kSiteRoster + ")");
   sub->add_option("--course", o->course, "only the students of this course");
   sub->add_option("--section", o->section, "only the students of this section");
@@ -150,9 +160,11 @@ void AddAnalysisCommands(CLI::App& app, Run& run) {
   sub->add_option("--pool", o->pool,
                   std::string("the QuestionPool (default DIR/") + server::kSitePool + " when it loads)");
   auto* json = sub->add_flag("--json", o->json, "print the analysis as one JSON document");
-  sub->add_flag("--csv", o->csv, "print one CSV row per question (with --student: the review list)")->excludes(json);
+  sub->add_flag("--csv", o->csv, "print one CSV row per question (with --student: the review list)")
+      ->excludes(json);
   o->login.Add(sub);
-  OnChosen(sub, run, [o] { return "analysis " + o->exam; }, [o] { return Analysis(*o); });
+  OnChosen(
+      sub, run, [o] { return "analysis " + o->exam; }, [o] { return Analysis(*o); });
 }
 
 }  // namespace quorl::tool

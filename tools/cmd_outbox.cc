@@ -48,8 +48,8 @@ int List(bool json, bool csv) {
     std::vector<std::vector<std::string>> rows;
     rows.reserve(entries.size());
     for (const OutboxEntry& e : entries)
-      rows.push_back({e.ID, e.Kind, e.StudentID, e.ExerciseID, IsoDate(e.FirstFailure), std::to_string(e.Tries),
-                      OneLine(LastOutcome(e)).substr(0, 60)});
+      rows.push_back({e.ID, e.Kind, e.StudentID, e.ExerciseID, IsoDate(e.FirstFailure),
+                      std::to_string(e.Tries), OneLine(LastOutcome(e)).substr(0, 60)});
     PrintTable({"ID", "KIND", "STUDENT", "EXERCISE", "FIRST FAILURE", "TRIES", "LAST REPLY"}, rows, csv);
   }
   return entries.empty() ? kOk : kRefused;
@@ -67,7 +67,8 @@ int Send(const std::vector<std::string>& ids) {
     OutboxEntry e;
     if (result == OutboxSendResult::kFailed && outbox.Find(id, e))
       std::cout << " (try " << e.Tries << ": " << OneLine(LastOutcome(e)) << ")";
-    if ((result == OutboxSendResult::kUndeliverable || result == OutboxSendResult::kNoKey) && outbox.Find(id, e))
+    if ((result == OutboxSendResult::kUndeliverable || result == OutboxSendResult::kNoKey) &&
+        outbox.Find(id, e))
       std::cout << " (" << OneLine(e.LastError) << "; kept, nothing sent)";
     if (result == OutboxSendResult::kBusy) std::cout << " (another process is sending it)";
     std::cout << "\n";
@@ -101,24 +102,29 @@ void AddOutboxCommands(CLI::App& app, Run& run) {
   {
     auto json = std::make_shared<bool>(false);
     auto csv = std::make_shared<bool>(false);
-    CLI::App* sub = outbox->add_subcommand("list", "print the pending entries; exit status 1 when there are any");
+    CLI::App* sub =
+        outbox->add_subcommand("list", "print the pending entries; exit status 1 when there are any");
     auto* json_flag = sub->add_flag("--json", *json, "print the entries as one JSON document");
     sub->add_flag("--csv", *csv, "print the table as CSV")->excludes(json_flag);
-    OnChosen(sub, run, [] { return std::string("outbox list"); }, [json, csv] { return List(*json, *csv); });
+    OnChosen(
+        sub, run, [] { return std::string("outbox list"); }, [json, csv] { return List(*json, *csv); });
   }
   {
     auto ids = std::make_shared<std::vector<std::string>>();
     CLI::App* sub = outbox->add_subcommand(
-        "send", "send entries again (all of them when no ID is given); exit status 0 when nothing is left pending, "
+        "send",
+        "send entries again (all of them when no ID is given); exit status 0 when nothing is left pending, "
         "1 otherwise (an entry failed, was busy, is undeliverable or its key is not set)");
     sub->add_option("ID", *ids, "an entry, as outbox list shows it");
-    OnChosen(sub, run, [] { return std::string("outbox send"); }, [ids] { return Send(*ids); });
+    OnChosen(
+        sub, run, [] { return std::string("outbox send"); }, [ids] { return Send(*ids); });
   }
   {
     auto id = std::make_shared<std::string>();
     CLI::App* sub = outbox->add_subcommand("discard", "remove an entry without sending it");
     sub->add_option("ID", *id, "an entry, as outbox list shows it")->required();
-    OnChosen(sub, run, [id] { return "outbox discard " + *id; }, [id] { return Discard(*id); });
+    OnChosen(
+        sub, run, [id] { return "outbox discard " + *id; }, [id] { return Discard(*id); });
   }
 }
 

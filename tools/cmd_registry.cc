@@ -6,8 +6,8 @@
 
 #include "cli.h"
 #include "platform/settings_report.h"
-#include "store/registry_store.h"
 #include "quorl/quorl.h"
+#include "store/registry_store.h"
 
 namespace quorl::tool {
 
@@ -48,8 +48,9 @@ std::optional<int32_t> Root(const RegistryOptions& o) {
 
 CLI::App* AddRegistryCommand(CLI::App& parent, const char* name, const char* help, RegistryOptions& o) {
   CLI::App* sub = parent.add_subcommand(name, help);
-  sub->add_option("ROOT", o.root, "HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS "
-                                  "(or HKCR, HKCU, HKLM, HKU)")
+  sub->add_option("ROOT", o.root,
+                  "HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS "
+                  "(or HKCR, HKCU, HKLM, HKU)")
       ->required();
   sub->add_option("KEY", o.path, "the key path below the root, keys separated by '\\'")->required();
   sub->add_option("VALUE", o.value, "the value name")->required();
@@ -96,7 +97,8 @@ std::vector<std::string> ConfigurationProblems(const std::vector<settings::Repor
     lines.push_back("unknown key \"" + key + "\" in " + settings::SystemConfigFilePath() + " or " +
                     settings::ConfigFilePath());
   for (const auto& r : reports)
-    if (!r.problem.empty()) lines.push_back(r.key + " = \"" + r.value + "\" (" + Origin(r) + "): " + r.problem);
+    if (!r.problem.empty())
+      lines.push_back(r.key + " = \"" + r.value + "\" (" + Origin(r) + "): " + r.problem);
   return lines;
 }
 
@@ -113,7 +115,8 @@ int Config(const ConfigOptions& o) {
   if (o.json) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& r : reports) {
-      nlohmann::json entry = {{"key", r.key}, {"value", shown(r)}, {"origin", r.origin}, {"environment", r.env}};
+      nlohmann::json entry = {
+          {"key", r.key}, {"value", shown(r)}, {"origin", r.origin}, {"environment", r.env}};
       if (!r.file.empty()) entry["file"] = r.file;
       if (!r.problem.empty()) entry["problem"] = r.problem;
       list.push_back(entry);
@@ -143,77 +146,89 @@ bool CheckConfiguration(const std::string& command) {
     }
   }
   if (command != "config")
-    for (const auto& line : ConfigurationProblems(settings::Describe(), settings::UnknownFileKeys())) Warn(line);
+    for (const auto& line : ConfigurationProblems(settings::Describe(), settings::UnknownFileKeys()))
+      Warn(line);
   return true;
 }
 
 void AddRegistryCommands(CLI::App& app, Run& run) {
   {
     auto o = std::make_shared<SettingOptions>();
-    CLI::App* sub = app.add_subcommand(
-        "check-setup",
-        "check the data locations (XMLDir, QuestionPoolDir, TestResultsDir, StudentIdDir) of the settings of APP "
-        "and SECTION; exit status 1 when one does not respond or does not exist");
+    CLI::App* sub =
+        app.add_subcommand("check-setup",
+                           "check the data locations (XMLDir, QuestionPoolDir, TestResultsDir, StudentIdDir) "
+                           "of the settings of APP "
+                           "and SECTION; exit status 1 when one does not respond or does not exist");
     sub->add_option("APP", o->app, "the application name")->required();
     sub->add_option("SECTION", o->section, "the section")->required();
-    OnChosen(sub, run, [o] { return "check-setup " + o->app + " " + o->section; }, [o] {
-      // The registry store's own damage: lines every read skips.
-      std::string damage;
-      for (const auto& p : store::RegistryProblems()) damage += ProblemText(p) + "\n";
-      // Without any of its settings there is nothing to check: a name
-      // mistyped, or an installation never set up.
-      bool any = false;
-      for (const char* entry : {"XMLDir", "QuestionPoolDir", "TestResultsDir", "StudentIdDir"})
-        any = any || GetSetting(o->app, o->section, entry, kAbsent) != kAbsent;
-      if (!any) {
-        std::cout << damage;
-        Complain("check-setup " + o->app + " " + o->section,
-                 "no data location is set for " + o->app + " " + o->section +
-                     " (quorl settings set " + o->app + " " + o->section + " XMLDir DIR)");
-        return kRefused;
-      }
-      std::string messages = CheckSetup().Run(o->app, o->section);
-      for (char& c : messages)
-        if (c == '\r') c = '\n';
-      messages += damage;
-      std::cout << (messages.empty() ? "every data location is fine\n" : messages);
-      return messages.empty() ? kOk : kRefused;
-    });
+    OnChosen(
+        sub, run, [o] { return "check-setup " + o->app + " " + o->section; },
+        [o] {
+          // The registry store's own damage: lines every read skips.
+          std::string damage;
+          for (const auto& p : store::RegistryProblems()) damage += ProblemText(p) + "\n";
+          // Without any of its settings there is nothing to check: a name
+          // mistyped, or an installation never set up.
+          bool any = false;
+          for (const char* entry : {"XMLDir", "QuestionPoolDir", "TestResultsDir", "StudentIdDir"})
+            any = any || GetSetting(o->app, o->section, entry, kAbsent) != kAbsent;
+          if (!any) {
+            std::cout << damage;
+            Complain("check-setup " + o->app + " " + o->section,
+                     "no data location is set for " + o->app + " " + o->section + " (quorl settings set " +
+                         o->app + " " + o->section + " XMLDir DIR)");
+            return kRefused;
+          }
+          std::string messages = CheckSetup().Run(o->app, o->section);
+          for (char& c : messages)
+            if (c == '\r') c = '\n';
+          messages += damage;
+          std::cout << (messages.empty() ? "every data location is fine\n" : messages);
+          return messages.empty() ? kOk : kRefused;
+        });
   }
   {
-    CLI::App* registry = app.add_subcommand("registry", "read, write and delete text values of the registry store");
+    CLI::App* registry =
+        app.add_subcommand("registry", "read, write and delete text values of the registry store");
     registry->require_subcommand(1);
     auto get = std::make_shared<RegistryOptions>();
     CLI::App* sub = AddRegistryCommand(*registry, "get", "print a text value (empty when absent)", *get);
-    OnChosen(sub, run, [get] { return "registry get " + get->path; }, [get] {
-      auto root = Root(*get);
-      if (!root) return kUsage;
-      std::cout << Registry().fGetstring(*root, get->path, get->value) << "\n";
-      return kOk;
-    });
+    OnChosen(
+        sub, run, [get] { return "registry get " + get->path; },
+        [get] {
+          auto root = Root(*get);
+          if (!root) return kUsage;
+          std::cout << Registry().fGetstring(*root, get->path, get->value) << "\n";
+          return kOk;
+        });
     auto set = std::make_shared<RegistryOptions>();
-    sub = AddRegistryCommand(*registry, "set", "store DATA as a text value, creating the key when needed", *set);
+    sub = AddRegistryCommand(*registry, "set", "store DATA as a text value, creating the key when needed",
+                             *set);
     sub->add_option("DATA", set->data, "the text")->required();
-    OnChosen(sub, run, [set] { return "registry set " + set->path; }, [set] {
-      auto root = Root(*set);
-      if (!root) return kUsage;
-      Registry store;
-      store.fSaveString(*root, set->path, set->value, set->data);
-      // The registry reports no failure of its own: read the value back.
-      if (store.fGetstring(*root, set->path, set->value) != set->data) {
-        Complain("registry set " + set->path, "the value was not stored");
-        return kRefused;
-      }
-      return kOk;
-    });
+    OnChosen(
+        sub, run, [set] { return "registry set " + set->path; },
+        [set] {
+          auto root = Root(*set);
+          if (!root) return kUsage;
+          Registry store;
+          store.fSaveString(*root, set->path, set->value, set->data);
+          // The registry reports no failure of its own: read the value back.
+          if (store.fGetstring(*root, set->path, set->value) != set->data) {
+            Complain("registry set " + set->path, "the value was not stored");
+            return kRefused;
+          }
+          return kOk;
+        });
     auto del = std::make_shared<RegistryOptions>();
     sub = AddRegistryCommand(*registry, "delete", "delete a value (nothing when absent)", *del);
-    OnChosen(sub, run, [del] { return "registry delete " + del->path; }, [del] {
-      auto root = Root(*del);
-      if (!root) return kUsage;
-      Registry().fDeleteValue(*root, del->path, del->value);
-      return kOk;
-    });
+    OnChosen(
+        sub, run, [del] { return "registry delete " + del->path; },
+        [del] {
+          auto root = Root(*del);
+          if (!root) return kUsage;
+          Registry().fDeleteValue(*root, del->path, del->value);
+          return kOk;
+        });
   }
   {
     CLI::App* settings = app.add_subcommand(
@@ -221,29 +236,35 @@ void AddRegistryCommands(CLI::App& app, Run& run) {
     settings->require_subcommand(1);
     auto get = std::make_shared<SettingOptions>();
     CLI::App* sub = AddSettingCommand(*settings, "get", "print a setting; exit status 1 when absent", *get);
-    OnChosen(sub, run, [get] { return "settings get " + get->key; }, [get] {
-      std::string value = GetSetting(get->app, get->section, get->key, kAbsent);
-      if (value == kAbsent) {
-        Complain("settings get " + get->app + " " + get->section + " " + get->key, "no such setting");
-        return kRefused;
-      }
-      std::cout << value << "\n";
-      return kOk;
-    });
+    OnChosen(
+        sub, run, [get] { return "settings get " + get->key; },
+        [get] {
+          std::string value = GetSetting(get->app, get->section, get->key, kAbsent);
+          if (value == kAbsent) {
+            Complain("settings get " + get->app + " " + get->section + " " + get->key, "no such setting");
+            return kRefused;
+          }
+          std::cout << value << "\n";
+          return kOk;
+        });
     auto set = std::make_shared<SettingOptions>();
     sub = AddSettingCommand(*settings, "set", "store a setting", *set);
     sub->add_option("SETTING", set->setting, "the text")->required();
-    OnChosen(sub, run, [set] { return "settings set " + set->key; }, [set] {
-      SaveSetting(set->app, set->section, set->key, set->setting);
-      return kOk;
-    });
+    OnChosen(
+        sub, run, [set] { return "settings set " + set->key; },
+        [set] {
+          SaveSetting(set->app, set->section, set->key, set->setting);
+          return kOk;
+        });
     auto del = std::make_shared<SettingOptions>();
     sub = AddSettingCommand(*settings, "delete", "delete a setting; exit status 1 when absent", *del);
-    OnChosen(sub, run, [del] { return "settings delete " + del->key; }, [del] {
-      if (DeleteSetting(del->app, del->section, del->key)) return kOk;
-      Complain("settings delete " + del->app + " " + del->section + " " + del->key, "no such setting");
-      return kRefused;
-    });
+    OnChosen(
+        sub, run, [del] { return "settings delete " + del->key; },
+        [del] {
+          if (DeleteSetting(del->app, del->section, del->key)) return kOk;
+          Complain("settings delete " + del->app + " " + del->section + " " + del->key, "no such setting");
+          return kRefused;
+        });
   }
   {
     auto o = std::make_shared<ConfigOptions>();
@@ -253,7 +274,8 @@ void AddRegistryCommands(CLI::App& app, Run& run) {
         "warns on unknown keys and malformed values (exit status 1 then)");
     auto* json = sub->add_flag("--json", o->json, "print the settings as one JSON document");
     sub->add_flag("--csv", o->csv, "print the table as CSV")->excludes(json);
-    OnChosen(sub, run, [] { return std::string("config"); }, [o] { return Config(*o); });
+    OnChosen(
+        sub, run, [] { return std::string("config"); }, [o] { return Config(*o); });
   }
 }
 

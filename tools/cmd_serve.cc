@@ -44,9 +44,10 @@ int Serve(ServeArgs args) {
   }
   const bool tls = !args.options.tls_cert_file.empty();
   if (!args.options.accounts_file.empty() && !IsLoopback(args.options.bind) && !args.insecure_http && !tls) {
-    Complain("serve", "--accounts on " + args.options.bind +
-                          " would send passwords and keys in clear text over the network: serve HTTPS "
-                          "(--tls-cert and --tls-key), bind 127.0.0.1 behind a TLS proxy, or give --insecure-http");
+    Complain("serve",
+             "--accounts on " + args.options.bind +
+                 " would send passwords and keys in clear text over the network: serve HTTPS "
+                 "(--tls-cert and --tls-key), bind 127.0.0.1 behind a TLS proxy, or give --insecure-http");
     return kUsage;
   }
   quorl::server::LimitHeapArenas();
@@ -75,8 +76,8 @@ int Serve(ServeArgs args) {
   server.RunUntilSignal([&] {
     std::cout << "serving " << what << " at " << server.BaseUrl()
               << (!args.options.accounts_file.empty() ? " (accounts of " + args.options.accounts_file + ")"
-                  : args.options.require_login ? " (login required)"
-                                               : "")
+                  : args.options.require_login        ? " (login required)"
+                                                      : "")
               << " (Ctrl-C stops)" << std::endl;
   });
   return kOk;
@@ -88,9 +89,11 @@ void AddServeCommands(CLI::App& app, Run& run) {
   {
     auto a = std::make_shared<ServeArgs>();
     CLI::App* sub = app.add_subcommand(
-        "serve", "serve the object server pages (127.0.0.1 on an ephemeral port unless told, printed) until "
-                 "SIGINT or SIGTERM, logging each request to standard error");
-    auto* folder = sub->add_option("FOLDER", a->folder, "where the documents are stored (default: the current folder)");
+        "serve",
+        "serve the object server pages (127.0.0.1 on an ephemeral port unless told, printed) until "
+        "SIGINT or SIGTERM, logging each request to standard error");
+    auto* folder =
+        sub->add_option("FOLDER", a->folder, "where the documents are stored (default: the current folder)");
     sub->add_option("--store", a->store,
                     "keep the documents in a PostgreSQL database instead (a libpq URI, postgresql://...)")
         ->excludes(folder);
@@ -108,7 +111,8 @@ void AddServeCommands(CLI::App& app, Run& run) {
                     "checked against the account's role");
     sub->add_flag("--insecure-http", a->insecure_http,
                   "allow --accounts on an address other than loopback over plain HTTP");
-    sub->add_option("--max-body", a->options.max_body, "the largest request body accepted (bytes; K, M, G allowed)")
+    sub->add_option("--max-body", a->options.max_body,
+                    "the largest request body accepted (bytes; K, M, G allowed)")
         ->transform(CLI::AsSizeValue(false))
         ->default_str("64M");
     sub->add_option("--key-lifetime", a->options.key_lifetime_seconds,
@@ -139,7 +143,8 @@ void AddServeCommands(CLI::App& app, Run& run) {
     auto* quiet = sub->add_flag("--quiet", a->quiet, "no access log");
     sub->add_flag("--verbose", a->verbose, "log the client's address and the text of each refusal too")
         ->excludes(quiet);
-    OnChosen(sub, run, [a] { return "serve " + a->folder; }, [a] { return Serve(*a); });
+    OnChosen(
+        sub, run, [a] { return "serve " + a->folder; }, [a] { return Serve(*a); });
   }
   {
     auto url = std::make_shared<std::string>();
@@ -147,30 +152,36 @@ void AddServeCommands(CLI::App& app, Run& run) {
         "login", "run the login handshake with the object server at URL; exit status 1 when refused");
     sub->add_option("URL", *url, "the object server location (a local path has nothing to log in to)")
         ->required();
-    OnChosen(sub, run, [url] { return "login " + *url; }, [url] {
-      if (!IsURL(*url)) {
-        std::cout << *url << " is a local path: there is nothing to log in to\n";
-        return kOk;
-      }
-      Security security;
-      bool ok = security.Login(*url);
-      std::cout << (ok ? "login accepted" : "login refused") << "\n";
-      return ok ? kOk : kRefused;
-    });
+    OnChosen(
+        sub, run, [url] { return "login " + *url; },
+        [url] {
+          if (!IsURL(*url)) {
+            std::cout << *url << " is a local path: there is nothing to log in to\n";
+            return kOk;
+          }
+          Security security;
+          bool ok = security.Login(*url);
+          std::cout << (ok ? "login accepted" : "login refused") << "\n";
+          return ok ? kOk : kRefused;
+        });
   }
   {
     auto text = std::make_shared<std::string>();
     CLI::App* sub = app.add_subcommand("digest", "print the password digest of TEXT");
     sub->add_option("TEXT", *text, "the password")->required();
-    OnChosen(sub, run, [] { return std::string("digest"); }, [text] {
-      std::cout << EncryptPassword(*text) << "\n";
-      return kOk;
-    });
+    OnChosen(
+        sub, run, [] { return std::string("digest"); },
+        [text] {
+          std::cout << EncryptPassword(*text) << "\n";
+          return kOk;
+        });
   }
   {
     CLI::App* sub = app.add_subcommand(
-        "demo", "run the exam-attempt story against local files and a loopback object server, printing every step");
-    OnChosen(sub, run, [] { return std::string("demo"); }, [] { return quorl::demo::RunDemo(std::cout); });
+        "demo",
+        "run the exam-attempt story against local files and a loopback object server, printing every step");
+    OnChosen(
+        sub, run, [] { return std::string("demo"); }, [] { return quorl::demo::RunDemo(std::cout); });
   }
 }
 

@@ -114,21 +114,24 @@ void AddStoreCommands(CLI::App& app, Run& run) {
     auto to = std::make_shared<std::string>();
     auto quiet = std::make_shared<bool>(false);
     CLI::App* sub = store->add_subcommand(
-        "copy", "copy every document, byte for byte, from one store to another (a folder or a database); "
-                "documents of the same name are replaced");
+        "copy",
+        "copy every document, byte for byte, from one store to another (a folder or a database); "
+        "documents of the same name are replaced");
     sub->add_option("SRC", *from, "the store to copy from")->required();
     sub->add_option("DST", *to, "the store to copy to")->required();
     sub->add_flag("--quiet", *quiet, "no progress lines");
-    OnChosen(sub, run, [] { return std::string("store copy"); },
-             [from, to, quiet] { return Guard("store copy", [&] { return Copy(*from, *to, *quiet); }); });
+    OnChosen(
+        sub, run, [] { return std::string("store copy"); },
+        [from, to, quiet] { return Guard("store copy", [&] { return Copy(*from, *to, *quiet); }); });
   }
   {
     auto where = std::make_shared<std::string>();
     CLI::App* sub = store->add_subcommand(
         "check", "list the documents that are not well-formed XML; exit status 1 when there are any");
     sub->add_option("STORE", *where, "a folder or a database")->required();
-    OnChosen(sub, run, [] { return std::string("store check"); },
-             [where] { return Guard("store check", [&] { return Check(*where); }); });
+    OnChosen(
+        sub, run, [] { return std::string("store check"); },
+        [where] { return Guard("store check", [&] { return Check(*where); }); });
   }
 }
 

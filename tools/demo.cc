@@ -58,7 +58,8 @@ void RunLoginAndRoundTrip(Context& ctx, State&) {
   ctx.Detail("saved " + name + (saved ? "" : " (the server answered with a message)"));
   ctx.ShowRequests();
   std::string title;
-  bool loaded = store::LoadWith(kNote, name, [&](pugi::xml_node root) { return xml::ReadText(root, "title", title); });
+  bool loaded =
+      store::LoadWith(kNote, name, [&](pugi::xml_node root) { return xml::ReadText(root, "title", title); });
   ctx.Detail(std::string("loaded: ") + (loaded ? "title \"" + title + "\"" : "nothing"));
   ctx.ShowRequests();
 }

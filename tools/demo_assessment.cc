@@ -34,8 +34,8 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // the task and its objective; placeholders when the catalogue is missing.
 std::shared_ptr<QuestionPool> SamplePool(const State& state) {
   static const char* const kTexts[] = {
-      "Save the document under a new name.",  "Make the selected words bold.",
-      "Insert a table with three columns.",   "Print only the current page.",
+      "Save the document under a new name.", "Make the selected words bold.",
+      "Insert a table with three columns.",  "Print only the current page.",
       "Sort the list by the second column.",
   };
   static const char* const kAnswers[][2] = {
@@ -161,7 +161,8 @@ void RunExamAttempt(Context& ctx, State& state) {
              IntText(exam->Prefs()->TimeLimit) + " min");
   ctx.ShowRequests();
   for (const auto& a : *exam->ExamAssignments())
-    ctx.Detail("assigned to course " + a->CourseID + ", section " + a->SectionID + " (" + a->ExamFileName + ")");
+    ctx.Detail("assigned to course " + a->CourseID + ", section " + a->SectionID + " (" + a->ExamFileName +
+               ")");
   if (!ok) Raise(errc::kFileNotFound, "quorl demo", "the exam definition did not load: " + definition);
 
   ctx.Step("Check the exam password");
@@ -211,9 +212,10 @@ void RunExamAttempt(Context& ctx, State& state) {
   ctx.ShowRequests();
   if (!ok) Raise(errc::kFileNotFound, "quorl demo", "the attempt did not load: " + attempt);
   ShowQuestions(ctx, *back, true);
-  ctx.Detail(std::string("attempt name is a student attempt: ") +
-             YesNo(ExamNameMatchesType(back->ExamFileName, ExamTypes::Student)) +
-             ", definition name is raw: " + YesNo(ExamNameMatchesType(ExamFileNameOf(definition), ExamTypes::Raw)));
+  ctx.Detail(
+      std::string("attempt name is a student attempt: ") +
+      YesNo(ExamNameMatchesType(back->ExamFileName, ExamTypes::Student)) +
+      ", definition name is raw: " + YesNo(ExamNameMatchesType(ExamFileNameOf(definition), ExamTypes::Raw)));
   state.exam = back;
 }
 

@@ -118,7 +118,8 @@ void RunCatalogue(Context& ctx, State& state) {
 
   ctx.Step("Load the objectives, resolving their textbook references");
   auto loaded_objectives = std::make_shared<Objectives>();
-  ctx.Detail("Objectives.Load(..., textbooks) = " + Yes(loaded_objectives->Load(objectives_file, loaded_books)));
+  ctx.Detail("Objectives.Load(..., textbooks) = " +
+             Yes(loaded_objectives->Load(objectives_file, loaded_books)));
   ctx.ShowRequests();
   for (const auto& objective : *loaded_objectives->Items()) {
     std::string line = objective->ID + " [" + objective->Module + "] " + objective->Label;
@@ -139,7 +140,8 @@ void RunCatalogue(Context& ctx, State& state) {
   for (const auto& task : *loaded_pool->Tasks()) {
     auto objective = task->Objective();
     bool shared = objective && loaded_objectives->Items()->Find(objective->ID) == objective;
-    ctx.Detail(task->ID + " \"" + task->Name + "\" serves " + (objective ? objective->ID : std::string("nothing")) +
+    ctx.Detail(task->ID + " \"" + task->Name + "\" serves " +
+               (objective ? objective->ID : std::string("nothing")) +
                (shared ? " (the loaded objective itself)" : "") + ", " +
                std::to_string(task->References()->Count()) + " reference(s)");
   }

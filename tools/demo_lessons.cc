@@ -51,8 +51,8 @@ void ShowMenu(Context& ctx, LessonMenu& menu) {
     for (const auto& lesson : *tutorial->Lessons()) {
       long done = 0;
       for (const auto& task : *lesson->Tasks()) done += task->CompletionDate != Date() ? 1 : 0;
-      ctx.Detail("  " + lesson->LessonFilename + "  \"" + lesson->Title + "\"  " + std::to_string(done) + " of " +
-                 std::to_string(lesson->Tasks()->Count()) + " tasks done");
+      ctx.Detail("  " + lesson->LessonFilename + "  \"" + lesson->Title + "\"  " + std::to_string(done) +
+                 " of " + std::to_string(lesson->Tasks()->Count()) + " tasks done");
     }
   }
 }
@@ -110,8 +110,8 @@ void RunLessons(Context& ctx, State& state) {
   ctx.Step("Student " + std::string(kStudentID) + " opens the menu: no personal copies yet");
   LessonMenu student_menu;
   bool loaded = student_menu.Load(menu_file, ctx.where, pool, kStudentID, save_dir);
-  ctx.Detail("LessonMenu.Load(menu, directories, tasks, \"" + std::string(kStudentID) + "\", saveDir) = " +
-             Yes(loaded) + "; saveDir now \"" + save_dir + "\"");
+  ctx.Detail("LessonMenu.Load(menu, directories, tasks, \"" + std::string(kStudentID) +
+             "\", saveDir) = " + Yes(loaded) + "; saveDir now \"" + save_dir + "\"");
   ShowMenu(ctx, student_menu);
   ctx.ShowRequests();
 
@@ -125,8 +125,8 @@ void RunLessons(Context& ctx, State& state) {
   ctx.Detail("\"" + letters->Title + "\": all tasks done; Save(\"" + save_dir + letters->LessonFilename +
              "\") = " + Yes(saved_letters) + ", Completed = " + Yes(letters->Completed));
   bool saved_layout = layout->Save(save_dir + layout->LessonFilename);
-  ctx.Detail("\"" + layout->Title + "\": not started; Save(\"" + save_dir + layout->LessonFilename + "\") = " +
-             Yes(saved_layout) + ", Completed = " + Yes(layout->Completed));
+  ctx.Detail("\"" + layout->Title + "\": not started; Save(\"" + save_dir + layout->LessonFilename +
+             "\") = " + Yes(saved_layout) + ", Completed = " + Yes(layout->Completed));
   ctx.ShowRequests();
 
   ctx.Step("The student opens the menu again: the personal copies take the raw lessons' place");
@@ -137,8 +137,10 @@ void RunLessons(Context& ctx, State& state) {
 
   ctx.Step("The instructor lists the student's lessons and the completed ones");
   Lesson instructor;
-  ShowListing(ctx, "GetStudentLessons(all)", *instructor.GetStudentLessons(ctx.where, kStudentID, false, pool));
-  ShowListing(ctx, "GetStudentLessons(completed)", *instructor.GetStudentLessons(ctx.where, kStudentID, true, pool));
+  ShowListing(ctx, "GetStudentLessons(all)",
+              *instructor.GetStudentLessons(ctx.where, kStudentID, false, pool));
+  ShowListing(ctx, "GetStudentLessons(completed)",
+              *instructor.GetStudentLessons(ctx.where, kStudentID, true, pool));
   ctx.ShowRequests();
 }
 

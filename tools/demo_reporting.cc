@@ -45,11 +45,18 @@ void ShowCourseRequests(Context& ctx, server::CourseServer& course, const std::s
 
 std::string CourseDocument(const server::CourseServer& course, const std::string& student) {
   return "<KORUN_INPUTS><COURSE_LIST><COURSE ID=\"C3\"><str_Name>Office basics</str_Name>"
-         "<SUBMIT_HOST_V3>" + course.BaseUrl() + "results/exam.asp</SUBMIT_HOST_V3>"
-         "<SUBMIT_HOST_V3_BACKUP>" + course.BaseUrl() + "backup/exam.asp</SUBMIT_HOST_V3_BACKUP>"
+         "<SUBMIT_HOST_V3>" +
+         course.BaseUrl() +
+         "results/exam.asp</SUBMIT_HOST_V3>"
+         "<SUBMIT_HOST_V3_BACKUP>" +
+         course.BaseUrl() +
+         "backup/exam.asp</SUBMIT_HOST_V3_BACKUP>"
          "<CURRENT_LOCATION>Lab 2</CURRENT_LOCATION>"
-         "<STUDENT ID=\"" + student + "\"><str_FirstName>Ann</str_FirstName><str_LastName>Lee</str_LastName></STUDENT>"
-         "<INSTRUCTOR><str_FirstName>Jo</str_FirstName><str_LastName>Ray</str_LastName><HOST>lab2</HOST></INSTRUCTOR>"
+         "<STUDENT ID=\"" +
+         student +
+         "\"><str_FirstName>Ann</str_FirstName><str_LastName>Lee</str_LastName></STUDENT>"
+         "<INSTRUCTOR><str_FirstName>Jo</str_FirstName><str_LastName>Ray</str_LastName><HOST>lab2</HOST></"
+         "INSTRUCTOR>"
          "</COURSE></COURSE_LIST></KORUN_INPUTS>";
 }
 
@@ -63,7 +70,8 @@ void RunReporting(Context& ctx, State& state) {
   server::CourseServer course;
   course.AcceptKeys({key, settings::CourseSecondKey()});
   course.Start();
-  const std::string student = state.exam && !state.exam->StudentID.empty() ? state.exam->StudentID : "SID00001";
+  const std::string student =
+      state.exam && !state.exam->StudentID.empty() ? state.exam->StudentID : "SID00001";
   course.AddCourse("/courses/C3.asp", CourseDocument(course, student));
 
   ctx.Step("Report the exam attempt to the course server at " + course.BaseUrl());
@@ -99,7 +107,8 @@ void RunReporting(Context& ctx, State& state) {
   } cleanup{scratch, saved_registry_dir};
   const std::string live_dir = (scratch / "results").string();
   Registry registry;
-  registry.fSaveString(registry.HKEY_LOCAL_MACHINE(), "Software\\Tessaline\\Lorvix\\Morva", "resultsDir", live_dir);
+  registry.fSaveString(registry.HKEY_LOCAL_MACHINE(), "Software\\Tessaline\\Lorvix\\Morva", "resultsDir",
+                       live_dir);
   ctx.Detail("registry HKEY_LOCAL_MACHINE\\Software\\Tessaline\\Lorvix\\Morva resultsDir = " + live_dir);
 
   VellardLiveEx record;
@@ -135,8 +144,9 @@ void RunReporting(Context& ctx, State& state) {
   SetClock(nullptr);
   double waited = 0;
   for (double s : clock->Sleeps()) waited += s;
-  ctx.Detail(std::string("LiveExResults.Save = ") + YesNo(saved) + " (false: the score went to the course server; " +
-             std::to_string(std::lround(waited)) + " s of retry waits on the demo's simulated clock)");
+  ctx.Detail(std::string("LiveExResults.Save = ") + YesNo(saved) +
+             " (false: the score went to the course server; " + std::to_string(std::lround(waited)) +
+             " s of retry waits on the demo's simulated clock)");
   ShowCourseRequests(ctx, course, key);
   ctx.Detail(std::string("record consumed: ") + YesNo(!fs::exists(record_file)));
   course.Stop();

@@ -8,12 +8,12 @@
 // is reported as a time, with its growth from 5,000 to 10,000 questions
 // (about 2 for O(n log n), 4 for quadratic).
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
-#include <unistd.h>
 
 #include "assessment/exam_document.h"
 #include "bench_util.h"
@@ -47,7 +47,8 @@ std::string PoolXml(int n) {
 
 std::string ExamXml(int n, int pool_size) {
   std::string s =
-      "<exam ID=\"E1\" currentQuestion=\"12\" timeExpired=\"640\" completionDate=\"5/1/2026\" started=\"true\" "
+      "<exam ID=\"E1\" currentQuestion=\"12\" timeExpired=\"640\" completionDate=\"5/1/2026\" "
+      "started=\"true\" "
       "pctCorrect=\"72.5\"><title>Final</title><source>0</source>"
       "<pref inherited=\"0\"><loginRequired>true</loginRequired><timeLimit>45</timeLimit></pref>"
       "<studentID>s42</studentID>";
@@ -71,8 +72,8 @@ std::string EventPathVariant(const std::string& xml) { return "<!DOCTYPE exam>" 
 struct Fixture {
   std::shared_ptr<quorl::QuestionPool> pool = std::make_shared<quorl::QuestionPool>();
   std::string exam_xml = ExamXml(kExamSize, kPoolSize);
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("quorl-exam-bench-" + std::to_string(::getpid()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("quorl-exam-bench-" + std::to_string(::getpid()));
   std::string exam_file = (dir / "final_qvxm_s42_01.xml").string();
   std::string event_path_file = (dir / "event_qvxm_s42_01.xml").string();
   Fixture() {
@@ -186,7 +187,8 @@ void Pairs() {
               MedianRatio([&] { benchmark::DoNotOptimize(quorl::assessment::ExamDocumentText(*exam, true)); },
                           [&] { benchmark::DoNotOptimize(quorl::xml::Serialize(equivalent, true)); }));
   const std::string saved = (f.dir / "saved_qvxm_s42_01.xml").string();
-  RecordFigure("exam_save_file_per_question", MedianSeconds([&] { exam->Save(saved); }) / kExamSize * 1e6, "us");
+  RecordFigure("exam_save_file_per_question", MedianSeconds([&] { exam->Save(saved); }) / kExamSize * 1e6,
+               "us");
 
   auto big = ExamOf(10000);
   auto half = ExamOf(5000);

@@ -187,7 +187,8 @@ void Pairs() {
   const std::string pool = f.dir + "/pool.xml";
   RecordLoadRatios("question_pool", pool, [&] { return TimedLoad(pool, f.objectives, f.tasks); });
   const std::string event_path = f.dir + "/pool_event_path.xml";
-  RecordEventPathRatio("question_pool", event_path, [&] { return TimedLoad(event_path, f.objectives, f.tasks); });
+  RecordEventPathRatio("question_pool", event_path,
+                       [&] { return TimedLoad(event_path, f.objectives, f.tasks); });
   RecordRatio("question_pool_save_vs_serialize", MedianRatio(SaveToMemory, RawSerialize));
   RecordRatio("question_pool_save_file_vs_serialize_file", MedianRatio(SaveToFile, RawSaveFile));
   RecordFigure("question_pool_load_per_question",

@@ -6,6 +6,7 @@
 // equivalent DOM. Also: lookups by ID as the pool grows, and load time per
 // task at several sizes (nothing may be quadratic).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "bench_util.h"
@@ -250,9 +250,10 @@ void Pairs() {
   xml::Parse(equivalent, SavePool(*pool));
   // Save writes the document text straight from the tasks (the text that a
   // file receives); the limit serializes an equivalent DOM.
-  RecordRatio("task_pool_save_vs_serialize",
-              MedianRatio([&] { benchmark::DoNotOptimize(curriculum::TaskPoolDocumentText(*pool, true).size()); },
-                          [&] { benchmark::DoNotOptimize(xml::Serialize(equivalent, true).size()); }));
+  RecordRatio(
+      "task_pool_save_vs_serialize",
+      MedianRatio([&] { benchmark::DoNotOptimize(curriculum::TaskPoolDocumentText(*pool, true).size()); },
+                  [&] { benchmark::DoNotOptimize(xml::Serialize(equivalent, true).size()); }));
   // For comparison: SaveToXMLNode into a new DOM, then serialize it.
   RecordRatio("task_pool_save_through_dom_vs_serialize",
               MedianRatio([&] { benchmark::DoNotOptimize(SavePool(*pool).size()); },

@@ -10,12 +10,12 @@
 // the least), the load for a student (each lesson's copy looked for in a
 // save folder holding copies of half of them), and the time per lesson.
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -33,17 +33,22 @@ constexpr int kLessonsPerTutorial = 10;
 constexpr int kTasksPerLesson = 30;
 constexpr int kPoolSize = 5000;
 
-std::string LessonName(int t, int l) { return "t" + std::to_string(t) + "_l" + std::to_string(l) + "_qvl.xml"; }
+std::string LessonName(int t, int l) {
+  return "t" + std::to_string(t) + "_l" + std::to_string(l) + "_qvl.xml";
+}
 
 std::string LessonXml(int t, int l, bool completed) {
   std::string s = "<lesson ID=\"L" + std::to_string(t) + "-" + std::to_string(l) + "\" COMPLETED=\"false\">";
-  s += "<title>Lesson " + std::to_string(l) + " of tutorial " + std::to_string(t) + "</title><source>1</source><taskList>";
+  s += "<title>Lesson " + std::to_string(l) + " of tutorial " + std::to_string(t) +
+       "</title><source>1</source><taskList>";
   for (int k = 0; k < kTasksPerLesson; ++k) {
     int id = ((t * kLessonsPerTutorial + l) * kTasksPerLesson + k * 7) % kPoolSize;
     s += completed ? "<taskRef completed=\"12/17/2026 3:45:12 PM\">T" : "<taskRef>T";
     s += std::to_string(id) + "</taskRef>";
   }
-  return s + "</taskList><lessonAssignment><classRef>7</classRef><sectionRef>1</sectionRef></lessonAssignment></lesson>";
+  return s +
+         "</taskList><lessonAssignment><classRef>7</classRef><sectionRef>1</sectionRef></lessonAssignment></"
+         "lesson>";
 }
 
 std::string MenuXml() {
@@ -227,7 +232,8 @@ void Pairs() {
   RecordRatio("lesson_menu_load_event_path_vs_conforming_parse",
               MedianTimedRatio([&] { return TimedLoad(f.event_menu_file, f.event_lessons_dir, f.pool, ""); },
                                [&] { return ConformingParseFiles(f.event_files); }));
-  RecordRatio("lesson_menu_parse_and_clone_tasks_vs_parse_files", MedianRatio(ParseFilesAndCloneTasks, ParseFiles));
+  RecordRatio("lesson_menu_parse_and_clone_tasks_vs_parse_files",
+              MedianRatio(ParseFilesAndCloneTasks, ParseFiles));
   RecordFigure("lesson_menu_load_per_lesson",
                MedianSeconds([] { LoadMenu(""); }) / (kTutorials * kLessonsPerTutorial) * 1e6, "us");
   RecordFigure("lesson_menu_load_for_student", MedianSeconds([] { LoadMenu("s42"); }) * 1e3, "ms");

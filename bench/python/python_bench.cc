@@ -3,9 +3,8 @@
 // Python and from C++, timed alternately (the ratio), and one property read
 // (Exam.Title) from Python, late-bound from Python, through quorl::Dispatch
 // and directly in C++ (nanoseconds per read).
-#include <pybind11/embed.h>
-
 #include <benchmark/benchmark.h>
+#include <pybind11/embed.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -88,7 +87,8 @@ int main() {
   g["objectives"] = site.objectives;
   g["path"] = site.pool;
   py::object compile = py::module_::import("builtins").attr("compile");
-  py::object load = compile("pool = quorl.TaskPool()\npool.Load(path, objectives, books)\ndel pool\n", "<bench>", "exec");
+  py::object load =
+      compile("pool = quorl.TaskPool()\npool.Load(path, objectives, books)\ndel pool\n", "<bench>", "exec");
   auto python_load = [&] { Check(PyEval_EvalCode(load.ptr(), g.ptr(), g.ptr())); };
   auto cpp_load = [&] {
     auto pool = std::make_shared<TaskPool>();
@@ -105,19 +105,23 @@ int main() {
   exam->Title = "Final";
   g["exam"] = exam;
   Dispatch d(exam);
-  auto per_read = [&](const std::function<void()>& reads) { return bench::MedianSeconds(reads, 9) / n * 1e9; };
+  auto per_read = [&](const std::function<void()>& reads) {
+    return bench::MedianSeconds(reads, 9) / n * 1e9;
+  };
   bench::RecordFigure("property_read_cpp", per_read([&] {
-    for (int i = 0; i < n; ++i) {
-      std::string title = exam->Title;  // what a host keeps: its own copy
-      benchmark::DoNotOptimize(title);
-    }
-  }), "ns");
+                        for (int i = 0; i < n; ++i) {
+                          std::string title = exam->Title;  // what a host keeps: its own copy
+                          benchmark::DoNotOptimize(title);
+                        }
+                      }),
+                      "ns");
   bench::RecordFigure("property_read_dispatch", per_read([&] {
-    for (int i = 0; i < n; ++i) {
-      Variant title = d.GetProperty("Title");
-      benchmark::DoNotOptimize(title);
-    }
-  }), "ns");
+                        for (int i = 0; i < n; ++i) {
+                          Variant title = d.GetProperty("Title");
+                          benchmark::DoNotOptimize(title);
+                        }
+                      }),
+                      "ns");
   py::object timer = py::module_::import("timeit").attr("Timer");
   auto python_reads = [&](const char* statement) {
     py::object t = timer(statement, py::arg("globals") = g);

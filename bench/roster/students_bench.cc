@@ -39,8 +39,8 @@
 #include "quorl/curriculum/courses.h"
 #include "quorl/roster/students.h"
 #include "roster/roster_lock.h"
-#include "roster/students_document.h"
 #include "roster/selection_order.h"
+#include "roster/students_document.h"
 
 namespace {
 
@@ -529,7 +529,8 @@ void Pairs() {
   std::sort(latencies.begin(), latencies.end());
   const double worst = latencies.empty() ? 0 : latencies.back();
   RecordFigure("students_class_of_30_failures", failures, "adds");
-  RecordFigure("students_class_of_30_median", latencies.empty() ? 0 : latencies[latencies.size() / 2] * 1e3, "ms");
+  RecordFigure("students_class_of_30_median", latencies.empty() ? 0 : latencies[latencies.size() / 2] * 1e3,
+               "ms");
   RecordFigure("students_class_of_30_worst", worst * 1e3, "ms");
   // In line, the last of 30 waits for all 30 adds, each made by a new
   // process: 1.0 is no time lost to the queue itself.

@@ -13,11 +13,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-
 #include <filesystem>
 #include <memory>
 #include <string>
-
 
 #include "bench_util.h"
 #include "platform/http_client.h"
@@ -92,12 +90,15 @@ void Pairs() {
   const char* quiet = " >/dev/null 2>&1";
   const std::string commands[] = {
       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=BenchCA"
-      " -keyout " + d + "/ca.key -out " + d + "/ca.pem",
+      " -keyout " +
+          d + "/ca.key -out " + d + "/ca.pem",
       "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1 -keyout " + d +
           "/server.key -out " + d + "/server.csr",
       "printf 'subjectAltName=IP:127.0.0.1\\n' > " + d + "/san.ext",
-      "openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d + "/ca.key -CAcreateserial"
-      " -days 2 -extfile " + d + "/san.ext -out " + d + "/server.pem",
+      "openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d +
+          "/ca.key -CAcreateserial"
+          " -days 2 -extfile " +
+          d + "/san.ext -out " + d + "/server.pem",
   };
   for (const std::string& command : commands)
     if (std::system((command + quiet).c_str()) != 0) std::abort();
@@ -124,11 +125,11 @@ void Pairs() {
   };
   loads(plain.BaseUrl());  // each connection made once, outside the timing
   loads(tls.BaseUrl());
-  quorl::bench::RecordRatio("small_load_https_vs_http",
-                            quorl::bench::MedianRatio([&] { loads(tls.BaseUrl()); }, [&] { loads(plain.BaseUrl()); },
-                                                      21));
-  quorl::bench::RecordFigure("small_load_https_us", 1e6 * quorl::bench::MedianSeconds([&] { loads(tls.BaseUrl()); }, 9) / 100,
-                             "us");
+  quorl::bench::RecordRatio(
+      "small_load_https_vs_http",
+      quorl::bench::MedianRatio([&] { loads(tls.BaseUrl()); }, [&] { loads(plain.BaseUrl()); }, 21));
+  quorl::bench::RecordFigure("small_load_https_us",
+                             1e6 * quorl::bench::MedianSeconds([&] { loads(tls.BaseUrl()); }, 9) / 100, "us");
   plain.Stop();
   tls.Stop();
   open.server.reset();

@@ -39,15 +39,17 @@ using quorl::server::ObjectStorage;
 const auto kAny = quorl::server::ExpectedVersion::Unconditional();
 
 quorl::server::ListQuery Exams() {
-  return {"ExamList", "Exam", [](const std::string& name) { return name.find("_qvxm") != std::string::npos; }};
+  return {"ExamList", "Exam",
+          [](const std::string& name) { return name.find("_qvxm") != std::string::npos; }};
 }
 
 void Fill(ObjectStorage& storage, int count) {
   for (int i = 0; i < count; ++i) {
     const std::string id = std::to_string(100000 + i);
     storage.Store("Exam", "exam" + id + "_qvxm.xml",
-                  "<exam><title>Exam " + id + "</title><questionRefs><ref id=\"q1\"/><ref id=\"q2\"/></questionRefs>"
-                  "</exam>",
+                  "<exam><title>Exam " + id +
+                      "</title><questionRefs><ref id=\"q1\"/><ref id=\"q2\"/></questionRefs>"
+                      "</exam>",
                   kAny);
   }
 }
@@ -119,13 +121,15 @@ void Pairs() {
   over_database.Start();
   ServerLoadSeconds(over_folder.BaseUrl(), 200);  // warm both connections
   ServerLoadSeconds(over_database.BaseUrl(), 200);
-  quorl::bench::RecordRatio("small_load_database_vs_folder",
-                            quorl::bench::MedianRatio([&] { ServerLoadSeconds(over_database.BaseUrl(), 200); },
-                                                      [&] { ServerLoadSeconds(over_folder.BaseUrl(), 200); }, 15));
+  quorl::bench::RecordRatio(
+      "small_load_database_vs_folder",
+      quorl::bench::MedianRatio([&] { ServerLoadSeconds(over_database.BaseUrl(), 200); },
+                                [&] { ServerLoadSeconds(over_folder.BaseUrl(), 200); }, 15));
 
   const char* kRoster = "<students autoStudentID=\"1\"></students>";
   database->StoreRoster("roster.xml", kRoster, kAny);
-  quorl::server::ObjectServer second(std::make_shared<DatabaseStorage>(DatabaseOptions{uri, 8, 5000}), options);
+  quorl::server::ObjectServer second(std::make_shared<DatabaseStorage>(DatabaseOptions{uri, 8, 5000}),
+                                     options);
   second.Start();
   quorl::bench::RecordFigure("adds_per_second_30_adders_one_database_server",
                              AddsPerSecond({over_database.BaseUrl()}, 30, 10), "adds/s");

@@ -25,11 +25,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,8 +65,10 @@ class Client {
     reply_.clear();
     long status = 0;
     if (curl_easy_perform(curl_) != CURLE_OK ||
-        (curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status), status != 200) || reply_.size() != expected) {
-      std::fprintf(stderr, "request to %s failed (status %ld, %zu bytes)\n", url_.c_str(), status, reply_.size());
+        (curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status), status != 200) ||
+        reply_.size() != expected) {
+      std::fprintf(stderr, "request to %s failed (status %ld, %zu bytes)\n", url_.c_str(), status,
+                   reply_.size());
       std::abort();
     }
   }
@@ -179,7 +181,8 @@ void AgainstNginx() {
   fs::permissions(dir, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
   fs::permissions(root, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
   std::string small = "<?xml version=\"1.0\"?>\n<exam><title>Unit 3 quiz</title>";
-  for (int i = 0; small.size() < 360; ++i) small += "<questionRef id=\"q" + std::to_string(i) + "\" weight=\"1\"/>";
+  for (int i = 0; small.size() < 360; ++i)
+    small += "<questionRef id=\"q" + std::to_string(i) + "\" weight=\"1\"/>";
   small += "</exam>\n";
   const std::string large = "<exam><title>" + std::string((1 << 20) - 28, 'x') + "</title></exam>";
   std::ofstream(root / "small_qvxm.xml", std::ios::binary) << small;

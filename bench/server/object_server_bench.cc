@@ -18,12 +18,11 @@
 // process (its own heap, read from /proc), the saves come from libcurl
 // handles here. Recorded: the size after the first 1,000 saves, the peak and
 // the size after all of them, and its ratio to the first (flat: about 1).
-#include <benchmark/benchmark.h>
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <malloc.h>
 #include <netinet/in.h>
-#include <pugixml.hpp>
 #include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -38,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <pugixml.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -293,7 +293,8 @@ void MemoryUnderSaves(int workers, int saves, int clients) {
   for (int c = 0; c < clients; ++c)
     threads.emplace_back([&, c] {
       const std::string url = "http://127.0.0.1:" + std::to_string(port) +
-                              "/SaveLorvixObject.asp?ObjName=Exam&FileName=big" + std::to_string(c) + "_qvxm.xml";
+                              "/SaveLorvixObject.asp?ObjName=Exam&FileName=big" + std::to_string(c) +
+                              "_qvxm.xml";
       BareClient client;
       for (int i = 0; i < saves / clients && !failed; ++i) {
         if (!client.Post(url, body).empty()) {

@@ -78,7 +78,8 @@ void Summary() {
   const Site& s = TheSite();
   quorl::Exam summary;
   std::string exam = s.File("final_qvxm");
-  if (!summary.LoadExamSummary(s.File("roster.xml"), s.pool, quorl::Variant::Null(), "", "", exam, 1)) std::abort();
+  if (!summary.LoadExamSummary(s.File("roster.xml"), s.pool, quorl::Variant::Null(), "", "", exam, 1))
+    std::abort();
   benchmark::DoNotOptimize(summary.Questions()->Count());
 }
 

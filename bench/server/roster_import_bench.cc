@@ -62,7 +62,8 @@ void Import(const std::string& csv, const std::string& roster, const std::functi
   const auto table = quorl::tool::ParseCsv(csv);
   quorl::Students students;
   const bool stored = students.ChangeStored(roster, quorl::Variant::Null(), [&](quorl::Students& r) {
-    for (std::size_t i = 1; i < table.records.size(); ++i) r.AddInMemory(StudentOf(table.records[i]), quorl::Variant::Null());
+    for (std::size_t i = 1; i < table.records.size(); ++i)
+      r.AddInMemory(StudentOf(table.records[i]), quorl::Variant::Null());
   });
   if (!stored || students.Items()->Count() != kRows) std::abort();
 }

@@ -55,8 +55,8 @@ void Limit() {
   unsigned n = 0;
   for (int i = 0; i < kCalls; ++i) {
     const std::string& t = texts[i % texts.size()];
-    if (EVP_DigestInit_ex2(evp.ctx, evp.md, nullptr) != 1 || EVP_DigestUpdate(evp.ctx, t.data(), t.size()) != 1 ||
-        EVP_DigestFinal_ex(evp.ctx, out, &n) != 1)
+    if (EVP_DigestInit_ex2(evp.ctx, evp.md, nullptr) != 1 ||
+        EVP_DigestUpdate(evp.ctx, t.data(), t.size()) != 1 || EVP_DigestFinal_ex(evp.ctx, out, &n) != 1)
       std::abort();
     benchmark::DoNotOptimize(out[0]);
   }

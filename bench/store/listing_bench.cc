@@ -11,11 +11,11 @@
 // and the growth of the summary's time from 500 to 2,000 students (4 for
 // linear).
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -41,7 +41,9 @@ void Write(const fs::path& path, const std::string& text) {
 std::string DefinitionXml(int i) {
   std::string s = "<exam ID=\"E" + std::to_string(i) +
                   "\" currentQuestion=\"0\" timeExpired=\"0\" started=\"false\" pctCorrect=\"0\">"
-                  "<title>Exam number " + std::to_string(i) + "</title><source>0</source>"
+                  "<title>Exam number " +
+                  std::to_string(i) +
+                  "</title><source>0</source>"
                   "<pref inherited=\"0\"><loginRequired>true</loginRequired><timeLimit>45</timeLimit></pref>";
   for (int q = 1; q <= kQuestions; ++q)
     s += "<questionRef correct=\"0\" attempts=\"0\" points=\"1\">Q" + std::to_string(q) + "</questionRef>";
@@ -49,9 +51,10 @@ std::string DefinitionXml(int i) {
 }
 
 std::string AttemptXml(int student) {
-  std::string s = "<exam currentQuestion=\"40\" timeExpired=\"600\" started=\"true\" pctCorrect=\"50\">"
-                  "<title>Final</title><source>0</source><pref inherited=\"0\"/><studentID>S" +
-                  std::to_string(student) + "</studentID>";
+  std::string s =
+      "<exam currentQuestion=\"40\" timeExpired=\"600\" started=\"true\" pctCorrect=\"50\">"
+      "<title>Final</title><source>0</source><pref inherited=\"0\"/><studentID>S" +
+      std::to_string(student) + "</studentID>";
   for (int q = 1; q <= kQuestions; ++q)
     s += "<questionRef correct=\"" + std::to_string((q + student) % 2) + "\" attempts=\"1\" points=\"1\">Q" +
          std::to_string(q) + "</questionRef>";
@@ -172,7 +175,8 @@ void Pairs() {
 
   RecordRatio("listing_load_vs_conforming_parse",
               MedianRatio([] { ListExams(Exams()); }, [] { ConformingParseFiles(Exams().matching); }, 9));
-  RecordRatio("listing_vs_library_parse", MedianRatio([] { ListExams(Exams()); }, [] { RawReadTitles(Exams()); }, 9));
+  RecordRatio("listing_vs_library_parse",
+              MedianRatio([] { ListExams(Exams()); }, [] { RawReadTitles(Exams()); }, 9));
   RecordFigure("listing_per_file", MedianSeconds([] { ListExams(Exams()); }, 9) / kExamFiles * 1e6, "us");
 
   std::vector<std::string> summary_files = Summary().attempts;

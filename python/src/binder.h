@@ -86,7 +86,9 @@ class Binder {
     if constexpr (std::is_same_v<X, std::string>) {
       return "Text";
     } else {
-      return py::type::of<typename describe::IsSharedPtr<X>::Element>().attr("__name__").template cast<std::string>();
+      return py::type::of<typename describe::IsSharedPtr<X>::Element>()
+          .attr("__name__")
+          .template cast<std::string>();
     }
   }
 
@@ -137,7 +139,8 @@ class Binder {
   class Members {
    public:
     using IndexType = Variant;
-    Members(Binder& binder, Cls& cls, std::string name) : binder_(binder), cls_(cls), name_(std::move(name)) {}
+    Members(Binder& binder, Cls& cls, std::string name)
+        : binder_(binder), cls_(cls), name_(std::move(name)) {}
 
     template <class B>
     void base() {}  // Python inherits the base's members
@@ -198,8 +201,8 @@ class Binder {
         } else {
           Out result = blocking ? Released(call) : call();
           if constexpr (kAnyByRef) {
-            return py::cast(
-                std::tuple_cat(std::make_tuple(std::move(result)), ByRefs<std::tuple_element_t<I, Params>>(a)...));
+            return py::cast(std::tuple_cat(std::make_tuple(std::move(result)),
+                                           ByRefs<std::tuple_element_t<I, Params>>(a)...));
           } else {
             return py::cast(std::move(result));
           }
@@ -263,13 +266,17 @@ void AddCollectionProtocol(Cls& cls) {
       return false;
     });
   }
-  cls.def("keys", [](const C& c) {
-    py::list keys;
-    for (long i = 1; i <= c.Count(); ++i) keys.append(c.KeyAt(i));
-    return keys;
-  }, "The key of each item (empty for an item added without one), in order.");
+  cls.def(
+      "keys",
+      [](const C& c) {
+        py::list keys;
+        for (long i = 1; i <= c.Count(); ++i) keys.append(c.KeyAt(i));
+        return keys;
+      },
+      "The key of each item (empty for an item added without one), in order.");
   cls.def("__repr__", [](const C& c) {
-    return "<" + py::type::of<C>().attr("__name__").template cast<std::string>() + " of " + std::to_string(c.Count()) + ">";
+    return "<" + py::type::of<C>().attr("__name__").template cast<std::string>() + " of " +
+           std::to_string(c.Count()) + ">";
   });
 }
 
@@ -300,7 +307,8 @@ void AddDictionaryProtocol(Cls& cls) {
     return out;
   });
   cls.def("__repr__", [](const D& d) {
-    return "<" + py::type::of<D>().attr("__name__").template cast<std::string>() + " of " + std::to_string(d.Count()) + ">";
+    return "<" + py::type::of<D>().attr("__name__").template cast<std::string>() + " of " +
+           std::to_string(d.Count()) + ">";
   });
 }
 

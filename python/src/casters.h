@@ -93,14 +93,21 @@ struct type_caster<quorl::Variant> {
   static handle cast(const quorl::Variant& v, return_value_policy, handle) {
     using Type = quorl::Variant::Type;
     switch (v.type()) {
-      case Type::Empty: return quorl::python::EmptyObject().inc_ref();
-      case Type::Null: return quorl::python::NullObject().inc_ref();
-      case Type::Boolean: return pybind11::bool_(v.ToBool()).release();
+      case Type::Empty:
+        return quorl::python::EmptyObject().inc_ref();
+      case Type::Null:
+        return quorl::python::NullObject().inc_ref();
+      case Type::Boolean:
+        return pybind11::bool_(v.ToBool()).release();
       case Type::Integer:
-      case Type::Long: return pybind11::int_(v.ToLong()).release();
-      case Type::Double: return pybind11::float_(v.ToDouble()).release();
-      case Type::Date: return quorl::python::DateToPython(quorl::Date(v.ToDouble())).release();
-      case Type::String: return pybind11::str(v.ToText()).release();
+      case Type::Long:
+        return pybind11::int_(v.ToLong()).release();
+      case Type::Double:
+        return pybind11::float_(v.ToDouble()).release();
+      case Type::Date:
+        return quorl::python::DateToPython(quorl::Date(v.ToDouble())).release();
+      case Type::String:
+        return pybind11::str(v.ToText()).release();
       case Type::Object: {
         quorl::ObjectPtr object = v.AsObject();
         if (!object) return none().release();

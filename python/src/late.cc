@@ -66,60 +66,65 @@ struct LateMethod {
 
 void BindLate(py::module_& m) {
   py::class_<LateMethod>(m, "LateMethod", "A method of a late-bound object, called by name.")
-      .def("__call__", [](const LateMethod& self, py::args args) { return Invoke(self.target, self.name, ToArgs(args)); })
+      .def("__call__",
+           [](const LateMethod& self, py::args args) { return Invoke(self.target, self.name, ToArgs(args)); })
       .def("__repr__", [](const LateMethod& self) {
-        return "<late-bound method " + std::string(self.target.dispatch.Target()->ClassName()) + "." + self.name + ">";
+        return "<late-bound method " + std::string(self.target.dispatch.Target()->ClassName()) + "." +
+               self.name + ">";
       });
 
-  py::class_<LateBound>(m, "LateBound",
-                        "An object whose members are reached by name through quorl::Dispatch (see quorl.late).")
+  py::class_<LateBound>(
+      m, "LateBound", "An object whose members are reached by name through quorl::Dispatch (see quorl.late).")
       .def("__getattr__",
            [](const LateBound& self, const std::string& name) -> py::object {
              // Python's own protocol names are no members of the object model.
              if (name.rfind("__", 0) == 0) throw py::attribute_error(name);
              const MemberInfo* member = self.dispatch.Find(name);
-             if (member != nullptr && member->kind == MemberKind::Method) return py::cast(LateMethod{self, name});
+             if (member != nullptr && member->kind == MemberKind::Method)
+               return py::cast(LateMethod{self, name});
              return Wrap(self.dispatch.GetProperty(name));  // raises 438 for an unknown name
            })
-      .def("__setattr__",
-           [](const LateBound& self, const std::string& name, const Variant& value) {
-             self.dispatch.PutProperty(name, value);
-           })
-      .def("__call__",
-           [](const LateBound& self, py::args args) { return Invoke(self, "", ToArgs(args)); })
-      .def("GetProperty",
-           [](const LateBound& self, const std::string& name, py::args args) {
-             return Wrap(self.dispatch.GetProperty(name, ToArgs(args)));
-           },
-           py::arg("name"), "The property's value (or a method's result) by name.")
-      .def("PutProperty",
-           [](const LateBound& self, const std::string& name, const Variant& value) {
-             self.dispatch.PutProperty(name, value);
-           },
-           py::arg("name"), py::arg("value"), "Sets the property by name.")
-      .def("Invoke",
-           [](const LateBound& self, const std::string& name, py::args args) {
-             return Invoke(self, name, ToArgs(args));
-           },
-           py::arg("name"), "Calls the member by name with the arguments.")
-      .def("Members",
-           [](const LateBound& self) {
-             std::vector<std::string> names;
-             for (const MemberInfo& member : self.dispatch.Members()) names.push_back(member.name);
-             return names;
-           },
-           "The names of the object's late-bound members, in their listed order.")
-      .def("Member",
-           [](const LateBound& self, const std::string& name) -> py::object {
-             const MemberInfo* info = self.dispatch.Find(name);
-             if (info == nullptr) return py::none();
-             return py::dict(py::arg("name") = info->name,
-                             py::arg("kind") = info->kind == MemberKind::Method ? "method" : "property",
-                             py::arg("writable") = info->writable, py::arg("params") = info->params,
-                             py::arg("required") = info->required, py::arg("by_ref") = info->by_ref,
-                             py::arg("blocking") = info->blocking);
-           },
-           py::arg("name"), "What the table says of the member (kind, parameters, ...), or None.")
+      .def("__setattr__", [](const LateBound& self, const std::string& name,
+                             const Variant& value) { self.dispatch.PutProperty(name, value); })
+      .def("__call__", [](const LateBound& self, py::args args) { return Invoke(self, "", ToArgs(args)); })
+      .def(
+          "GetProperty",
+          [](const LateBound& self, const std::string& name, py::args args) {
+            return Wrap(self.dispatch.GetProperty(name, ToArgs(args)));
+          },
+          py::arg("name"), "The property's value (or a method's result) by name.")
+      .def(
+          "PutProperty",
+          [](const LateBound& self, const std::string& name, const Variant& value) {
+            self.dispatch.PutProperty(name, value);
+          },
+          py::arg("name"), py::arg("value"), "Sets the property by name.")
+      .def(
+          "Invoke",
+          [](const LateBound& self, const std::string& name, py::args args) {
+            return Invoke(self, name, ToArgs(args));
+          },
+          py::arg("name"), "Calls the member by name with the arguments.")
+      .def(
+          "Members",
+          [](const LateBound& self) {
+            std::vector<std::string> names;
+            for (const MemberInfo& member : self.dispatch.Members()) names.push_back(member.name);
+            return names;
+          },
+          "The names of the object's late-bound members, in their listed order.")
+      .def(
+          "Member",
+          [](const LateBound& self, const std::string& name) -> py::object {
+            const MemberInfo* info = self.dispatch.Find(name);
+            if (info == nullptr) return py::none();
+            return py::dict(py::arg("name") = info->name,
+                            py::arg("kind") = info->kind == MemberKind::Method ? "method" : "property",
+                            py::arg("writable") = info->writable, py::arg("params") = info->params,
+                            py::arg("required") = info->required, py::arg("by_ref") = info->by_ref,
+                            py::arg("blocking") = info->blocking);
+          },
+          py::arg("name"), "What the table says of the member (kind, parameters, ...), or None.")
       .def("__dir__",
            [](const LateBound& self) {
              std::vector<std::string> names;

@@ -7,7 +7,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+// datetime.h needs Python.h, which pybind11.h brings in: it stays after them.
+// clang-format off
 #include <datetime.h>
+// clang-format on
 
 #include <cmath>
 #include <string>
@@ -91,8 +94,9 @@ void BindValues(py::module_& m) {
   m.attr("Empty") = g_empty;
 
   // quorl.Error(number, source, description), raised for every quorl::Error.
-  g_error = PyErr_NewExceptionWithDoc("quorl.Error", "An error the library raised: number, source and description.",
-                                      PyExc_Exception, nullptr);
+  g_error =
+      PyErr_NewExceptionWithDoc("quorl.Error", "An error the library raised: number, source and description.",
+                                PyExc_Exception, nullptr);
   py::dict ns;
   py::exec(R"py(
 def __init__(self, number, source, description):
@@ -120,27 +124,37 @@ def __repr__(self):
 
 void BindEnums(py::module_& m) {
   py::enum_<LessonTypes>(m, "LessonTypes")
-      .value("All", LessonTypes::All).value("Raw", LessonTypes::Raw).value("Student", LessonTypes::Student);
+      .value("All", LessonTypes::All)
+      .value("Raw", LessonTypes::Raw)
+      .value("Student", LessonTypes::Student);
   py::enum_<ExamTypes>(m, "ExamTypes")
-      .value("All", ExamTypes::All).value("Raw", ExamTypes::Raw).value("Student", ExamTypes::Student);
+      .value("All", ExamTypes::All)
+      .value("Raw", ExamTypes::Raw)
+      .value("Student", ExamTypes::Student);
   py::enum_<LessonObjTypes>(m, "LessonObjTypes")
       .value("LessonObjType_Lesson", LessonObjTypes::LessonObjType_Lesson)
       .value("LessonObjType_Textbook", LessonObjTypes::LessonObjType_Textbook);
   py::enum_<LessonSources>(m, "LessonSources")
-      .value("Custom", LessonSources::Custom).value("Canned", LessonSources::Canned)
-      .value("TextBook", LessonSources::TextBook).value("Results", LessonSources::Results)
+      .value("Custom", LessonSources::Custom)
+      .value("Canned", LessonSources::Canned)
+      .value("TextBook", LessonSources::TextBook)
+      .value("Results", LessonSources::Results)
       .value("Temporary", LessonSources::Temporary);
   py::enum_<ExamSources>(m, "ExamSources")
-      .value("Custom", ExamSources::Custom).value("Canned", ExamSources::Canned)
-      .value("Practice", ExamSources::Practice).value("Results", ExamSources::Results)
+      .value("Custom", ExamSources::Custom)
+      .value("Canned", ExamSources::Canned)
+      .value("Practice", ExamSources::Practice)
+      .value("Results", ExamSources::Results)
       .value("Temporary", ExamSources::Temporary);
   py::enum_<TutorialTypes>(m, "TutorialTypes")
       .value("TutorialNormal", TutorialTypes::TutorialNormal)
       .value("TutorialNoExpand", TutorialTypes::TutorialNoExpand)
       .value("TutorialSingle", TutorialTypes::TutorialSingle);
   py::enum_<OutboxSendResult>(m, "OutboxSendResult")
-      .value("kSent", OutboxSendResult::kSent).value("kFailed", OutboxSendResult::kFailed)
-      .value("kBusy", OutboxSendResult::kBusy).value("kMissing", OutboxSendResult::kMissing);
+      .value("kSent", OutboxSendResult::kSent)
+      .value("kFailed", OutboxSendResult::kFailed)
+      .value("kBusy", OutboxSendResult::kBusy)
+      .value("kMissing", OutboxSendResult::kMissing);
 }
 
 void BindFrame(py::module_& m) {
@@ -161,16 +175,16 @@ void BindFrame(py::module_& m) {
   m.def("CreateObject", &CreateObject, py::arg("prog_id"), Doc("quorl.CreateObject"));
   m.def("Version", &Version, Doc("quorl.Version"));
   m.attr("__version__") = Version();
-  m.attr("TypeLibrary") = py::dict(py::arg("name") = TypeLibrary().name,
-                                   py::arg("major_version") = TypeLibrary().major_version,
-                                   py::arg("minor_version") = TypeLibrary().minor_version,
-                                   py::arg("locale") = TypeLibrary().locale,
-                                   py::arg("library_id") = TypeLibrary().library_id);
+  m.attr("TypeLibrary") =
+      py::dict(py::arg("name") = TypeLibrary().name, py::arg("major_version") = TypeLibrary().major_version,
+               py::arg("minor_version") = TypeLibrary().minor_version,
+               py::arg("locale") = TypeLibrary().locale, py::arg("library_id") = TypeLibrary().library_id);
 
   // Conversions and text helpers of the object model.
   m.def("StrictBool", &StrictBool, py::arg("text"), Doc("quorl.StrictBool"));
   m.def("LenientBool", &LenientBool, py::arg("text"), Doc("quorl.LenientBool"));
-  m.def("ToInteger", py::overload_cast<const std::string&>(&ToInteger), py::arg("text"), Doc("quorl.ToInteger"));
+  m.def("ToInteger", py::overload_cast<const std::string&>(&ToInteger), py::arg("text"),
+        Doc("quorl.ToInteger"));
   m.def("ToLong", py::overload_cast<const std::string&>(&ToLong), py::arg("text"), Doc("quorl.ToLong"));
   m.def("ToDouble", py::overload_cast<const std::string&>(&ToDouble), py::arg("text"), Doc("quorl.ToDouble"));
   m.def("DoubleText", &DoubleText, py::arg("value"), Doc("quorl.DoubleText"));
@@ -181,8 +195,10 @@ void BindFrame(py::module_& m) {
         Doc("quorl.RuntimeErrorDescription"));
   m.attr("kObjectError") = kObjectError;
   // The library's date texts, for datetimes.
-  m.def("DateText", [](Date d) { return d.ToText(); }, py::arg("date"), Doc("Date.ToText"));
-  m.def("LongDateText", [](Date d) { return d.LongDateText(); }, py::arg("date"), Doc("Date.LongDateText"));
+  m.def(
+      "DateText", [](Date d) { return d.ToText(); }, py::arg("date"), Doc("Date.ToText"));
+  m.def(
+      "LongDateText", [](Date d) { return d.LongDateText(); }, py::arg("date"), Doc("Date.LongDateText"));
   m.def("ParseDate", &Date::Parse, py::arg("text"), Doc("Date.Parse"));
 }
 
@@ -209,7 +225,8 @@ void BindPlatform(py::module_& m) {
   py::class_<Clock, std::shared_ptr<Clock>>(m, "Clock", Doc("Clock"))
       .def("Now", &Clock::Now, Doc("Clock.Now"))
       .def("Timer", &Clock::Timer, Doc("Clock.Timer"))
-      .def("Sleep", &Clock::Sleep, py::arg("seconds"), py::call_guard<py::gil_scoped_release>(), Doc("Clock.Sleep"));
+      .def("Sleep", &Clock::Sleep, py::arg("seconds"), py::call_guard<py::gil_scoped_release>(),
+           Doc("Clock.Sleep"));
   py::class_<ManualClock, Clock, std::shared_ptr<ManualClock>>(m, "ManualClock", Doc("ManualClock"))
       .def(py::init<Date>(), py::arg("start") = Date::FromParts(2026, 1, 1, 9, 0, 0))
       .def("Advance", &ManualClock::Advance, py::arg("seconds"), Doc("ManualClock.Advance"))
@@ -237,8 +254,8 @@ void BindStore(py::module_& m) {
   m.def("RegistryRootByName", &RegistryRootByName, py::arg("name"), Doc("quorl.RegistryRootByName"));
   m.def("GetSetting", &GetSetting, py::arg("appName"), py::arg("section"), py::arg("key"),
         py::arg("defaultValue") = "", py::call_guard<py::gil_scoped_release>(), Doc("quorl.GetSetting"));
-  m.def("SaveSetting", &SaveSetting, py::arg("appName"), py::arg("section"), py::arg("key"), py::arg("setting"),
-        py::call_guard<py::gil_scoped_release>(), Doc("quorl.SaveSetting"));
+  m.def("SaveSetting", &SaveSetting, py::arg("appName"), py::arg("section"), py::arg("key"),
+        py::arg("setting"), py::call_guard<py::gil_scoped_release>(), Doc("quorl.SaveSetting"));
   m.def("DeleteSetting", &DeleteSetting, py::arg("appName"), py::arg("section"), py::arg("key"),
         py::call_guard<py::gil_scoped_release>(), Doc("quorl.DeleteSetting"));
 }
@@ -271,7 +288,8 @@ PYBIND11_MODULE(_quorl, m) {
   qp::BindPlatform(m);
   qp::BindClasses(m);
   // XMLNode is made from text or as a new element; Outbox also opens a folder of its own.
-  pybind11::reinterpret_borrow<pybind11::class_<quorl::XMLNode, quorl::Object, std::shared_ptr<quorl::XMLNode>>>(
+  pybind11::reinterpret_borrow<
+      pybind11::class_<quorl::XMLNode, quorl::Object, std::shared_ptr<quorl::XMLNode>>>(
       pybind11::type::of<quorl::XMLNode>())
       .def_static("Parse", &quorl::XMLNode::Parse, pybind11::arg("xml"), qp::Doc("XMLNode.Parse"))
       .def_static("CreateElement", &quorl::XMLNode::CreateElement, pybind11::arg("name"),

@@ -4,10 +4,9 @@
 // neither built nor cloned again for every attempt that references it.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <cstdint>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 

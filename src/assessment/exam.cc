@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "assessment/exam_document.h"
 #include "assessment/attempt_results.h"
+#include "assessment/exam_document.h"
 #include "frame/text.h"
 #include "platform/files.h"
 #include "platform/xml.h"
@@ -186,7 +186,8 @@ bool ReadExam(Exam& exam, pugi::xml_node examNode, const Variant& thePool, const
   }
   xml::ReadText(examNode, "studentID", exam.StudentID);
   exam.IsChallenge = false;
-  if (pugi::xml_attribute a = examNode.attribute("isChallenge")) exam.IsChallenge = std::string_view(a.value()) == "true";
+  if (pugi::xml_attribute a = examNode.attribute("isChallenge"))
+    exam.IsChallenge = std::string_view(a.value()) == "true";
 
   // From here on a reference that cannot be resolved or added is skipped.
   std::shared_ptr<QuestionPool> pool = thePool.IsNull() ? nullptr : thePool.As<QuestionPool>();
@@ -308,8 +309,9 @@ bool Exam::Save(const std::string& filename, bool deleteOldIfChanged) {
 namespace assessment {
 
 std::string ExamDocumentText(Exam& exam, bool indent) {
-  return store::DocumentText(kKind.root, indent, "Exam.Save", [&](xml::TextWriter& w) { WriteExam(w, exam); },
-                             1024 + static_cast<std::size_t>(exam.Questions()->Count()) * 80);
+  return store::DocumentText(
+      kKind.root, indent, "Exam.Save", [&](xml::TextWriter& w) { WriteExam(w, exam); },
+      1024 + static_cast<std::size_t>(exam.Questions()->Count()) * 80);
 }
 
 }  // namespace assessment

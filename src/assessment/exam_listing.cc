@@ -43,29 +43,31 @@ std::shared_ptr<ExamInfoCollection> ListExamInfo(const char* source, const std::
   // reply states a width of its own: then the fields the operation does not
   // read are passed over (the object server sends six for both).
   std::size_t width = 0;
-  const std::string reply = store::FetchListing(store::ListingUrl(Directory, "ExamInfo", params, store::Form::Full),
-                                                with_origin ? 6 : 5, width);
-  store::ForEachRecord(reply, width, source, "GetTitleFileNames.asp?ObjName=ExamInfo" + params,
-                       [&](std::span<const std::string_view> f) {
-                         auto info = std::make_shared<ExamInfo>();
-                         int16_t origin = with_origin ? IntegerField(f[5]) : 0;
-                         if (info->SetValues(std::string(f[0]), Directory, std::string(f[1]), IntegerField(f[2]),
-                                             DoubleField(f[3]), std::string(f[4]), origin))
-                           result->Add(std::move(info));
-                       });
+  const std::string reply = store::FetchListing(
+      store::ListingUrl(Directory, "ExamInfo", params, store::Form::Full), with_origin ? 6 : 5, width);
+  store::ForEachRecord(
+      reply, width, source, "GetTitleFileNames.asp?ObjName=ExamInfo" + params,
+      [&](std::span<const std::string_view> f) {
+        auto info = std::make_shared<ExamInfo>();
+        int16_t origin = with_origin ? IntegerField(f[5]) : 0;
+        if (info->SetValues(std::string(f[0]), Directory, std::string(f[1]), IntegerField(f[2]),
+                            DoubleField(f[3]), std::string(f[4]), origin))
+          result->Add(std::move(info));
+      });
   return result;
 }
 
 }  // namespace
 
 std::shared_ptr<TitleFilenameCollection> Exam::GetExams(const std::string& Directory, ExamTypes examType) {
-  const store::Listing listing{"Exam.GetExams",
-                               "Exam",
-                               ExamTypeParam(examType),
-                               store::Form::Full,
-                               [examType](const std::string& name) { return ExamNameMatchesType(name, examType); },
-                               "Exam",
-                               store::ReplyDirectory::Argument};
+  const store::Listing listing{
+      "Exam.GetExams",
+      "Exam",
+      ExamTypeParam(examType),
+      store::Form::Full,
+      [examType](const std::string& name) { return ExamNameMatchesType(name, examType); },
+      "Exam",
+      store::ReplyDirectory::Argument};
   return store::ListTitles(Directory, listing);
 }
 

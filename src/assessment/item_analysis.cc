@@ -36,7 +36,8 @@ bool Masters(int32_t right, int32_t shown, double mastery) {
 }
 
 std::string WithoutXml(const std::string& name) {
-  if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".xml") == 0) return name.substr(0, name.size() - 4);
+  if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".xml") == 0)
+    return name.substr(0, name.size() - 4);
   return name;
 }
 
@@ -125,7 +126,8 @@ void ItemAnalysis::AddQuestion(const Question& question) {
 
 void ItemAnalysis::AddAttempt(const std::string& StudentID, Exam& attempt) {
   const std::string key = FoldCase(StudentID);
-  if (data_->row_of.count(key)) RaiseRuntime(errc::kDuplicateKey, "student " + StudentID, "ItemAnalysis.AddAttempt");
+  if (data_->row_of.count(key))
+    RaiseRuntime(errc::kDuplicateKey, "student " + StudentID, "ItemAnalysis.AddAttempt");
   auto shown_questions = attempt.Questions();
   long n = shown_questions->Count();
   if (attempt.Prefs()->RandomQuestionOrder) n = std::clamp<long>(attempt.Prefs()->RandomQuestionLimit, 0, n);
@@ -162,7 +164,8 @@ void ItemAnalysis::Analyze() {
   // taken from either end.
   std::vector<std::size_t> by_total(rows);
   for (std::size_t s = 0; s < rows; ++s) by_total[s] = s;
-  std::stable_sort(by_total.begin(), by_total.end(), [&](std::size_t a, std::size_t b) { return total[a] < total[b]; });
+  std::stable_sort(by_total.begin(), by_total.end(),
+                   [&](std::size_t a, std::size_t b) { return total[a] < total[b]; });
 
   std::vector<Scored> scored;
   std::vector<int32_t> rest;
@@ -199,9 +202,11 @@ void ItemAnalysis::Analyze() {
     const int64_t nsxx = n * c - c * c;
     const int64_t nsrr = n * sum_r2 - sum_r * sum_r;
     if (nsxx > 0 && nsrr > 0)
-      item.discrimination = static_cast<double>(nsxr) / std::sqrt(static_cast<double>(nsxx) * static_cast<double>(nsrr));
+      item.discrimination =
+          static_cast<double>(nsxr) / std::sqrt(static_cast<double>(nsxx) * static_cast<double>(nsrr));
     const double g = kGroupShare * static_cast<double>(n);
-    item.upperLower = GroupFacility(scored.rbegin(), scored.rend(), g) - GroupFacility(scored.begin(), scored.end(), g);
+    item.upperLower =
+        GroupFacility(scored.rbegin(), scored.rend(), g) - GroupFacility(scored.begin(), scored.end(), g);
     // The largest covariance this many right answers allow: the right
     // answers go to the c highest rest scores (which of several equal ones
     // does not change the sum).
@@ -342,23 +347,25 @@ std::vector<ReviewItem> ItemAnalysis::Review(const std::string& StudentID) const
 }
 
 bool ItemAnalysis::Load(const std::string& studentsFilename, const Variant& theQuestionPool,
-                        const Variant& courseCollection, const std::string& CourseID, const std::string& SectionID,
-                        const std::string& inExamID) {
+                        const Variant& courseCollection, const std::string& CourseID,
+                        const std::string& SectionID, const std::string& inExamID) {
   Clear();
   const std::string exam_name = WithoutXml(inExamID);
   Students roster;
   if (!roster.LoadWithFilter(studentsFilename, courseCollection, CourseID, SectionID, "")) return false;
   Exam definition;
   if (!definition.Load(exam_name + ".xml", theQuestionPool)) return false;
-  Access::Read(*this, definition, Access::StudentsOf(*roster.Items(), CourseID, SectionID), exam_name,
-               [&theQuestionPool](const std::string& name, Exam& attempt, assessment::AttemptResults& results) {
-                 return results.Load(attempt, name, theQuestionPool);
-               });
+  Access::Read(
+      *this, definition, Access::StudentsOf(*roster.Items(), CourseID, SectionID), exam_name,
+      [&theQuestionPool](const std::string& name, Exam& attempt, assessment::AttemptResults& results) {
+        return results.Load(attempt, name, theQuestionPool);
+      });
   exam = inExamID;
   return true;
 }
 
-StudentCollection ItemAnalysis::Access::StudentsOf(const StudentCollection& roster, const std::string& CourseID,
+StudentCollection ItemAnalysis::Access::StudentsOf(const StudentCollection& roster,
+                                                   const std::string& CourseID,
                                                    const std::string& SectionID) {
   StudentCollection students;
   for (const auto& s : roster) {
@@ -385,19 +392,21 @@ void ItemAnalysis::Access::Read(ItemAnalysis& analysis, Exam& definition, const 
   };
   for (const auto& q : *definition.Questions())
     if (q) hold(q);
-  ForEachShownAttempt(d.known, students, examName, 1, load, [&](const Student& student, ShownQuestions shown) {
-    const std::string key = FoldCase(student.StudentID());
-    if (d.row_of.count(key)) return;
-    Data::Row row{student.StudentID(), {}};
-    for (const assessment::TakenQuestion& t : shown) {
-      auto known = t.known ? d.known_item.find(t.question.get()) : d.known_item.end();
-      const auto item = static_cast<std::size_t>(known != d.known_item.end() ? known->second : hold(t.question));
-      if (row.answers.size() <= item) row.answers.resize(item + 1, kNotShown);
-      row.answers[item] = t.correct == 1 ? 1 : 0;
-    }
-    d.row_of.emplace(key, d.rows.size());
-    d.rows.push_back(std::move(row));
-  });
+  ForEachShownAttempt(
+      d.known, students, examName, 1, load, [&](const Student& student, ShownQuestions shown) {
+        const std::string key = FoldCase(student.StudentID());
+        if (d.row_of.count(key)) return;
+        Data::Row row{student.StudentID(), {}};
+        for (const assessment::TakenQuestion& t : shown) {
+          auto known = t.known ? d.known_item.find(t.question.get()) : d.known_item.end();
+          const auto item =
+              static_cast<std::size_t>(known != d.known_item.end() ? known->second : hold(t.question));
+          if (row.answers.size() <= item) row.answers.resize(item + 1, kNotShown);
+          row.answers[item] = t.correct == 1 ? 1 : 0;
+        }
+        d.row_of.emplace(key, d.rows.size());
+        d.rows.push_back(std::move(row));
+      });
   analysis.Analyze();
 }
 

@@ -62,11 +62,25 @@ enum Slot {
   kSlotCount
 };
 
-constexpr xml::ChildNames<kSlotCount> kQuestionChildren = {
-    "id",           "answers", "tarvel",  "sorvane",  "halcrest",         "alttext1",
-    "alttext2",     "alttext3", "hint",   "text",     "objectiveRef",     "taskRef",
-    "backgroundImageList", "correctImageList", "dialogBoxList", "taskPaneList", "divIDList",
-    "questionSetup", "questionImageList"};
+constexpr xml::ChildNames<kSlotCount> kQuestionChildren = {"id",
+                                                           "answers",
+                                                           "tarvel",
+                                                           "sorvane",
+                                                           "halcrest",
+                                                           "alttext1",
+                                                           "alttext2",
+                                                           "alttext3",
+                                                           "hint",
+                                                           "text",
+                                                           "objectiveRef",
+                                                           "taskRef",
+                                                           "backgroundImageList",
+                                                           "correctImageList",
+                                                           "dialogBoxList",
+                                                           "taskPaneList",
+                                                           "divIDList",
+                                                           "questionSetup",
+                                                           "questionImageList"};
 
 using Children = xml::Children<kSlotCount>;
 
@@ -370,7 +384,8 @@ class QuestionPool::Document::Events final : public xml::DocumentEvents {
       if (slot_ == kText) {
         markup_at_ = markup_at_.append_child(pugi::node_element);
         markup_at_.set_name(name);
-        for (; *attributes; attributes += 2) markup_at_.append_attribute(attributes[0]).set_value(attributes[1]);
+        for (; *attributes; attributes += 2)
+          markup_at_.append_attribute(attributes[0]).set_value(attributes[1]);
       } else if (depth == 4) {
         item_ = nullptr;
         setup_ = -1;
@@ -470,13 +485,18 @@ class QuestionPool::Document::Events final : public xml::DocumentEvents {
   // The name of a list's items, or null for a slot that is no list.
   static const char* ItemName(int slot) {
     switch (slot) {
-      case kAnswers: return "answer";
+      case kAnswers:
+        return "answer";
       case kBackgroundImageList:
       case kCorrectImageList:
-      case kQuestionImageList: return "image";
-      case kDialogBoxList: return "dialogBox";
-      case kTaskPaneList: return "taskPane";
-      case kDivIDList: return "divID";
+      case kQuestionImageList:
+        return "image";
+      case kDialogBoxList:
+        return "dialogBox";
+      case kTaskPaneList:
+        return "taskPane";
+      case kDivIDList:
+        return "divID";
     }
     return nullptr;
   }
@@ -523,7 +543,8 @@ class QuestionPool::Document::Events final : public xml::DocumentEvents {
     };
     auto texts = [&](Slot slot, Assets::List kind) {
       if (!has_[slot]) return;
-      for (std::size_t i = 0; i < lists_[slot].used; ++i) add(kind, 0, std::string_view(), lists_[slot].items[i]);
+      for (std::size_t i = 0; i < lists_[slot].used; ++i)
+        add(kind, 0, std::string_view(), lists_[slot].items[i]);
     };
 
     if (has_[kAnswers]) {
@@ -538,7 +559,8 @@ class QuestionPool::Document::Events final : public xml::DocumentEvents {
     if (has_[kAltText3]) q->AltText3 = texts_[kAltText3];
     if (has_[kHint]) q->Hint = texts_[kHint];
 
-    if (!has_[kText]) RaiseRuntime(errc::kObjectNotSet, "question ID " + id + " has no text element", kLoadSource);
+    if (!has_[kText])
+      RaiseRuntime(errc::kObjectNotSet, "question ID " + id + " has no text element", kLoadSource);
     q->Text = InnerMarkup(markup_.first_child());
 
     if (has_[kObjectiveRef]) {
@@ -562,17 +584,20 @@ class QuestionPool::Document::Events final : public xml::DocumentEvents {
         q->SetTask(std::move(placeholder));
       } else {
         std::shared_ptr<quorl::Task> found = task_items_ ? task_items_->Find(t) : nullptr;
-        if (!found) Raise(kObjectError + 642, kResolveSource, "Invalid Task ID " + t + " in question ID " + id);
+        if (!found)
+          Raise(kObjectError + 642, kResolveSource, "Invalid Task ID " + t + " in question ID " + id);
         q->SetTask(std::move(found));
       }
     }
 
-    auto images = [&](Slot slot, const char* listName, int missingCode, int duplicateCode, Assets::List kind) {
+    auto images = [&](Slot slot, const char* listName, int missingCode, int duplicateCode,
+                      Assets::List kind) {
       if (!has_[slot]) return;
       StepSet steps;
       for (std::size_t i = 0; i < lists_[slot].used; ++i) {
         const Item& image = lists_[slot].items[i];
-        if (!image.has_step) RaiseLoad(missingCode, std::string("Step attribute required for image in ") + listName);
+        if (!image.has_step)
+          RaiseLoad(missingCode, std::string("Step attribute required for image in ") + listName);
         if (!steps.Insert(image.step)) {
           RaiseLoad(duplicateCode, std::string("duplicate ") + listName + " step attribute '" + image.step +
                                        "' for question ID " + id);

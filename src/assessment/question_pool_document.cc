@@ -123,7 +123,8 @@ void QuestionPool::Document::WriteQuestions(W& w, const QuestionPool& pool) {
 }
 
 std::string QuestionPool::Document::Text(const QuestionPool& pool, bool indent) {
-  return store::DocumentText("questionPool", indent, kSaveSource, [&](xml::TextWriter& w) { WriteQuestions(w, pool); });
+  return store::DocumentText("questionPool", indent, kSaveSource,
+                             [&](xml::TextWriter& w) { WriteQuestions(w, pool); });
 }
 
 void QuestionPool::Document::AppendQuestions(const QuestionPool& pool, pugi::xml_node node) {

@@ -4,9 +4,8 @@
 // is byte for byte what serializing those nodes gives, escaping included.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 

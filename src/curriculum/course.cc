@@ -3,8 +3,8 @@
 #include <limits>
 #include <string>
 
-#include "curriculum/reference_document.h"
 #include "curriculum/course_numbering.h"
+#include "curriculum/reference_document.h"
 #include "platform/xml.h"
 #include "quorl/curriculum/text_books.h"
 #include "quorl/frame/class_table.h"
@@ -34,8 +34,7 @@ bool Course::LoadFromXMLNode(pugi::xml_node objNode, const Variant& textBooks) {
       section->LoadFromXMLNode(s);
       // Non-numeric section IDs are accepted and leave the counter alone.
       double number;
-      if (curriculum::NumericValue(section->ID, number))
-        curriculum::RaiseCounterPast(NewSectionID, number);
+      if (curriculum::NumericValue(section->ID, number)) curriculum::RaiseCounterPast(NewSectionID, number);
       sections->Add(section, section->ID);
     }
   }

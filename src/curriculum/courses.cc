@@ -2,11 +2,11 @@
 
 #include <limits>
 
+#include "curriculum/course_numbering.h"
 #include "curriculum/reference_document.h"
 #include "frame/collection_lookup.h"
 #include "platform/xml_children.h"
 #include "platform/xml_write.h"
-#include "curriculum/course_numbering.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"

@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "curriculum/objective_document.h"
 #include "curriculum/reference_document.h"
 #include "platform/xml.h"
-#include "curriculum/objective_document.h"
 #include "quorl/frame/class_table.h"
 
 namespace quorl {

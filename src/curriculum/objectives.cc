@@ -3,10 +3,10 @@
 #include <string>
 #include <utility>
 
+#include "curriculum/objective_document.h"
 #include "curriculum/reference_document.h"
 #include "frame/collection_lookup.h"
 #include "platform/xml_write.h"
-#include "curriculum/objective_document.h"
 #include "quorl/frame/class_table.h"
 #include "store/persist.h"
 

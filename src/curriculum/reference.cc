@@ -16,7 +16,8 @@ bool Reference::SaveToXMLNode(pugi::xml_node objNode) {
   xml::RequireNode(objNode, "Reference.SaveToXMLNode");
   // `textBookRef` is the textbook's ID, so a reference without a textbook
   // cannot be written; refuse before anything is appended.
-  if (!text_book_) RaiseRuntime(errc::kObjectNotSet, "the reference has no textbook", "Reference.SaveToXMLNode");
+  if (!text_book_)
+    RaiseRuntime(errc::kObjectNotSet, "the reference has no textbook", "Reference.SaveToXMLNode");
   xml::DomWriter writer(objNode, "Reference.SaveToXMLNode");
   writer.AllOrNothing([&] { curriculum::WriteReference(writer, *this); });
   return true;

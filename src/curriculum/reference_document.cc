@@ -48,8 +48,7 @@ void SetTextBookRef(Reference& reference, std::string id, const TextBookResolver
   }
 }
 
-void ReadReferenceList(ReferenceCollection& references, pugi::xml_node list,
-                       const TextBookResolver& books) {
+void ReadReferenceList(ReferenceCollection& references, pugi::xml_node list, const TextBookResolver& books) {
   for (pugi::xml_node c = list.first_child(); c; c = c.next_sibling()) {
     if (c.type() != pugi::node_element || std::strcmp(c.name(), "reference") != 0) continue;
     auto reference = std::make_shared<Reference>();

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <pugixml.hpp>
-
 #include <string>
 
 #include "platform/xml_write.h"
@@ -20,7 +19,7 @@ namespace quorl::curriculum {
 
 // How `textBookRef` is resolved during one load.
 struct TextBookResolver {
-  bool resolve = false;                      // false: placeholders (the null value)
+  bool resolve = false;                       // false: placeholders (the null value)
   const TextBookCollection* books = nullptr;  // null with resolve: every lookup fails
 };
 // From the TextBooks argument: Variant::Null() turns resolution off; a
@@ -33,8 +32,7 @@ void ReadReference(Reference& reference, pugi::xml_node node, const TextBookReso
 // textbook found (error 601 when there is none).
 void SetTextBookRef(Reference& reference, std::string id, const TextBookResolver& books);
 // Reads the `reference` children of a `referenceList` into `references`.
-void ReadReferenceList(ReferenceCollection& references, pugi::xml_node list,
-                       const TextBookResolver& books);
+void ReadReferenceList(ReferenceCollection& references, pugi::xml_node list, const TextBookResolver& books);
 
 // Raises object not set (91) from `source` when a reference has no textbook;
 // `owner` names the holder in the description ("objective 'O1'").

@@ -3,9 +3,7 @@
 #include "curriculum/reference_document.h"
 #include "quorl/frame/error.h"
 
-namespace quorl::curriculum {
-
-}  // namespace quorl::curriculum
+namespace quorl::curriculum {}  // namespace quorl::curriculum
 
 // The private parts of a Task that its writers need.
 struct __attribute__((visibility("hidden"))) quorl::Task::Document {

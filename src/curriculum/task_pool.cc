@@ -46,7 +46,7 @@ constexpr const char* kLoadSource = "TaskPool.LoadFromXMLNode";
 // The elements of one `task`.
 enum TaskChild { kId, kTaskName, kObjectiveRef, kBaseHREF, kReferenceList, kTaskChildren };
 constexpr xml::ChildNames<kTaskChildren> kTaskNames = {"id", "taskName", "objectiveRef", "baseHREF",
-                                                      "referenceList"};
+                                                       "referenceList"};
 
 // The objectives resolved so far in one load, by the exact text of
 // `objectiveRef`. Pools name each objective many times; a hit costs one
@@ -103,7 +103,8 @@ class ObjectiveCache {
 std::string_view DirectText(pugi::xml_node element) {
   pugi::xml_node first = element.first_child();
   const pugi::xml_node_type type = first.type();
-  if ((type == pugi::node_pcdata || type == pugi::node_cdata) && first.next_sibling().type() == pugi::node_null)
+  if ((type == pugi::node_pcdata || type == pugi::node_cdata) &&
+      first.next_sibling().type() == pugi::node_null)
     return first.value();
   return {};
 }
@@ -156,7 +157,8 @@ class TaskPool::Document::Events final : public xml::DocumentEvents {
     for (const auto& task : read_) {
       tasks->TryAdd(task, task->ID);
       const Objective* objective = task->Objective().get();
-      if (objective && !pool.modules_.Exists(objective->Module)) pool.modules_.Add(objective->Module, objective->Module);
+      if (objective && !pool.modules_.Exists(objective->Module))
+        pool.modules_.Add(objective->Module, objective->Module);
     }
   }
 
@@ -287,7 +289,8 @@ class TaskPool::Document::Events final : public xml::DocumentEvents {
       }
     }
 
-    if ((existing_ && existing_->Exists(task->ID)) || !read_.TryAdd(task, task->ID)) RaiseDuplicateTask(task->ID);
+    if ((existing_ && existing_->Exists(task->ID)) || !read_.TryAdd(task, task->ID))
+      RaiseDuplicateTask(task->ID);
   }
 
   const TaskCollection* existing_;  // the tasks the pool held before the load
@@ -303,7 +306,7 @@ class TaskPool::Document::Events final : public xml::DocumentEvents {
   bool has_[kTaskChildren] = {};
   std::string texts_[kTaskChildren];
   std::vector<ReferenceFields> references_;
-  std::size_t used_ = 0;                 // the references of this task in references_
+  std::size_t used_ = 0;                  // the references of this task in references_
   ReferenceFields* reference_ = nullptr;  // the reference being read
   int field_ = -1;                        // its child whose text is gathered, or -1
 };
@@ -314,7 +317,8 @@ bool TaskPool::Document::Load(TaskPool& pool, const std::string& filename, const
   return store::LoadEvents(kKind, filename, events, pool);
 }
 
-bool TaskPool::Load(const std::string& filename, const Variant& objectives, std::shared_ptr<TextBooks> textBooks) {
+bool TaskPool::Load(const std::string& filename, const Variant& objectives,
+                    std::shared_ptr<TextBooks> textBooks) {
   return Document::Load(*this, filename, objectives, textBooks);
 }
 
@@ -334,7 +338,8 @@ bool TaskPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives,
 
   std::shared_ptr<TaskCollection> tasks = Tasks();
   std::size_t children = 0;
-  for (pugi::xml_node child = root.first_child(); child.type() != pugi::node_null; child = child.next_sibling())
+  for (pugi::xml_node child = root.first_child(); child.type() != pugi::node_null;
+       child = child.next_sibling())
     ++children;
   tasks->Reserve(static_cast<std::size_t>(tasks->Count()) + children);
 
@@ -342,7 +347,8 @@ bool TaskPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives,
   ObjectiveCache cache;
   bool placeholder_module_listed = false;
   long position = 0;
-  for (pugi::xml_node child = root.first_child(); child.type() != pugi::node_null; child = child.next_sibling()) {
+  for (pugi::xml_node child = root.first_child(); child.type() != pugi::node_null;
+       child = child.next_sibling()) {
     ++position;
     const xml::Children<kTaskChildren> e(child, kTaskNames);
     if (!e.Has(kId)) RaiseMissingElement("id", position);
@@ -387,7 +393,8 @@ bool TaskPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives,
       }
     }
 
-    if (e.Has(kReferenceList) && textBooks) curriculum::ReadReferenceList(*task->References(), e[kReferenceList], books);
+    if (e.Has(kReferenceList) && textBooks)
+      curriculum::ReadReferenceList(*task->References(), e[kReferenceList], books);
 
     if (!tasks->TryAdd(task, task->ID)) RaiseDuplicateTask(task->ID);
 
@@ -420,8 +427,9 @@ void WriteTasks(W& w, const TaskCollection& tasks) {
 
 std::string curriculum::TaskPoolDocumentText(TaskPool& pool, bool indent) {
   std::shared_ptr<TaskCollection> tasks = pool.Tasks();
-  return store::DocumentText(kKind.root, indent, kSaveSource, [&](xml::TextWriter& w) { WriteTasks(w, *tasks); },
-                             64 + static_cast<std::size_t>(tasks->Count()) * 256);
+  return store::DocumentText(
+      kKind.root, indent, kSaveSource, [&](xml::TextWriter& w) { WriteTasks(w, *tasks); },
+      64 + static_cast<std::size_t>(tasks->Count()) * 256);
 }
 
 bool TaskPool::Save(const std::string& filename) {

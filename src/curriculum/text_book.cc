@@ -1,9 +1,8 @@
 #include "quorl/curriculum/text_book.h"
 
-
 #include "curriculum/reference_document.h"
-#include "platform/xml.h"
 #include "curriculum/text_book_document.h"
+#include "platform/xml.h"
 #include "quorl/frame/class_table.h"
 
 namespace quorl {

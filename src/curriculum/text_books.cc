@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "curriculum/reference_document.h"
-#include "frame/collection_lookup.h"
 #include "curriculum/text_book_document.h"
+#include "frame/collection_lookup.h"
 #include "quorl/frame/class_table.h"
 #include "store/persist.h"
 

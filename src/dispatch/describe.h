@@ -100,8 +100,9 @@ decltype(auto) Call(F f, T& self, A&&... a) {
 // A by-reference parameter: the method may change the caller's variable.
 // (A reference to a library object is the object itself, not an out value.)
 template <class A>
-inline constexpr bool kByRef = std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>> &&
-                               !std::is_base_of_v<Object, std::remove_cvref_t<A>>;
+inline constexpr bool kByRef =
+    std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>> &&
+    !std::is_base_of_v<Object, std::remove_cvref_t<A>>;
 
 template <class T>
 struct IsCollection : std::false_type {};

@@ -101,9 +101,11 @@ struct Members<ExamInfo> {
     c.field("PctCorrect", &T::PctCorrect);
     c.field("FirstQuestionID", &T::FirstQuestionID);
     c.field("Source", &T::Source);
-    c.method("SetValues", &T::SetValues,
-             args("pTitle", "pDirectory", "pFilename", "pAttempt", "pPctCorrect", "pFirstQuestionID", "pSource"));
-    c.method("LoadValues", &T::LoadValues, args("pDirectory", "pFilename", opt("pObjName", "Exam")), kBlocking);
+    c.method(
+        "SetValues", &T::SetValues,
+        args("pTitle", "pDirectory", "pFilename", "pAttempt", "pPctCorrect", "pFirstQuestionID", "pSource"));
+    c.method("LoadValues", &T::LoadValues, args("pDirectory", "pFilename", opt("pObjName", "Exam")),
+             kBlocking);
   }
 };
 
@@ -139,12 +141,12 @@ struct Members<Exam> {
     c.method("GetExams", &T::GetExams, args("Directory", "examType"), kBlocking);
     c.method("GetExamInfo", &T::GetExamInfo, args("Directory", "StudentID", opt("examType", ExamTypes::All)),
              kBlocking);
-    c.method("GetExamInfo2", &T::GetExamInfo2, args("Directory", "StudentID", opt("examType", ExamTypes::All)),
-             kBlocking);
+    c.method("GetExamInfo2", &T::GetExamInfo2,
+             args("Directory", "StudentID", opt("examType", ExamTypes::All)), kBlocking);
     c.method("GetStudentExams", &T::GetStudentExams, args("Directory", "StudentID"), kBlocking);
     c.method("LoadExamSummary", &T::LoadExamSummary,
-             args("studentsFilename", "theQuestionPool", "courseCollection", "CourseID", "SectionID", "inExamID",
-                  "AttemptNum"),
+             args("studentsFilename", "theQuestionPool", "courseCollection", "CourseID", "SectionID",
+                  "inExamID", "AttemptNum"),
              kBlocking);
   }
 };
@@ -218,9 +220,10 @@ struct Members<ItemAnalysis> {
     c.field("sem", &T::sem);
     c.getter("items", &T::items);
     c.getter("objectives", &T::objectives);
-    c.method("Load", &T::Load,
-             args("studentsFilename", "theQuestionPool", "courseCollection", "CourseID", "SectionID", "inExamID"),
-             kBlocking);
+    c.method(
+        "Load", &T::Load,
+        args("studentsFilename", "theQuestionPool", "courseCollection", "CourseID", "SectionID", "inExamID"),
+        kBlocking);
     c.method("AddQuestion", &T::AddQuestion, args("question"));
     c.method("AddAttempt", &T::AddAttempt, args("StudentID", "attempt"));
     c.method("Analyze", &T::Analyze, args());

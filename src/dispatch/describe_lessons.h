@@ -40,8 +40,8 @@ struct Members<Lesson> {
     c.field("Completed", &T::Completed);
     c.field("Source", &T::Source);
     c.method("GetLessons", &T::GetLessons, args("Directory", "lessonType"), kBlocking);
-    c.method("GetStudentLessons", &T::GetStudentLessons, args("Directory", "StudentID", "Completed", "taskPool"),
-             kBlocking);
+    c.method("GetStudentLessons", &T::GetStudentLessons,
+             args("Directory", "StudentID", "Completed", "taskPool"), kBlocking);
     c.method("CalcLessonFileComplete", &T::CalcLessonFileComplete, args("filename", "taskPool"), kBlocking);
     c.method("CalcLessonComplete", &T::CalcLessonComplete, args());
     c.method("Load", &T::Load, args("filename", "taskPool"), kBlocking);
@@ -80,7 +80,8 @@ struct Members<LessonMenu> {
     c.property("Tutorials", &T::Tutorials, &T::SetTutorials);
     c.field("LessonMenuObjType", &T::LessonMenuObjType);
     c.method("GetLessonMenus", &T::GetLessonMenus, args("Directory"), kBlocking);
-    c.method("Load", &T::Load, args("filename", "directoryList", "taskPool", "StudentID", "saveDir"), kBlocking);
+    c.method("Load", &T::Load, args("filename", "directoryList", "taskPool", "StudentID", "saveDir"),
+             kBlocking);
     c.method("Save", &T::Save, args("filename"), kBlocking);
   }
 };
@@ -117,8 +118,8 @@ struct Members<Students> {
     using T = Students;
     c.property("Students", &T::Items, &T::SetItems);
     c.method("Load", &T::Load, args("filename", "courses"), kBlocking);
-    c.method("LoadWithFilter", &T::LoadWithFilter, args("filename", "courses", "CourseID", "SectionID", "StudentID"),
-             kBlocking);
+    c.method("LoadWithFilter", &T::LoadWithFilter,
+             args("filename", "courses", "CourseID", "SectionID", "StudentID"), kBlocking);
     c.method("LoadFromXMLNode", &T::LoadFromXMLNode, args("root", "courses"));
     c.method("Save", &T::Save, args("filename", "courses"), kBlocking);
     c.method("SaveToXMLNode", &T::SaveToXMLNode, args("theNode", "courses"));

@@ -23,7 +23,8 @@ struct Members<TitleFilename> {
     c.field("Directory", &T::Directory);
     c.field("LessonObjType", &T::LessonObjType);
     c.method("SetValues", &T::SetValues, args("pTitle", "pDirectory", "pFilename"));
-    c.method("LoadValues", &T::LoadValues, args("pDirectory", "pFilename", opt("pObjName", "Exam")), kBlocking);
+    c.method("LoadValues", &T::LoadValues, args("pDirectory", "pFilename", opt("pObjName", "Exam")),
+             kBlocking);
   }
 };
 

@@ -139,7 +139,8 @@ struct Conv<std::optional<std::string>> {
 };
 // A list goes out as a new collection without keys and comes in as one.
 template <class I>
-struct Conv<std::vector<I>, std::enable_if_t<std::is_same_v<I, std::string> || IsSharedPtrToObject<I>::value>> {
+struct Conv<std::vector<I>,
+            std::enable_if_t<std::is_same_v<I, std::string> || IsSharedPtrToObject<I>::value>> {
   static constexpr bool kTo = true, kFrom = true;
   static Variant To(const std::vector<I>& v) {
     auto c = std::make_shared<Collection<I>>();
@@ -153,7 +154,6 @@ struct Conv<std::vector<I>, std::enable_if_t<std::is_same_v<I, std::string> || I
     return std::vector<I>(c->begin(), c->end());
   }
 };
-
 
 // ---- Parameters ----
 
@@ -308,7 +308,8 @@ class Builder {
     using R = typename describe::Callable<F>::Result;
     static_assert(std::tuple_size_v<Params> == std::tuple_size_v<P>, "one name per parameter");
     NoteType<std::remove_cvref_t<R>>(tables_);
-    if constexpr (!kResultSupported<R> || !AllSupported<Params>(std::make_index_sequence<std::tuple_size_v<Params>>{})) {
+    if constexpr (!kResultSupported<R> ||
+                  !AllSupported<Params>(std::make_index_sequence<std::tuple_size_v<Params>>{})) {
       table_.left_out.push_back(name);
     } else {
       MemberInfo info = Info(name, MemberKind::Method);

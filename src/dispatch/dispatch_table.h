@@ -27,7 +27,7 @@ struct DispatchTable {
   std::string class_name;
   bool (*accepts)(const Object&) = nullptr;  // the object is of the class
   std::vector<MemberInfo> infos;
-  std::vector<DispatchMember> members;  // beside infos
+  std::vector<DispatchMember> members;                   // beside infos
   std::unordered_map<std::string, std::size_t> by_name;  // folded name -> index
   std::size_t default_member = static_cast<std::size_t>(-1);
   // Described members whose types have no Variant form; they are left out.

@@ -16,9 +16,7 @@
 namespace quorl {
 namespace {
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 enum class Parse { kOk, kNotNumber, kOverflow };
@@ -73,8 +71,8 @@ Parse ParseDecimal(std::string_view text, double& out) {
   // from_chars takes no '+' sign; it reads the rest (after an optional '-').
   std::string_view number = s.substr(mantissa_begin);
   double value = 0.0;
-  auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value,
-                                   std::chars_format::general);
+  auto [ptr, ec] =
+      std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
     // The decimal exponent of the leading non-zero digit tells the two apart.
     long long magnitude = 0;
@@ -107,9 +105,12 @@ double RoundHalfEven(double x) {
 double ParseOrRaise(const std::string& text) {
   double value = 0.0;
   switch (ParseDecimal(text, value)) {
-    case Parse::kOk: return value;
-    case Parse::kOverflow: RaiseRuntime(errc::kOverflow, QuoteInput(text));
-    case Parse::kNotNumber: break;
+    case Parse::kOk:
+      return value;
+    case Parse::kOverflow:
+      RaiseRuntime(errc::kOverflow, QuoteInput(text));
+    case Parse::kNotNumber:
+      break;
   }
   RaiseRuntime(errc::kTypeMismatch, QuoteInput(text));
 }
@@ -134,9 +135,12 @@ bool LenientBool(const std::string& text) {
   if (EqualsAsciiIgnoreCase(text, "false")) return false;
   double value = 0.0;
   switch (ParseDecimal(text, value)) {
-    case Parse::kOk: return value != 0.0;
-    case Parse::kOverflow: return true;  // a number too large for a double is not zero
-    case Parse::kNotNumber: break;
+    case Parse::kOk:
+      return value != 0.0;
+    case Parse::kOverflow:
+      return true;  // a number too large for a double is not zero
+    case Parse::kNotNumber:
+      break;
   }
   RaiseRuntime(errc::kTypeMismatch, QuoteInput(text));
 }

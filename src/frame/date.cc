@@ -1,9 +1,10 @@
 #include "quorl/frame/date.h"
-#include "quorl/frame/text.h"
 
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+
+#include "quorl/frame/text.h"
 
 namespace quorl {
 namespace {
@@ -319,7 +320,8 @@ class DateReader {
 Date Date::FromParts(int year, int month, int day, int hour, int minute, int second) {
   int64_t seconds = static_cast<int64_t>(hour) * 3600 + static_cast<int64_t>(minute) * 60 + second;
   // Out-of-range times carry into the day rather than breaking the encoding.
-  int64_t carry = seconds >= 0 ? seconds / kSecondsPerDay : -((-seconds + kSecondsPerDay - 1) / kSecondsPerDay);
+  int64_t carry =
+      seconds >= 0 ? seconds / kSecondsPerDay : -((-seconds + kSecondsPerDay - 1) / kSecondsPerDay);
   seconds -= carry * kSecondsPerDay;
   int64_t days = DaysFromCivil(year, month, day) - kZeroDateFromEpoch + carry;
   return Date(Encode(days, static_cast<double>(seconds)));

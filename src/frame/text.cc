@@ -172,9 +172,7 @@ int CompareIgnoreCase(std::string_view a, std::string_view b) {
   return 0;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return CompareIgnoreCase(a, b) == 0;
-}
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) { return CompareIgnoreCase(a, b) == 0; }
 
 std::u32string DecodeUtf8(std::string_view text) {
   std::u32string out;

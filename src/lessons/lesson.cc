@@ -76,7 +76,8 @@ std::shared_ptr<Lesson::TaskList> Lesson::Tasks() {
 
 void Lesson::SetTasks(std::shared_ptr<TaskList> value) { Tasks_ = std::move(value); }
 
-std::shared_ptr<TitleFilenameCollection> Lesson::GetLessons(const std::string& Directory, LessonTypes lessonType) {
+std::shared_ptr<TitleFilenameCollection> Lesson::GetLessons(const std::string& Directory,
+                                                            LessonTypes lessonType) {
   const store::Listing listing{
       "Lesson.GetLessons",
       KindOf(LessonObjType).obj_name,
@@ -124,13 +125,15 @@ bool Lesson::Load(const std::string& filename, const Variant& taskPool) {
   return Access::LoadFromDocument(*this, doc.document_element(), taskPool, filename);
 }
 
-bool Lesson::LoadFromXMLNode(pugi::xml_node lessonNode, const Variant& taskPool, const std::string& filename) {
+bool Lesson::LoadFromXMLNode(pugi::xml_node lessonNode, const Variant& taskPool,
+                             const std::string& filename) {
   xml::RequireNode(lessonNode, "Lesson.LoadFromXMLNode");
   LessonFilename = LessonFileNameOf(filename);
 
   // Up to `source`, a value that does not convert ends the load.
   if (pugi::xml_attribute a = AttrEitherCase(lessonNode, "ID", "id")) LessonID = a.value();
-  if (pugi::xml_attribute a = AttrEitherCase(lessonNode, "EXTERNAL_ID", "external_id")) ExternalID = a.value();
+  if (pugi::xml_attribute a = AttrEitherCase(lessonNode, "EXTERNAL_ID", "external_id"))
+    ExternalID = a.value();
   if (pugi::xml_attribute a = AttrEitherCase(lessonNode, "COMPLETED", "completed")) {
     Completed = std::string_view(a.value()) == "true";
   }
@@ -162,7 +165,7 @@ bool Lesson::LoadFromXMLNode(pugi::xml_node lessonNode, const Variant& taskPool,
     if (pugi::xml_attribute a = ref.attribute("completed")) {
       if (std::optional<Date> date = Date::Parse(a.value())) task->CompletionDate = *date;
     }
-    const std::string& key = task->ID;  // held by the task, which the collection takes over
+    const std::string& key = task->ID;    // held by the task, which the collection takes over
     tasks->TryAdd(std::move(task), key);  // a repeated ID: the first one stays
   }
 
@@ -202,8 +205,8 @@ bool Lesson::Save(const std::string& filename, bool deleteOldIfChanged) {
   const bool url = IsURL(filename);
   // The document text straight from the lesson: the text the serializer
   // makes of the DOM SaveToXMLNode builds, without building that DOM.
-  std::string text =
-      store::DocumentText(kind.root, /*indent=*/!url, "Lesson.Save", [&](xml::TextWriter& w) { lessons::WriteLesson(w, *this); });
+  std::string text = store::DocumentText(kind.root, /*indent=*/!url, "Lesson.Save",
+                                         [&](xml::TextWriter& w) { lessons::WriteLesson(w, *this); });
 
   std::string target = url ? store::WithFileName(filename, LessonFilename) : filename;
   bool result = store::StoreText(kind, target, text);
@@ -211,7 +214,9 @@ bool Lesson::Save(const std::string& filename, bool deleteOldIfChanged) {
   return result;
 }
 
-bool Lesson::Delete(const std::string& filename) { return store::DeleteDocument(KindOf(LessonObjType), filename); }
+bool Lesson::Delete(const std::string& filename) {
+  return store::DeleteDocument(KindOf(LessonObjType), filename);
+}
 
 QUORL_REGISTER_CLASS(Lesson)
 

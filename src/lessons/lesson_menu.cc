@@ -20,7 +20,8 @@ constexpr store::DocumentKind kMenuKind{"LessonMenu", "lessonMenu", store::Form:
 // The load request names the menu's kind in a Type parameter that stands
 // between ObjName and FileName, so it is part of the ObjName text the
 // request is built from.
-constexpr store::DocumentKind kMenuLoadKind{"LessonMenu&Type=LessonMenu", "lessonMenu", store::Form::Short, false};
+constexpr store::DocumentKind kMenuLoadKind{"LessonMenu&Type=LessonMenu", "lessonMenu", store::Form::Short,
+                                            false};
 constexpr store::DocumentKind kTextbookMenuLoadKind{"LessonMenu&Type=TextbookLessonMenu", "lessonMenu",
                                                     store::Form::Short, false};
 
@@ -30,7 +31,8 @@ bool IsTextbook(LessonObjTypes type) { return type == LessonObjTypes::LessonObjT
 
 bool IsLessonMenuFileName(const std::string& name) {
   constexpr std::string_view kTail = "_lm.xml";
-  return name.size() >= kTail.size() && EqualsAsciiIgnoreCase(std::string_view(name).substr(name.size() - kTail.size()), kTail);
+  return name.size() >= kTail.size() &&
+         EqualsAsciiIgnoreCase(std::string_view(name).substr(name.size() - kTail.size()), kTail);
 }
 
 std::shared_ptr<LessonMenu::TutorialList> LessonMenu::Tutorials() {

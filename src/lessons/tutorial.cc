@@ -40,9 +40,12 @@ std::string StudentText(const Variant& studentID) {
 
 const char* TutorialTypeText(TutorialTypes type) {
   switch (type) {
-    case TutorialTypes::TutorialNoExpand: return "noexpand";
-    case TutorialTypes::TutorialSingle: return "single";
-    case TutorialTypes::TutorialNormal: break;
+    case TutorialTypes::TutorialNoExpand:
+      return "noexpand";
+    case TutorialTypes::TutorialSingle:
+      return "single";
+    case TutorialTypes::TutorialNormal:
+      break;
   }
   return "normal";
 }
@@ -57,7 +60,9 @@ std::shared_ptr<Tutorial::TitleFileList> Tutorial::LessonTitleFiles() {
   return LessonTitleFiles_;
 }
 
-void Tutorial::SetLessonTitleFiles(std::shared_ptr<TitleFileList> value) { LessonTitleFiles_ = std::move(value); }
+void Tutorial::SetLessonTitleFiles(std::shared_ptr<TitleFileList> value) {
+  LessonTitleFiles_ = std::move(value);
+}
 
 std::shared_ptr<Tutorial::LessonList> Tutorial::Lessons() {
   if (!Lessons_) Lessons_ = std::make_shared<LessonList>();

@@ -24,9 +24,7 @@ namespace quorl::platform {
 
 namespace {
 
-std::string::size_type LastSeparator(const std::string& path) {
-  return path.find_last_of("/\\");
-}
+std::string::size_type LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
 
 std::string Reason(int err) { return std::strerror(err); }
 
@@ -192,8 +190,8 @@ bool ResolveLinks(std::string& path) {
 std::string NewTempName() {
   thread_local std::mt19937_64 random{std::random_device{}()};
   char name[64];
-  std::snprintf(name, sizeof name, "%.*s%ld-%016llx%.*s", static_cast<int>(kTempPrefix.size()), kTempPrefix.data(),
-                static_cast<long>(::getpid()), static_cast<unsigned long long>(random()),
+  std::snprintf(name, sizeof name, "%.*s%ld-%016llx%.*s", static_cast<int>(kTempPrefix.size()),
+                kTempPrefix.data(), static_cast<long>(::getpid()), static_cast<unsigned long long>(random()),
                 static_cast<int>(kTempSuffix.size()), kTempSuffix.data());
   return name;
 }
@@ -252,15 +250,18 @@ int SyncFolder(const std::string& folder) {
 }  // namespace
 
 bool IsSaveTemporaryName(std::string_view name) {
-  if (name.size() <= kTempPrefix.size() + kTempSuffix.size() || name.substr(0, kTempPrefix.size()) != kTempPrefix ||
+  if (name.size() <= kTempPrefix.size() + kTempSuffix.size() ||
+      name.substr(0, kTempPrefix.size()) != kTempPrefix ||
       name.substr(name.size() - kTempSuffix.size()) != kTempSuffix)
     return false;
-  std::string_view middle = name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
+  std::string_view middle =
+      name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
   auto dash = middle.find('-');
   if (dash == 0 || dash == std::string_view::npos || middle.size() - dash - 1 != 16) return false;
   for (std::size_t i = 0; i < middle.size(); ++i) {
     char c = middle[i];
-    bool ok = i < dash ? (c >= '0' && c <= '9') : i == dash || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    bool ok =
+        i < dash ? (c >= '0' && c <= '9') : i == dash || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
     if (!ok) return false;
   }
   return true;

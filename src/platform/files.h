@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace quorl::platform {
 
 // Creates the folder and its missing parents; raises error 75 naming the

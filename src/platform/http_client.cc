@@ -91,8 +91,8 @@ size_t CollectBody(char* data, size_t size, size_t count, void* out) {
 // The error names the URL with its login pair and keys hidden and cut to a
 // readable length.
 [[noreturn]] void Fail(const std::string& url, CURLcode code, const char* error_buffer) {
-  std::string reason = (error_buffer != nullptr && error_buffer[0] != '\0') ? error_buffer
-                                                                            : curl_easy_strerror(code);
+  std::string reason =
+      (error_buffer != nullptr && error_buffer[0] != '\0') ? error_buffer : curl_easy_strerror(code);
   RaiseRuntime(errc::kHttpRequestFailed, QuoteUrl(url) + ": " + reason);
 }
 

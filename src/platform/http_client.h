@@ -24,7 +24,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace quorl::platform {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
@@ -41,8 +40,7 @@ struct HttpReply {
 
 // POST with `body` (possibly empty) and only the given headers beyond what
 // the exchange itself needs (an empty "Expect:" is always sent).
-HttpReply HttpPost(const std::string& url, const std::string& body = "",
-                   const HttpHeaders& headers = {});
+HttpReply HttpPost(const std::string& url, const std::string& body = "", const HttpHeaders& headers = {});
 // GET with the given headers.
 HttpReply HttpGet(const std::string& url, const HttpHeaders& headers = {});
 

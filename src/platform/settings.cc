@@ -1,16 +1,16 @@
 #include "quorl/platform/settings.h"
 
-#include "frame/text.h"
-#include "platform/settings_report.h"
-#include "quorl/frame/convert.h"
-#include "quorl/frame/error.h"
-
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "frame/text.h"
+#include "platform/settings_report.h"
+#include "quorl/frame/convert.h"
+#include "quorl/frame/error.h"
 
 namespace quorl::settings {
 
@@ -114,7 +114,9 @@ bool IsMs(const std::string& text) {
   return end && *end == '\0' && !text.empty() && v >= 0;
 }
 
-long ToMs(const std::string& text, long fallback) { return IsMs(text) ? std::strtol(text.c_str(), nullptr, 10) : fallback; }
+long ToMs(const std::string& text, long fallback) {
+  return IsMs(text) ? std::strtol(text.c_str(), nullptr, 10) : fallback;
+}
 
 // A whole number of students, at least 1.
 bool IsStudentCount(const std::string& text) {

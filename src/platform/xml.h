@@ -9,15 +9,13 @@
 // descendant text. Conversions raise the conversion errors of quorl::convert.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <cstdint>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 
 #include "platform/xml_children.h"
 #include "platform/xml_write.h"
-
 
 namespace quorl::platform::xml {
 

@@ -19,12 +19,11 @@
 // be a score, `<?SUBMIT_HOST_V3 http://elsewhere/?>` a submit host).
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <pugixml.hpp>
 
 namespace quorl::platform::xml {
 

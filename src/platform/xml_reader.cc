@@ -30,6 +30,8 @@
 #ifndef XML_DTD
 #define XML_DTD
 #endif
+#include "platform/xml_reader.h"
+
 #include <expat.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,7 +47,6 @@
 
 #include "platform/xml.h"
 #include "platform/xml_events.h"
-#include "platform/xml_reader.h"
 #include "quorl/frame/text.h"
 
 namespace quorl::platform::xml {
@@ -60,10 +61,10 @@ constexpr float kMaxAmplification = 10.0f;
 constexpr unsigned long long kAmplificationThreshold = 1ull << 20;
 
 // windows-1252: Latin-1 except 0x80-0x9F; -1 marks the five undefined bytes.
-constexpr int kWindows1252High[32] = {
-    0x20AC, -1,     0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, -1,     0x017D, -1,     -1,     0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, -1,     0x017E, 0x0178};
+constexpr int kWindows1252High[32] = {0x20AC, -1,     0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, -1,     0x017D, -1,
+                                      -1,     0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, -1,     0x017E, 0x0178};
 
 // The encodings expat does not know itself. Any other name fails the parse
 // with "unknown encoding".
@@ -155,7 +156,8 @@ class Session {
     return XML_STATUS_ERROR;
   }
 
-  static void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char* system_id, const XML_Char*, int) {
+  static void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char* system_id, const XML_Char*,
+                                int) {
     Of(data).has_external_dtd_ = system_id != nullptr;
   }
 
@@ -189,7 +191,8 @@ class Builder : public Session {
 
   void Flush() {
     if (text_.empty()) return;
-    if (!IsWhitespaceOnly(text_)) current_.append_child(pugi::node_pcdata).set_value(text_.data(), text_.size());
+    if (!IsWhitespaceOnly(text_))
+      current_.append_child(pugi::node_pcdata).set_value(text_.data(), text_.size());
     text_.clear();
   }
 
@@ -425,10 +428,10 @@ bool ParseDirect(pugi::xml_document& doc, std::string_view text, ParseError* err
       text = owned->view();
     }
   }
-  const bool built = owned ? static_cast<bool>(doc.load_buffer_inplace_own(owned->Release(), text.size(),
-                                                                            kParseFlags, pugi::encoding_utf8))
-                           : static_cast<bool>(doc.load_buffer(text.data(), text.size(), kParseFlags,
-                                                               pugi::encoding_utf8));
+  const bool built =
+      owned ? static_cast<bool>(doc.load_buffer_inplace_own(owned->Release(), text.size(), kParseFlags,
+                                                            pugi::encoding_utf8))
+            : static_cast<bool>(doc.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8));
   if (built && doc.document_element()) return true;
   // Not expected for a document expat accepted (and the owned bytes are
   // gone then): failing is the safe answer.
@@ -453,7 +456,8 @@ bool RefusedUnmarkedUtf16(std::string_view text, ParseError* error) {
   return true;
 }
 
-bool ParseInto(pugi::xml_document& doc, std::string_view text, ParseError* error, FileBytes* owned = nullptr) {
+bool ParseInto(pugi::xml_document& doc, std::string_view text, ParseError* error,
+               FileBytes* owned = nullptr) {
   doc.reset();
   if (RefusedUnmarkedUtf16(text, error)) return false;
   if (TakesTheDirectWay(text)) {

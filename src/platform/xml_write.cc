@@ -45,7 +45,7 @@ std::size_t StorableSequence(const char* s, const char* end) {
   }
   if (c >= 0xF0 && c <= 0xF4) {
     if (left < 4 || !Continuation(p[1]) || !Continuation(p[2]) || !Continuation(p[3])) return 0;
-    if (c == 0xF0 && p[1] < 0x90) return 0;  // overlong
+    if (c == 0xF0 && p[1] < 0x90) return 0;   // overlong
     if (c == 0xF4 && p[1] >= 0x90) return 0;  // above U+10FFFF
     return 4;
   }
@@ -233,7 +233,8 @@ void RequireNode(pugi::xml_node node, const char* source) {
 }
 
 void RaiseNothingItem(const char* source, const char* what, long position) {
-  RaiseRuntime(errc::kObjectNotSet, std::string(what) + " " + std::to_string(position) + " is nothing", source);
+  RaiseRuntime(errc::kObjectNotSet, std::string(what) + " " + std::to_string(position) + " is nothing",
+               source);
 }
 
 // ---------------------------------------------------------------------------
@@ -284,7 +285,8 @@ const TextWriter::Tag& TextWriter::TagOf(const char* name) {
   }
   // A new name takes a free slot; one past a full table takes the first
   // probed slot again.
-  Tag& t = free ? *free : tag_slots_[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 58) % kTagSlots];
+  Tag& t =
+      free ? *free : tag_slots_[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 58) % kTagSlots];
   const std::size_t size = std::strlen(name);
   t.name = name;
   t.at = static_cast<std::uint32_t>(tags_.size());

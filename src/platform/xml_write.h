@@ -34,10 +34,9 @@
 // writer's nodes out again.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <cstddef>
 #include <cstdint>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,7 +135,7 @@ class TextWriter {
 
   const char* source_;
   bool indent_;
-  std::string buffer_;     // [0, size_) is the text; the rest is room
+  std::string buffer_;  // [0, size_) is the text; the rest is room
   std::size_t size_ = 0;
   std::vector<Element> open_;
   static constexpr std::size_t kTagSlots = 64;
@@ -208,7 +207,8 @@ void DomWriter::AllOrNothing(Write&& write) {
       node.remove_child(c);
       c = next;
     }
-    for (pugi::xml_attribute a = last_attribute ? last_attribute.next_attribute() : node.first_attribute(); a;) {
+    for (pugi::xml_attribute a = last_attribute ? last_attribute.next_attribute() : node.first_attribute();
+         a;) {
       pugi::xml_attribute next = a.next_attribute();
       node.remove_attribute(a);
       a = next;

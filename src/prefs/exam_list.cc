@@ -74,18 +74,19 @@ std::shared_ptr<Preferences> ExamList::Prefs() {
 void ExamList::SetPrefs(std::shared_ptr<Preferences> value) { Prefs_ = std::move(value); }
 
 std::shared_ptr<TitleFilenameCollection> ExamList::GetExamLists(const std::string& Directory) {
-  const store::Listing listing{"ExamList.GetExamLists", "ExamList",     "",
-                               store::Form::Short,      IsExamListName, "Exam",
-                               store::ReplyDirectory::ServerBase};
+  const store::Listing listing{
+      "ExamList.GetExamLists",          "ExamList", "", store::Form::Short, IsExamListName, "Exam",
+      store::ReplyDirectory::ServerBase};
   return store::ListTitles(Directory, listing);
 }
 
 bool ExamList::Load(const std::string& filename, const Variant& directoryList) {
-  return store::LoadWith(kKind, filename,
-                         [&](pugi::xml_node root) { return LoadFromDocument(root, directoryList, filename); });
+  return store::LoadWith(
+      kKind, filename, [&](pugi::xml_node root) { return LoadFromDocument(root, directoryList, filename); });
 }
 
-bool ExamList::LoadFromDocument(pugi::xml_node root, const Variant& directoryList, const std::string& filename) {
+bool ExamList::LoadFromDocument(pugi::xml_node root, const Variant& directoryList,
+                                const std::string& filename) {
   xml::AssignText(RequiredChild(root, "title", filename), Title);
   if (!Prefs()->LoadFromXMLNode(RequiredChild(root, "pref", filename))) return false;
 
@@ -107,7 +108,8 @@ bool ExamList::LoadFromDocument(pugi::xml_node root, const Variant& directoryLis
 }
 
 bool ExamList::Save(const std::string& filename) {
-  return store::SaveText(kKind, filename, "ExamList.Save", [&](xml::TextWriter& w) { WriteExamList(w, *this); });
+  return store::SaveText(kKind, filename, "ExamList.Save",
+                         [&](xml::TextWriter& w) { WriteExamList(w, *this); });
 }
 
 bool ExamList::Delete(const std::string& filename) { return store::DeleteDocument(kKind, filename); }

@@ -79,7 +79,8 @@ bool Preferences::LoadFromXMLNode(pugi::xml_node PrefXMLNode) {
   if (xml::ReadLenientBool(e, "randomQuestions", random) && random) {
     RandomQuestionOrder = true;
     std::string limit;
-    if (xml::ReadAttr(xml::FirstElement(e, "randomQuestions"), "limit", limit)) RandomQuestionLimit = ToInteger(limit);
+    if (xml::ReadAttr(xml::FirstElement(e, "randomQuestions"), "limit", limit))
+      RandomQuestionLimit = ToInteger(limit);
   }
 
   xml::ReadText(e, "startDate", StartDate);
@@ -98,7 +99,8 @@ bool Preferences::Load(const std::string& filename) {
 }
 
 bool Preferences::Save(const std::string& filename) {
-  return store::SaveText(kKind, filename, "Preferences.Save", [&](xml::TextWriter& w) { prefs::WritePreferences(w, *this); });
+  return store::SaveText(kKind, filename, "Preferences.Save",
+                         [&](xml::TextWriter& w) { prefs::WritePreferences(w, *this); });
 }
 
 QUORL_REGISTER_CLASS(Preferences)

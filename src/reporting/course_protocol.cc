@@ -33,7 +33,8 @@ std::string ChooseAccessKey(const std::string& iniLocation) {
 
 bool ReadCourseDocument(const std::string& filename, const std::string& key, pugi::xml_document& doc) {
   if (!IsURL(filename)) return xml::ParseFile(doc, filename);
-  const std::string url = filename + (filename.find('?') != std::string::npos ? "&key=" : "?key=") + FormValue(key);
+  const std::string url =
+      filename + (filename.find('?') != std::string::npos ? "&key=" : "?key=") + FormValue(key);
   platform::HttpReply reply;
   try {
     reply = platform::HttpGet(url);
@@ -52,7 +53,8 @@ std::string DocumentText(const pugi::xml_document& doc) { return xml::Serialize(
 
 pugi::xml_node RequireElement(const pugi::xml_document& doc, const char* path) {
   pugi::xml_node node = doc.select_node(path).node();
-  if (!node) RaiseRuntime(errc::kObjectNotSet, std::string("the course-server document has no ") + path + " element");
+  if (!node)
+    RaiseRuntime(errc::kObjectNotSet, std::string("the course-server document has no ") + path + " element");
   return node;
 }
 
@@ -97,8 +99,8 @@ bool SubmitOnce(const std::string& host, const std::string& body, bool suppress,
   if (suppress) {
     serverErrorStr = shown;
   } else {
-    ShowMessage("Save to Vellard Server failed - SubmitHost = '" + HideKey(host, key) + "'\rVellard Server Response - '" +
-                    shown + "'",
+    ShowMessage("Save to Vellard Server failed - SubmitHost = '" + HideKey(host, key) +
+                    "'\rVellard Server Response - '" + shown + "'",
                 "Quorl");
   }
   return false;

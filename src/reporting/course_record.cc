@@ -34,13 +34,14 @@ bool CourseRecord::ReadDocument(const std::string& filename, const std::string& 
   return true;
 }
 
-bool CourseRecord::SaveRecord(const std::string& filename, bool suppressServerErrorMsg, const std::string& document,
-                              const std::function<std::string()>& body, const char* outboxKind,
-                              const std::string& exerciseID) {
+bool CourseRecord::SaveRecord(const std::string& filename, bool suppressServerErrorMsg,
+                              const std::string& document, const std::function<std::string()>& body,
+                              const char* outboxKind, const std::string& exerciseID) {
   if (!filename.empty()) return reporting::StoreCourseText(filename, document, access_key_);
   const std::string submission = body();
   reporting::TryOutcome outcome;
-  if (reporting::SubmitOnce(SubmitHost, submission, suppressServerErrorMsg, ServerErrorStr, access_key_, &outcome)) {
+  if (reporting::SubmitOnce(SubmitHost, submission, suppressServerErrorMsg, ServerErrorStr, access_key_,
+                            &outcome)) {
     reporting::Delivered(outboxKind, SubmitHost, submission, access_key_);
     return true;
   }

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/xml_write.h"
-#include "store/persist.h"
 #include "quorl/reporting/course_record.h"
+#include "store/persist.h"
 
 namespace quorl::reporting {
 

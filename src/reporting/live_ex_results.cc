@@ -17,7 +17,8 @@ namespace quorl {
 
 namespace {
 
-constexpr store::DocumentKind kKind{"LiveExResults", "liveResults", store::Form::Short, /*reply_fails_save=*/true};
+constexpr store::DocumentKind kKind{"LiveExResults", "liveResults", store::Form::Short,
+                                    /*reply_fails_save=*/true};
 
 constexpr const char* kResultsKey = "Software\\Tessaline\\Lorvix\\Morva";
 constexpr const char* kResultsValue = "resultsDir";
@@ -151,8 +152,8 @@ bool LiveExResults::Save(const std::string& filename, bool deleteOldIfChanged) {
   }
 
   const bool url = IsURL(filename);
-  const std::string text =
-      store::DocumentText(kKind.root, /*indent=*/!url, "LiveExResults.Save", [&](xml::TextWriter& w) { WriteResults(w, *this); });
+  const std::string text = store::DocumentText(kKind.root, /*indent=*/!url, "LiveExResults.Save",
+                                               [&](xml::TextWriter& w) { WriteResults(w, *this); });
   bool result = true;
   if (url) {
     const std::string reply = store::SaveReplyText(kKind, filename, text);
@@ -165,7 +166,8 @@ bool LiveExResults::Save(const std::string& filename, bool deleteOldIfChanged) {
   }
   // The old document goes only once the new one is stored: a refused save
   // must not leave the results nowhere.
-  if (result && store::ShouldDeleteOld(deleteOldIfChanged, origFilename, filename, filename)) Delete(origFilename);
+  if (result && store::ShouldDeleteOld(deleteOldIfChanged, origFilename, filename, filename))
+    Delete(origFilename);
   return result;
 }
 

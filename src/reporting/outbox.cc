@@ -31,17 +31,23 @@ constexpr std::size_t kIdLength = 24;
 constexpr std::size_t kMaxReplyBytes = 4096;
 
 bool ValidId(const std::string& id) {
-  return id.size() == kIdLength &&
-         std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return id.size() == kIdLength && std::all_of(id.begin(), id.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
-std::string EntryPath(const std::string& dir, const std::string& id) { return dir + "/" + id + kEntryExtension; }
-std::string LockPath(const std::string& dir, const std::string& id) { return dir + "/" + id + kLockExtension; }
+std::string EntryPath(const std::string& dir, const std::string& id) {
+  return dir + "/" + id + kEntryExtension;
+}
+std::string LockPath(const std::string& dir, const std::string& id) {
+  return dir + "/" + id + kLockExtension;
+}
 
 // Whether the file `name` is an entry's (`extension` ".entry") or an entry's
 // lock (".lock"); `id` receives the entry's name.
 bool IsEntryFile(const std::string& name, std::string_view extension, std::string& id) {
-  if (name.size() != kIdLength + extension.size() || name.compare(kIdLength, extension.size(), extension) != 0)
+  if (name.size() != kIdLength + extension.size() ||
+      name.compare(kIdLength, extension.size(), extension) != 0)
     return false;
   id = name.substr(0, kIdLength);
   return ValidId(id);
@@ -127,7 +133,8 @@ void WriteEntry(const std::string& dir, const OutboxEntry& e, const std::string&
   // so the entry is never readable by others, even if the process is killed
   // in the middle of the write.
   const std::string path = EntryPath(dir, e.ID);
-  if (auto failure = platform::ReplaceFile(path, w.Take(), platform::LinkRule::kFollow, /*private_file=*/true))
+  if (auto failure =
+          platform::ReplaceFile(path, w.Take(), platform::LinkRule::kFollow, /*private_file=*/true))
     RaiseRuntime(errc::kPathFileAccess, path + ": cannot be written: " + std::strerror(failure->err));
 }
 
@@ -247,7 +254,8 @@ void Tidy(const std::string& dir) noexcept {
       try {
         platform::FileLock lock(LockPath(dir, id), platform::FileLock::Mode::kTry);
         // Checked again under the lock: an entry may have been written meanwhile.
-        if (lock.Held() && !platform::FileExists(EntryPath(dir, id))) platform::DeleteFileForced(LockPath(dir, id));
+        if (lock.Held() && !platform::FileExists(EntryPath(dir, id)))
+          platform::DeleteFileForced(LockPath(dir, id));
       } catch (const std::exception&) {
       }
     }
@@ -256,7 +264,8 @@ void Tidy(const std::string& dir) noexcept {
 }
 
 // One POST of the body to an http or https URL; true on a success reply.
-bool TryOnce(const std::string& url, const std::string& body, const std::string& key, reporting::TryOutcome& out) {
+bool TryOnce(const std::string& url, const std::string& body, const std::string& key,
+             reporting::TryOutcome& out) {
   out = {};
   try {
     platform::HttpReply reply = platform::HttpPost(url, body, {{"Content-Type", reporting::kFormType}});
@@ -389,7 +398,8 @@ std::vector<OutboxEntry> Outbox::List() const {
   for (const std::string& name : platform::ListFiles(dir_)) {
     OutboxEntry e;
     std::string slot;
-    if (IsEntryFile(name, kEntryExtension, id) && ReadEntry(dir_, id, e, slot)) entries.push_back(std::move(e));
+    if (IsEntryFile(name, kEntryExtension, id) && ReadEntry(dir_, id, e, slot))
+      entries.push_back(std::move(e));
   }
   std::stable_sort(entries.begin(), entries.end(), [](const OutboxEntry& a, const OutboxEntry& b) {
     return a.FirstFailure.value < b.FirstFailure.value;
@@ -459,12 +469,23 @@ OutboxSendSummary Outbox::SendAll() {
   OutboxSendSummary summary;
   for (const OutboxEntry& e : List()) {
     switch (Send(e.ID)) {
-      case OutboxSendResult::kSent: ++summary.sent; break;
-      case OutboxSendResult::kFailed: ++summary.failed; break;
-      case OutboxSendResult::kBusy: ++summary.busy; break;
-      case OutboxSendResult::kUndeliverable: ++summary.undeliverable; break;
-      case OutboxSendResult::kNoKey: ++summary.no_key; break;
-      case OutboxSendResult::kMissing: break;
+      case OutboxSendResult::kSent:
+        ++summary.sent;
+        break;
+      case OutboxSendResult::kFailed:
+        ++summary.failed;
+        break;
+      case OutboxSendResult::kBusy:
+        ++summary.busy;
+        break;
+      case OutboxSendResult::kUndeliverable:
+        ++summary.undeliverable;
+        break;
+      case OutboxSendResult::kNoKey:
+        ++summary.no_key;
+        break;
+      case OutboxSendResult::kMissing:
+        break;
     }
   }
   summary.pending = static_cast<int>(List().size());
@@ -480,12 +501,18 @@ bool Outbox::Discard(const std::string& id) {
 
 const char* OutboxSendResultText(OutboxSendResult result) {
   switch (result) {
-    case OutboxSendResult::kSent: return "sent";
-    case OutboxSendResult::kFailed: return "failed";
-    case OutboxSendResult::kBusy: return "busy";
-    case OutboxSendResult::kMissing: return "missing";
-    case OutboxSendResult::kUndeliverable: return "undeliverable";
-    case OutboxSendResult::kNoKey: return "key not set";
+    case OutboxSendResult::kSent:
+      return "sent";
+    case OutboxSendResult::kFailed:
+      return "failed";
+    case OutboxSendResult::kBusy:
+      return "busy";
+    case OutboxSendResult::kMissing:
+      return "missing";
+    case OutboxSendResult::kUndeliverable:
+      return "undeliverable";
+    case OutboxSendResult::kNoKey:
+      return "key not set";
   }
   return "";
 }

@@ -6,8 +6,8 @@
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
 #include "quorl/store/object_url.h"
-#include "reporting/course_record_document.h"
 #include "reporting/course_protocol.h"
+#include "reporting/course_record_document.h"
 #include "reporting/outbox_store.h"
 
 namespace quorl {
@@ -41,7 +41,8 @@ bool VellardExam::Load(const std::string& filename, const Variant& thePool, cons
   return LoadFromXMLNode(reporting::RequireElement(doc, reporting::kCoursePath), thePool, filename);
 }
 
-bool VellardExam::LoadFromXMLNode(pugi::xml_node vellardExamNode, const Variant& thePool, const std::string& URL) {
+bool VellardExam::LoadFromXMLNode(pugi::xml_node vellardExamNode, const Variant& thePool,
+                                  const std::string& URL) {
   xml::RequireNode(vellardExamNode, "VellardExam.LoadFromXMLNode");
   ReadCourseItems(vellardExamNode);
   // The first EXAM under any EXAM_LIST, in document order.
@@ -67,8 +68,9 @@ bool VellardExam::Save(const std::string& filename, bool suppressServerErrorMsg)
     document = reporting::CourseDocumentText(/*indent=*/!IsURL(filename), "VellardExam.Save",
                                              [&](xml::TextWriter& w) { WriteCourse(w, *this); });
   assessment::GiveAssignmentsTheFileName(*theExam());
-  return SaveRecord(filename, suppressServerErrorMsg, document, [this] { return BuildSubmission(); },
-                    reporting::kExamKind, theExam()->ExamID);
+  return SaveRecord(
+      filename, suppressServerErrorMsg, document, [this] { return BuildSubmission(); }, reporting::kExamKind,
+      theExam()->ExamID);
 }
 
 bool VellardExam::SaveOtherExam(const std::string& filename, std::shared_ptr<Exam> theOtherExam,
@@ -85,7 +87,9 @@ bool VellardExam::SaveOtherExam(const std::string& filename, std::shared_ptr<Exa
 
 bool VellardExam::Delete(const std::string& filename) { return reporting::DeleteCourseFile(filename); }
 
-void VellardExam::SetPreferences(std::shared_ptr<Preferences> thePrefs) { theExam()->SetPreferences(std::move(thePrefs)); }
+void VellardExam::SetPreferences(std::shared_ptr<Preferences> thePrefs) {
+  theExam()->SetPreferences(std::move(thePrefs));
+}
 
 std::string VellardExam::BuildSubmission() {
   using reporting::FormValue;

@@ -6,8 +6,8 @@
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
 #include "quorl/store/object_url.h"
-#include "reporting/course_record_document.h"
 #include "reporting/course_protocol.h"
+#include "reporting/course_record_document.h"
 #include "reporting/outbox_store.h"
 
 namespace quorl {
@@ -33,7 +33,8 @@ std::shared_ptr<Lesson> VellardLesson::theLesson() {
 
 void VellardLesson::SettheLesson(std::shared_ptr<Lesson> value) { theLesson_ = std::move(value); }
 
-bool VellardLesson::Load(const std::string& filename, const Variant& thePool, const std::string& iniLocation) {
+bool VellardLesson::Load(const std::string& filename, const Variant& thePool,
+                         const std::string& iniLocation) {
   pugi::xml_document doc;
   if (!ReadDocument(filename, iniLocation, doc)) return false;
   return LoadFromXMLNode(reporting::RequireElement(doc, reporting::kCoursePath), thePool, filename);
@@ -64,8 +65,9 @@ bool VellardLesson::Save(const std::string& filename, bool suppressServerErrorMs
   if (!filename.empty())
     document = reporting::CourseDocumentText(/*indent=*/!IsURL(filename), "VellardLesson.Save",
                                              [&](xml::TextWriter& w) { WriteCourse(w, *this); });
-  return SaveRecord(filename, suppressServerErrorMsg, document, [this] { return BuildSubmission(); },
-                    reporting::kLessonKind, theLesson()->LessonID);
+  return SaveRecord(
+      filename, suppressServerErrorMsg, document, [this] { return BuildSubmission(); },
+      reporting::kLessonKind, theLesson()->LessonID);
 }
 
 bool VellardLesson::Delete(const std::string& filename) { return reporting::DeleteCourseFile(filename); }

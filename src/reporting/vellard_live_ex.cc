@@ -111,16 +111,17 @@ bool VellardLiveEx::SaveToXMLNode(pugi::xml_node rootNode) {
 
 bool VellardLiveEx::Save(const std::string& filename) {
   if (!filename.empty()) {
-    const std::string text = store::DocumentText("KORUN_INPUTS", /*indent=*/!IsURL(filename), "VellardLiveEx.Save",
-                                                 [&](xml::TextWriter& w) { WriteInputs(w, *this); });
+    const std::string text =
+        store::DocumentText("KORUN_INPUTS", /*indent=*/!IsURL(filename), "VellardLiveEx.Save",
+                            [&](xml::TextWriter& w) { WriteInputs(w, *this); });
     return reporting::StoreCourseText(filename, text, access_key_);
   }
   const std::string body = BuildSubmission();
   kept_in_outbox_ = false;
   // Kept in the outbox from the first failed try on, so that closing the
   // application while it waits loses nothing; a later success removes it.
-  reporting::FailedSubmission kept(reporting::kLiveExerciseKind, SubmitHost, SubmitBackupHost, body, StudentID, ExamID,
-                                   access_key_);
+  reporting::FailedSubmission kept(reporting::kLiveExerciseKind, SubmitHost, SubmitBackupHost, body,
+                                   StudentID, ExamID, access_key_);
   for (int attempt = 1; attempt <= kTries; ++attempt) {
     const bool backup = attempt == 3 || attempt == 5;
     reporting::TryOutcome outcome;

@@ -40,9 +40,9 @@ namespace quorl::roster {
 // What the lock file says about the process holding a roster.
 struct LockHolder {
   long pid = 0;
-  std::string boot_id;               // the kernel's boot id when it took the roster
-  unsigned long long start_time = 0; // its start, in clock ticks after boot
-  unsigned long long device = 0;     // the roster file it made read-only
+  std::string boot_id;                // the kernel's boot id when it took the roster
+  unsigned long long start_time = 0;  // its start, in clock ticks after boot
+  unsigned long long device = 0;      // the roster file it made read-only
   unsigned long long inode = 0;
   // The file's change time just after the attribute was set; absent while
   // the attribute is being set.

@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace quorl::roster {
 
 // The key a field is compared by: the text upper-cased code point by code

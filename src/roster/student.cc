@@ -4,12 +4,12 @@
 #include <string_view>
 
 #include "platform/xml.h"
-#include "roster/student_document.h"
 #include "quorl/curriculum/courses.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/error.h"
 #include "quorl/frame/text.h"
 #include "quorl/store/security.h"
+#include "roster/student_document.h"
 
 namespace quorl {
 
@@ -23,8 +23,8 @@ constexpr const char* kSaveSource = Student::Document::kSaveSource;
 constexpr int16_t kLastPropertyIndex = 10;
 
 // The field names in table order, as GetPropertyIndex knows them.
-constexpr std::string_view kFieldNames[] = {"StudentID",  "LastName", "FirstName", "MiddleInit",
-                                            "Course",     "Section",  "UserName"};
+constexpr std::string_view kFieldNames[] = {"StudentID", "LastName", "FirstName", "MiddleInit",
+                                            "Course",    "Section",  "UserName"};
 
 // The catalogue a Courses argument holds. A value that is neither null nor a
 // Courses object is taken as an empty catalogue, so every lookup in it fails
@@ -40,7 +40,7 @@ std::shared_ptr<CourseCollection> CatalogueOf(const Variant& courses) {
 
 enum StudentChild { kId, kName, kClassRef, kSectionRef, kUsername, kPassword, kStudentChildren };
 constexpr xml::ChildNames<kStudentChildren> kStudentNames = {"id",         "name",     "classRef",
-                                                              "sectionRef", "username", "password"};
+                                                             "sectionRef", "username", "password"};
 enum NameChild { kFirst, kMiddle, kLast, kNameChildren };
 constexpr xml::ChildNames<kNameChildren> kNameNames = {"first", "middle", "last"};
 
@@ -137,7 +137,8 @@ void Student::Document::Apply(Student& s, const Fields& f, const CourseCollectio
     const std::string_view text = f.text[kSectionRefField];
     if (catalogue) {
       // The course resolved by this load or an earlier one on this object.
-      if (!s.resolved_course_) Raise(kObjectError + 632, kLoadSource, "section reference without valid class");
+      if (!s.resolved_course_)
+        Raise(kObjectError + 632, kLoadSource, "section reference without valid class");
       if (!s.resolved_course_->Sections()->Exists(text))
         Raise(kObjectError + 633, kLoadSource, "invalid section reference");
     }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <pugixml.hpp>
-
 #include <string_view>
 
 #include "platform/xml_write.h"
@@ -27,8 +26,17 @@ struct __attribute__((visibility("hidden"))) Student::Document {
   // The children of a `student` element that a load reads, each the text of
   // the first child element of its name (`first`, `middle` and `last` those
   // of the first `name`), found in a DOM or gathered from a parser's events.
-  enum Field { kIdField, kFirstField, kMiddleField, kLastField, kClassRefField, kSectionRefField,
-               kUsernameField, kPasswordField, kFieldCount };
+  enum Field {
+    kIdField,
+    kFirstField,
+    kMiddleField,
+    kLastField,
+    kClassRefField,
+    kSectionRefField,
+    kUsernameField,
+    kPasswordField,
+    kFieldCount
+  };
   struct Fields {
     bool has[kFieldCount] = {};
     std::string_view text[kFieldCount];

@@ -155,12 +155,18 @@ class Students::Document::Events final : public xml::DocumentEvents {
   // The field of a child of `student` (kNameField for `name`), or -1.
   static int StudentField(const char* name) {
     switch (name[0]) {
-      case 'i': return std::strcmp(name, "id") == 0 ? Student::Document::kIdField : -1;
-      case 'n': return std::strcmp(name, "name") == 0 ? kNameField : -1;
-      case 'c': return std::strcmp(name, "classRef") == 0 ? Student::Document::kClassRefField : -1;
-      case 's': return std::strcmp(name, "sectionRef") == 0 ? Student::Document::kSectionRefField : -1;
-      case 'u': return std::strcmp(name, "username") == 0 ? Student::Document::kUsernameField : -1;
-      case 'p': return std::strcmp(name, "password") == 0 ? Student::Document::kPasswordField : -1;
+      case 'i':
+        return std::strcmp(name, "id") == 0 ? Student::Document::kIdField : -1;
+      case 'n':
+        return std::strcmp(name, "name") == 0 ? kNameField : -1;
+      case 'c':
+        return std::strcmp(name, "classRef") == 0 ? Student::Document::kClassRefField : -1;
+      case 's':
+        return std::strcmp(name, "sectionRef") == 0 ? Student::Document::kSectionRefField : -1;
+      case 'u':
+        return std::strcmp(name, "username") == 0 ? Student::Document::kUsernameField : -1;
+      case 'p':
+        return std::strcmp(name, "password") == 0 ? Student::Document::kPasswordField : -1;
     }
     return -1;
   }
@@ -311,10 +317,11 @@ bool Students::AddStudent(const std::string& filename, const std::shared_ptr<Stu
   const bool generate = theStudent->StudentID().empty();
   bool added = false;
   try {
-    added = Document::ChangeStored(*this, filename, courses, Document::Way::kAdd, kAddSource, [&](Students& s) {
-      if (generate) theStudent->SetStudentID("");
-      return Document::AddLoaded(s, theStudent, generate);
-    });
+    added =
+        Document::ChangeStored(*this, filename, courses, Document::Way::kAdd, kAddSource, [&](Students& s) {
+          if (generate) theStudent->SetStudentID("");
+          return Document::AddLoaded(s, theStudent, generate);
+        });
   } catch (...) {
     if (generate) theStudent->SetStudentID("");
     throw;
@@ -329,11 +336,11 @@ bool Students::ReplaceStudent(const std::string& filename, const std::shared_ptr
   // A local roster is held from the reload to the write, so a student that
   // another process adds meanwhile is not written over; through the object
   // server the write names the version reloaded.
-  return Document::ChangeStored(
-      *this, filename, courses, Document::Way::kReplace, kReplaceSource, [&](Students& s) -> std::optional<Error> {
-        Document::ReplaceLoaded(s, theStudent, kReplaceSource);
-        return std::nullopt;
-      });
+  return Document::ChangeStored(*this, filename, courses, Document::Way::kReplace, kReplaceSource,
+                                [&](Students& s) -> std::optional<Error> {
+                                  Document::ReplaceLoaded(s, theStudent, kReplaceSource);
+                                  return std::nullopt;
+                                });
 }
 
 bool Students::DeleteStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,

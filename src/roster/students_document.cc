@@ -57,7 +57,8 @@ bool TakeRoster(roster::RosterFileLock& lock, const std::function<void()>& creat
 
 // Writes the roster to a local file, unlocked: for callers that hold its lock.
 void StoreLocal(const Students& students, const std::string& filename, const Variant& courses) {
-  store::StoreText(Students::Document::kKind, filename, Students::Document::Text(students, courses, /*indent=*/true));
+  store::StoreText(Students::Document::kKind, filename,
+                   Students::Document::Text(students, courses, /*indent=*/true));
 }
 
 }  // namespace
@@ -86,8 +87,8 @@ std::string Students::Document::Text(const Students& students, const Variant& co
 
 Students::Document::Step Students::Document::LockedReload(Students& students, const std::string& filename,
                                                           const Variant& courses, Way way,
-                                                          roster::RosterFileLock& lock, pugi::xml_document& doc,
-                                                          std::string& etag) {
+                                                          roster::RosterFileLock& lock,
+                                                          pugi::xml_document& doc, std::string& etag) {
   // The roster held before goes before the lock is taken: tearing it down
   // is no part of the hold.
   students.Empty();
@@ -103,8 +104,8 @@ Students::Document::Step Students::Document::LockedReload(Students& students, co
     // transfer) fails the add: treating it as "no roster yet" would
     // overwrite the stored one.
     if (!loaded && reply.text.empty() && way == Way::kAdd) {
-      platform::HttpReply created = store::SaveVersioned(
-          kKind, filename, Text(students, courses, /*indent=*/false), reply.etag);
+      platform::HttpReply created =
+          store::SaveVersioned(kKind, filename, Text(students, courses, /*indent=*/false), reply.etag);
       if (!reply.etag.empty() && created.status == 412) return Step::kChanged;
       if (!created.text.empty()) ShowMessage(created.text, "Quorl");
       reply = store::FetchVersionedText(kind, filename);
@@ -126,14 +127,16 @@ Students::Document::Step Students::Document::LockedReload(Students& students, co
   return students.ReadDocument(doc.document_element(), courses) ? Step::kDone : Step::kFailed;
 }
 
-Students::Document::Step Students::Document::LockedWrite(const Students& students, const std::string& filename,
-                                                         const Variant& courses, Way way,
-                                                         roster::RosterFileLock& lock, const std::string& etag) {
+Students::Document::Step Students::Document::LockedWrite(const Students& students,
+                                                         const std::string& filename, const Variant& courses,
+                                                         Way way, roster::RosterFileLock& lock,
+                                                         const std::string& etag) {
   // A student that cannot be written raises before anything is stored, and
   // the guard releases the lock.
   const std::string text = Text(students, courses, /*indent=*/!IsURL(filename));
   if (IsURL(filename)) {
-    platform::HttpReply reply = store::SaveVersioned(way == Way::kAdd ? kLockedKind : kKind, filename, text, etag);
+    platform::HttpReply reply =
+        store::SaveVersioned(way == Way::kAdd ? kLockedKind : kKind, filename, text, etag);
     // Refused because the roster changed since it was read: redone by the
     // caller, nothing shown.
     if (!etag.empty() && reply.status == 412) return Step::kChanged;
@@ -181,17 +184,21 @@ bool Students::Document::ChangeStored(Students& students, const std::string& fil
       Raise(errc::kPermissionDenied, source,
             "The roster " + QuoteUrl(filename) + " was changed by someone else before each of " +
                 std::to_string(attempt) + " tries to change it could be stored, for " +
-                std::to_string(settings::RosterLockTimeoutMs()) + " ms (roster.lock_timeout_ms); nothing was stored");
+                std::to_string(settings::RosterLockTimeoutMs()) +
+                " ms (roster.lock_timeout_ms); nothing was stored");
     }
-    const double step = std::min(kLongestRetryWait, kFirstRetryWait * static_cast<double>(1 << std::min(attempt, 6)));
+    const double step =
+        std::min(kLongestRetryWait, kFirstRetryWait * static_cast<double>(1 << std::min(attempt, 6)));
     clock.Sleep(std::min(limit - waited, step * (0.5 + GetRandom().Next())));
   }
 }
 
-std::optional<Error> Students::Document::AddLoaded(Students& students, const std::shared_ptr<Student>& theStudent,
+std::optional<Error> Students::Document::AddLoaded(Students& students,
+                                                   const std::shared_ptr<Student>& theStudent,
                                                    bool generate) {
   const std::string user = theStudent->UserName();
-  if (students.UserNames().Exists(user)) return Error(kDuplicateStudent, kAddSource, "Duplicate Username - " + user);
+  if (students.UserNames().Exists(user))
+    return Error(kDuplicateStudent, kAddSource, "Duplicate Username - " + user);
   if (generate) theStudent->SetStudentID(students.NewStudentID());
   const std::string id = theStudent->StudentID();
   StudentCollection& items = *students.Items();
@@ -201,7 +208,8 @@ std::optional<Error> Students::Document::AddLoaded(Students& students, const std
   return std::nullopt;
 }
 
-void Students::Document::ReplaceLoaded(Students& s, const std::shared_ptr<Student>& theStudent, const char* source) {
+void Students::Document::ReplaceLoaded(Students& s, const std::shared_ptr<Student>& theStudent,
+                                       const char* source) {
   const std::string id = theStudent->StudentID();
   const std::string user = theStudent->UserName();
   Dictionary<std::string>& names = s.UserNames();

@@ -9,19 +9,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <pugixml.hpp>
 #include <string>
 
-#include <pugixml.hpp>
-
 #include "platform/xml_write.h"
-#include "roster/roster_lock.h"
-#include "roster/student_document.h"
-#include "store/persist.h"
-
 #include "quorl/curriculum/courses.h"
 #include "quorl/frame/error.h"
 #include "quorl/frame/variant.h"
 #include "quorl/roster/students.h"
+#include "roster/roster_lock.h"
+#include "roster/student_document.h"
+#include "store/persist.h"
 
 namespace quorl {
 
@@ -99,18 +97,20 @@ struct __attribute__((visibility("hidden"))) Students::Document {
   // ReplaceStudent's change of a roster held in memory: raises 635 for a
   // user name another student holds, otherwise puts `theStudent` in place of
   // the entry with its ID (appended when there is none).
-  static void ReplaceLoaded(Students& students, const std::shared_ptr<Student>& theStudent, const char* source);
+  static void ReplaceLoaded(Students& students, const std::shared_ptr<Student>& theStudent,
+                            const char* source);
 
  private:
   enum class Step { kDone, kFailed, kRefused, kChanged };
   static Step LockedReload(Students& students, const std::string& filename, const Variant& courses, Way way,
                            roster::RosterFileLock& lock, pugi::xml_document& doc, std::string& etag);
-  static Step LockedWrite(const Students& students, const std::string& filename, const Variant& courses, Way way,
-                          roster::RosterFileLock& lock, const std::string& etag);
+  static Step LockedWrite(const Students& students, const std::string& filename, const Variant& courses,
+                          Way way, roster::RosterFileLock& lock, const std::string& etag);
 };
 
 template <class W>
-void Students::Document::WriteStudents(W& w, const StudentCollection& items, const CourseCollection* catalogue) {
+void Students::Document::WriteStudents(W& w, const StudentCollection& items,
+                                       const CourseCollection* catalogue) {
   xml::WriteItems(w, items, "student", "student",
                   [catalogue](W& out, Student& s) { Student::Document::Write(out, s, catalogue); });
 }

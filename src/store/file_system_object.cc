@@ -27,7 +27,9 @@ void FileSystemObject::DeleteFile(const std::string& path, bool force) const {
   if (!platform::DeleteFileForced(path)) RaiseRuntime(errc::kPermissionDenied, path);
 }
 
-std::string FileSystemObject::GetBaseName(const std::string& path) const { return platform::GetBaseName(path); }
+std::string FileSystemObject::GetBaseName(const std::string& path) const {
+  return platform::GetBaseName(path);
+}
 
 std::string FileSystemObject::GetExtensionName(const std::string& path) const {
   return platform::GetExtensionName(path);

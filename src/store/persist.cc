@@ -15,9 +15,12 @@ namespace {
 
 const char* PageName(Page page) {
   switch (page) {
-    case Page::Load: return "LoadLorvixObject.asp";
-    case Page::Save: return "SaveLorvixObject.asp";
-    case Page::Delete: return "DeleteLorvixObject.asp";
+    case Page::Load:
+      return "LoadLorvixObject.asp";
+    case Page::Save:
+      return "SaveLorvixObject.asp";
+    case Page::Delete:
+      return "DeleteLorvixObject.asp";
   }
   return "";
 }
@@ -85,7 +88,8 @@ bool StoreDocument(const DocumentKind& kind, const std::string& filename, const 
 }
 
 bool DeleteDocument(const DocumentKind& kind, const std::string& filename, const std::string& extra) {
-  if (IsURL(filename)) return platform::HttpPost(RequestUrl(Page::Delete, kind, filename, extra)).text.empty();
+  if (IsURL(filename))
+    return platform::HttpPost(RequestUrl(Page::Delete, kind, filename, extra)).text.empty();
   return platform::DeleteFileForced(filename);
 }
 
@@ -122,7 +126,8 @@ namespace quorl::store {
 
 std::string SaveReplyText(const DocumentKind& kind, const std::string& filename, const std::string& text,
                           const std::string& extra) {
-  return platform::HttpPost(RequestUrl(Page::Save, kind, filename, extra), text, {{"Content-Type", "text/xml"}})
+  return platform::HttpPost(RequestUrl(Page::Save, kind, filename, extra), text,
+                            {{"Content-Type", "text/xml"}})
       .text;
 }
 
@@ -133,19 +138,23 @@ namespace quorl::store {
 namespace {
 
 // A strong entity tag: '"', the opaque text, '"' (a weak one starts "W/").
-bool IsStrongTag(const std::string& tag) { return tag.size() >= 2 && tag.front() == '"' && tag.back() == '"'; }
+bool IsStrongTag(const std::string& tag) {
+  return tag.size() >= 2 && tag.front() == '"' && tag.back() == '"';
+}
 
 }  // namespace
 
-VersionedText FetchVersionedText(const DocumentKind& kind, const std::string& filename, const std::string& extra) {
+VersionedText FetchVersionedText(const DocumentKind& kind, const std::string& filename,
+                                 const std::string& extra) {
   platform::HttpReply reply = platform::HttpPost(RequestUrl(Page::Load, kind, filename, extra));
   std::string etag = reply.Header("ETag");
   if (!IsStrongTag(etag)) etag.clear();
   return {std::move(reply.text), std::move(etag)};
 }
 
-platform::HttpReply SaveVersioned(const DocumentKind& kind, const std::string& filename, const std::string& text,
-                                  const std::string& etag, const std::string& extra) {
+platform::HttpReply SaveVersioned(const DocumentKind& kind, const std::string& filename,
+                                  const std::string& text, const std::string& etag,
+                                  const std::string& extra) {
   platform::HttpHeaders headers{{"Content-Type", "text/xml"}};
   if (!etag.empty()) headers.emplace_back("If-Match", etag);
   return platform::HttpPost(RequestUrl(Page::Save, kind, filename, extra), text, headers);

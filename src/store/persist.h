@@ -13,15 +13,13 @@
 // Extra parameters of a class come right after the file name.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <cstddef>
+#include <pugixml.hpp>
 #include <string>
 
 #include "platform/http_client.h"
 #include "platform/xml_write.h"
 #include "quorl/store/object_url.h"
-
 
 namespace quorl::platform::xml {
 class DocumentEvents;
@@ -76,8 +74,8 @@ std::string WithFileName(const std::string& url, const std::string& file_name);
 // an object URL, a local load otherwise. False when it did not load (missing
 // file, text that is not well-formed XML). A request that cannot be carried
 // out raises.
-bool FetchDocument(const DocumentKind& kind, const std::string& filename,
-                   pugi::xml_document& doc, const std::string& extra = "");
+bool FetchDocument(const DocumentKind& kind, const std::string& filename, pugi::xml_document& doc,
+                   const std::string& extra = "");
 // Fetches the document as FetchDocument does and feeds its events to
 // `events` (xml::ReadEvents) instead of building a DOM: false when it did
 // not load; what a handler raises travels on once the document has proved
@@ -141,12 +139,12 @@ VersionedText FetchVersionedText(const DocumentKind& kind, const std::string& fi
 // through a temporary file renamed over the target. Returns false only when
 // the reply was not empty and the kind says so. Raises when the request cannot
 // be carried out or the file cannot be written.
-bool StoreDocument(const DocumentKind& kind, const std::string& filename,
-                   const pugi::xml_document& doc, const std::string& extra = "");
+bool StoreDocument(const DocumentKind& kind, const std::string& filename, const pugi::xml_document& doc,
+                   const std::string& extra = "");
 // Stores a document already serialized (the request body or file content),
 // as StoreDocument does.
-bool StoreText(const DocumentKind& kind, const std::string& filename,
-               const std::string& text, const std::string& extra = "");
+bool StoreText(const DocumentKind& kind, const std::string& filename, const std::string& text,
+               const std::string& extra = "");
 
 // Saving as text, the way of every class whose element is stated over the
 // two writers: the whole text is written before anything is stored, so a
@@ -208,8 +206,9 @@ std::string SaveReplyText(const DocumentKind& kind, const std::string& filename,
 // The save request of `text`, with If-Match `etag` when that is not empty
 // (without it, byte for byte the request StoreText sends). The reply is
 // returned as it came, nothing shown. REQUIRES: IsURL(filename).
-platform::HttpReply SaveVersioned(const DocumentKind& kind, const std::string& filename, const std::string& text,
-                                  const std::string& etag, const std::string& extra = "");
+platform::HttpReply SaveVersioned(const DocumentKind& kind, const std::string& filename,
+                                  const std::string& text, const std::string& etag,
+                                  const std::string& extra = "");
 
 // The deleteOldIfChanged rule of Save, for every class that has one: true
 // when, after a successful Save, the document last loaded from `old_name`
@@ -220,8 +219,8 @@ platform::HttpReply SaveVersioned(const DocumentKind& kind, const std::string& f
 // same local file under another spelling, not an object URL that may name the
 // same server document (SameServerDocument). What was just written is never
 // deleted.
-bool ShouldDeleteOld(bool deleteOldIfChanged, const std::string& old_name,
-                     const std::string& requested, const std::string& written);
+bool ShouldDeleteOld(bool deleteOldIfChanged, const std::string& old_name, const std::string& requested,
+                     const std::string& written);
 
 // ---------------------------------------------------------------------------
 // Delete.
@@ -229,8 +228,7 @@ bool ShouldDeleteOld(bool deleteOldIfChanged, const std::string& old_name,
 // Deletes: the delete request for an object URL (true when the reply is
 // empty; raises when the request cannot be carried out), otherwise a local
 // delete of the file, read-only or not (true when it was deleted; never raises).
-bool DeleteDocument(const DocumentKind& kind, const std::string& filename,
-                    const std::string& extra = "");
+bool DeleteDocument(const DocumentKind& kind, const std::string& filename, const std::string& extra = "");
 
 // The reply text of a delete request for the object URL `filename`, for
 // callers that show a non-empty reply themselves. REQUIRES: IsURL(filename).

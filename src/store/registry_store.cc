@@ -40,12 +40,23 @@ std::string NormalKey(const std::string& key) {
 void AppendEscaped(std::string& out, const std::string& text) {
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\0': out += "\\0"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -59,12 +70,23 @@ bool Unescape(const std::string& field, std::string& out) {
     }
     if (++i == field.size()) return false;
     switch (field[i]) {
-      case '\\': out += '\\'; break;
-      case 't': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case '0': out += '\0'; break;
-      default: return false;
+      case '\\':
+        out += '\\';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case '0':
+        out += '\0';
+        break;
+      default:
+        return false;
     }
   }
   return true;
@@ -93,7 +115,8 @@ std::optional<std::string> ParseLine(const std::string& line, Entry& e) {
     e.value.type = RegistryType::Number;
     const std::string& d = fields[3];
     auto [ptr, ec] = std::from_chars(d.data(), d.data() + d.size(), e.value.number);
-    if (ec != std::errc() || ptr != d.data() + d.size() || d.empty()) return "its dword is not a 32-bit number";
+    if (ec != std::errc() || ptr != d.data() + d.size() || d.empty())
+      return "its dword is not a 32-bit number";
   } else {
     return "its type \"" + fields[2] + "\" is neither sz nor dword";
   }
@@ -155,7 +178,8 @@ std::string Format(const std::vector<Entry>& entries) {
   return out;
 }
 
-std::vector<Entry>::iterator Find(std::vector<Entry>& entries, const std::string& key, const std::string& name) {
+std::vector<Entry>::iterator Find(std::vector<Entry>& entries, const std::string& key,
+                                  const std::string& name) {
   for (auto it = entries.begin(); it != entries.end(); ++it)
     if (it->bad_line.empty() && EqualsIgnoreCase(it->key, key) && EqualsIgnoreCase(it->name, name)) return it;
   return entries.end();
@@ -180,12 +204,18 @@ bool Update(int32_t root, Change&& change) {
 
 std::string RegistryRootName(int32_t root) {
   switch (root) {
-    case kClassesRoot: return "HKEY_CLASSES_ROOT";
-    case kCurrentUser: return "HKEY_CURRENT_USER";
-    case kLocalMachine: return "HKEY_LOCAL_MACHINE";
-    case kUsers: return "HKEY_USERS";
-    case kPerformanceData: return "HKEY_PERFORMANCE_DATA";
-    default: return "";
+    case kClassesRoot:
+      return "HKEY_CLASSES_ROOT";
+    case kCurrentUser:
+      return "HKEY_CURRENT_USER";
+    case kLocalMachine:
+      return "HKEY_LOCAL_MACHINE";
+    case kUsers:
+      return "HKEY_USERS";
+    case kPerformanceData:
+      return "HKEY_PERFORMANCE_DATA";
+    default:
+      return "";
   }
 }
 
@@ -205,7 +235,8 @@ std::vector<RegistryProblem> RegistryProblems() {
   return all;
 }
 
-std::optional<RegistryValue> ReadRegistryValue(int32_t root, const std::string& key, const std::string& name) {
+std::optional<RegistryValue> ReadRegistryValue(int32_t root, const std::string& key,
+                                               const std::string& name) {
   std::string root_name = RegistryRootName(root);
   if (root_name.empty()) return std::nullopt;
   std::vector<Entry> entries = ReadEntries(RootPath(root_name, ".reg"));

@@ -27,10 +27,10 @@ constexpr std::size_t kMaxDigestChars = 256;
 
 // Windows-1252 bytes 0x80..0x9F by Unicode code point; 0 where the code page
 // has no character there.
-constexpr char32_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char32_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // The single byte of a character in Windows-1252. The five unassigned bytes
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the control characters of the
@@ -53,7 +53,7 @@ const EVP_MD* Md5() {
 // cannot be made.
 EVP_MD_CTX* ThreadContext() {
   thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
-                                                                                &EVP_MD_CTX_free);
+                                                                                 &EVP_MD_CTX_free);
   return ctx.get();
 }
 
@@ -69,14 +69,16 @@ std::size_t SingleByteText(const std::string& text, unsigned char (&buffer)[kMax
   for (; pos < text.size(); ++pos) {
     const auto c = static_cast<unsigned char>(text[pos]);
     if (c >= 0x80) break;
-    if (n >= kMaxDigestChars) RaiseRuntime(errc::kSubscriptOutOfRange, "a password holds at most 256 characters");
+    if (n >= kMaxDigestChars)
+      RaiseRuntime(errc::kSubscriptOutOfRange, "a password holds at most 256 characters");
     buffer[n++] = c;
   }
   if (pos == text.size()) return n;
   for (char32_t cp : DecodeUtf8(std::string_view(text).substr(pos))) {
     int b = Cp1252Byte(cp);
     if (b < 0) RaiseRuntime(errc::kOverflow, "a password character has no single-byte code");
-    if (n >= kMaxDigestChars) RaiseRuntime(errc::kSubscriptOutOfRange, "a password holds at most 256 characters");
+    if (n >= kMaxDigestChars)
+      RaiseRuntime(errc::kSubscriptOutOfRange, "a password holds at most 256 characters");
     buffer[n++] = static_cast<unsigned char>(b);
   }
   return n;
@@ -101,8 +103,9 @@ platform::HttpCredentials LoginCredentials() {
   }
   const std::string file = settings::ObjectServerPasswordFile();
   if (file.empty())
-    RaiseRuntime(errc::kInvalidArgument,
-                 "object_server.user is set but object_server.password_file is not: the login needs the password");
+    RaiseRuntime(
+        errc::kInvalidArgument,
+        "object_server.user is set but object_server.password_file is not: the login needs the password");
   if (std::string problem = platform::PrivateFileProblem(file, "the password"); !problem.empty())
     RaiseRuntime(errc::kPermissionDenied, problem);
   std::optional<std::string> text = platform::ReadFile(file);
@@ -141,7 +144,8 @@ bool Security::Login(std::string& ServerPath) { return Login(static_cast<const s
 bool Security::Login(const std::string& ServerPath) {
   if (!IsURL(ServerPath)) return true;  // a local installation needs no login
   std::string base = WithTrailingSlash(ServerBaseOf(ServerPath));
-  platform::HttpReply key_reply = platform::HttpPostWithCredentials(base + "LoginKey.asp", "", LoginCredentials());
+  platform::HttpReply key_reply =
+      platform::HttpPostWithCredentials(base + "LoginKey.asp", "", LoginCredentials());
   if (key_reply.status != 200) return false;
   const std::string& key = key_reply.text;
   SetCurrentValidationString("LoginKey=" + key + "&LoginValue=" + EncryptPassword(key));

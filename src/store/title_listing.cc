@@ -40,14 +40,15 @@ std::string FetchListing(const std::string& url, std::size_t fields_per_record, 
   const std::string stated = reply.Header(kListingFieldsHeader);
   std::size_t n = 0;
   auto [end, ec] = std::from_chars(stated.data(), stated.data() + stated.size(), n);
-  if (!stated.empty() && ec == std::errc() && end == stated.data() + stated.size() && n >= fields_per_record &&
-      n <= 64)
+  if (!stated.empty() && ec == std::errc() && end == stated.data() + stated.size() &&
+      n >= fields_per_record && n <= 64)
     width = n;
   return std::move(reply.text);
 }
 
 void ForEachRecord(std::string_view reply, std::size_t fields_per_record, const char* source,
-                   const std::string& what, const std::function<void(std::span<const std::string_view>)>& visit) {
+                   const std::string& what,
+                   const std::function<void(std::span<const std::string_view>)>& visit) {
   std::vector<std::string_view> fields;
   for (std::size_t start = 0;;) {
     std::size_t end = reply.find(';', start);
@@ -63,7 +64,8 @@ void ForEachRecord(std::string_view reply, std::size_t fields_per_record, const 
   }
 }
 
-std::string ObjectLoadUrl(const std::string& Directory, const std::string& obj_name, const std::string& file) {
+std::string ObjectLoadUrl(const std::string& Directory, const std::string& obj_name,
+                          const std::string& file) {
   std::string url = ServerBaseOf(Directory);
   url += "LoadLorvixObject.asp?ObjName=";
   url += obj_name;
@@ -97,7 +99,8 @@ std::shared_ptr<TitleFilenameCollection> ListTitles(const std::string& Directory
   const std::string reply = FetchListing(url);
   const std::string directory =
       listing.reply_directory == ReplyDirectory::ServerBase ? ServerBaseOf(Directory) : Directory;
-  ForEachRecord(reply, 2, listing.source, "GetTitleFileNames.asp?ObjName=" + listing.obj_name + listing.params,
+  ForEachRecord(reply, 2, listing.source,
+                "GetTitleFileNames.asp?ObjName=" + listing.obj_name + listing.params,
                 [&](std::span<const std::string_view> f) {
                   auto record = std::make_shared<TitleFilename>();
                   if (record->SetValues(std::string(f[0]), directory, std::string(f[1])))

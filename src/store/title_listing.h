@@ -41,9 +41,9 @@ enum class ReplyDirectory {
 };
 
 struct Listing {
-  const char* source;     // the operation, as its errors name it: "Exam.GetExams"
-  std::string obj_name;   // the ObjName the listing page is asked for
-  std::string params;     // extra parameters, each "&Name=value", values already encoded
+  const char* source;    // the operation, as its errors name it: "Exam.GetExams"
+  std::string obj_name;  // the ObjName the listing page is asked for
+  std::string params;    // extra parameters, each "&Name=value", values already encoded
   Form form = Form::Full;
   // The class's file-name test for a local folder.
   std::function<bool(const std::string& name)> accepts;
@@ -86,7 +86,8 @@ std::string FetchListing(const std::string& url, std::size_t fields_per_record, 
 // the listing `what`, when the last record lacks fields; nothing is visited
 // then. Text after the last ';' is not a field.
 void ForEachRecord(std::string_view reply, std::size_t fields_per_record, const char* source,
-                   const std::string& what, const std::function<void(std::span<const std::string_view>)>& visit);
+                   const std::string& what,
+                   const std::function<void(std::span<const std::string_view>)>& visit);
 
 // The load request of TitleFilename / ExamInfo LoadValues: ServerBaseOf(Directory)
 // + "LoadLorvixObject.asp?ObjName=" + obj_name + "&FileName=" + file (encoded),

@@ -22,8 +22,9 @@ namespace {
 
 std::string AttemptDoc(const std::string& title, const std::string& pct, const std::string& first,
                        int source = 0) {
-  std::string refs = first.empty() ? "" : "<questionRef correct=\"1\" attempts=\"1\" points=\"1\">" + first +
-                                              "</questionRef><questionRef>other</questionRef>";
+  std::string refs = first.empty() ? ""
+                                   : "<questionRef correct=\"1\" attempts=\"1\" points=\"1\">" + first +
+                                         "</questionRef><questionRef>other</questionRef>";
   return "<exam pctCorrect=\"" + pct + "\"><title>" + title + "</title><source>" + std::to_string(source) +
          "</source>" + refs + "</exam>";
 }
@@ -218,7 +219,8 @@ TEST_P(ExamListingServerTest, TheServerListsItsOwnFilesByTypeAndStudent) {
   for (const std::string& where : {Url(""), Url("?Origin=1/")}) {
     SCOPED_TRACE(where);
     auto with_source = exam.GetExamInfo2(where, "s4");
-    ASSERT_EQ(Names(*with_source), (V{"final_qvxm_s4_01.xml", "final_qvxm_s4_02.xml", "final_qvxm_s4_12.xml"}));
+    ASSERT_EQ(Names(*with_source),
+              (V{"final_qvxm_s4_01.xml", "final_qvxm_s4_02.xml", "final_qvxm_s4_12.xml"}));
     EXPECT_EQ(with_source->Item(3)->Source, 3);
     EXPECT_EQ(with_source->Item(3)->Attempt, 12);
     EXPECT_EQ(with_source->Item(3)->FirstQuestionID, "q1");
@@ -235,11 +237,13 @@ TEST_P(ExamListingServerTest, TheServerListsItsOwnFilesByTypeAndStudent) {
 // width below the operation's, by the operation's own.
 TEST_P(ExamListingServerTest, AStatedRecordWidthSplitsTheReply) {
   Exam exam;
-  server().ScriptReply(server::ScriptedReply{"A;a.xml;1;50;q1;2;x;B;b.xml;2;60;q2;;y;", 200, {{"Listing-Fields", "7"}}});
+  server().ScriptReply(
+      server::ScriptedReply{"A;a.xml;1;50;q1;2;x;B;b.xml;2;60;q2;;y;", 200, {{"Listing-Fields", "7"}}});
   auto five = exam.GetExamInfo(Url(""), "");
   ASSERT_EQ(Names(*five), (V{"a.xml", "b.xml"}));
   EXPECT_EQ(five->Item(2)->FirstQuestionID, "q2");
-  server().ScriptReply(server::ScriptedReply{"A;a.xml;1;50;q1;2;x;B;b.xml;2;60;q2;;y;", 200, {{"Listing-Fields", "7"}}});
+  server().ScriptReply(
+      server::ScriptedReply{"A;a.xml;1;50;q1;2;x;B;b.xml;2;60;q2;;y;", 200, {{"Listing-Fields", "7"}}});
   auto six = exam.GetExamInfo2(Url(""), "");
   ASSERT_EQ(six->Count(), 2);
   EXPECT_EQ(six->Item(1)->Source, 2);

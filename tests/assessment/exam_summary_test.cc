@@ -40,8 +40,10 @@ std::string Attempt(std::initializer_list<Answer> answers, int limit = -1) {
 std::string Roster(std::initializer_list<std::pair<const char*, const char*>> students) {
   std::string doc = "<students>";
   for (const auto& [id, section] : students)
-    doc += std::string("<student><id>") + id + "</id><name><first>F</first><last>L</last></name><classRef>C1</classRef>"
-           "<sectionRef>" + section + "</sectionRef><username>u" + id + "</username></student>";
+    doc += std::string("<student><id>") + id +
+           "</id><name><first>F</first><last>L</last></name><classRef>C1</classRef>"
+           "<sectionRef>" +
+           section + "</sectionRef><username>u" + id + "</username></student>";
   return doc + "</students>";
 }
 
@@ -60,7 +62,8 @@ class ExamSummaryTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir_.File(name); }
   bool Summarize(Exam& exam, int16_t attempt = 1, std::string exam_id = "") {
     if (exam_id.empty()) exam_id = Path("final_qvxm.xml");
-    return exam.LoadExamSummary(Path("roster.xml"), Variant::Null(), Variant::Null(), "C1", "A", exam_id, attempt);
+    return exam.LoadExamSummary(Path("roster.xml"), Variant::Null(), Variant::Null(), "C1", "A", exam_id,
+                                attempt);
   }
   TempDir dir_;
 };
@@ -140,10 +143,12 @@ TEST_F(ExamSummaryTest, AgainstAPoolTheFirstAttemptToReferenceAQuestionGivesItsF
   // A result that is no number keeps the pool question's; the duplicate is
   // skipped; a later attempt's remediation text leaves the summary's.
   WriteFile(Path("final_qvxm_s2_01.xml"),
-            "<exam><questionRef correct=\"x\" points=\"9\">Q1</questionRef><questionRef correct=\"1\">q1</questionRef>"
+            "<exam><questionRef correct=\"x\" points=\"9\">Q1</questionRef><questionRef "
+            "correct=\"1\">q1</questionRef>"
             "<questionRef correct=\"0\">q2</questionRef>"
             "<examRemediation questionRef=\"q1\">second</examRemediation></exam>");
-  WriteFile(Path("final_qvxm_s3_01.xml"), "<exam><questionRef correct=\"1\" points=\"7\">Q2</questionRef></exam>");
+  WriteFile(Path("final_qvxm_s3_01.xml"),
+            "<exam><questionRef correct=\"1\" points=\"7\">Q2</questionRef></exam>");
   Exam exam;
   std::string id = Path("final_qvxm.xml");
   ASSERT_TRUE(exam.LoadExamSummary(Path("roster.xml"), Variant(pool), Variant::Null(), "C1", "A", id, 1));
@@ -158,9 +163,11 @@ TEST_F(ExamSummaryTest, AgainstAPoolTheFirstAttemptToReferenceAQuestionGivesItsF
 
 TEST_F(ExamSummaryTest, RosterThatDoesNotLoadStopsBeforeAnyExam) {
   Exam exam;
-  EXPECT_QUORL_ERROR(Summarize(exam), kObjectError + 1, "Exam.LoadExamSummary", "Students.LoadWithFilter failed");
+  EXPECT_QUORL_ERROR(Summarize(exam), kObjectError + 1, "Exam.LoadExamSummary",
+                     "Students.LoadWithFilter failed");
   WriteFile(Path("roster.xml"), "<students>");
-  EXPECT_QUORL_ERROR(Summarize(exam), kObjectError + 1, "Exam.LoadExamSummary", "Students.LoadWithFilter failed");
+  EXPECT_QUORL_ERROR(Summarize(exam), kObjectError + 1, "Exam.LoadExamSummary",
+                     "Students.LoadWithFilter failed");
   EXPECT_EQ(exam.Questions()->Count(), 0);
 }
 
@@ -202,8 +209,9 @@ TEST_P(ExamSummaryServerTest, TheServerSummarizesTheSectionOverItsOwnFiles) {
   std::string id = Url("final_qvxm");
   Exam exam;
   ASSERT_TRUE(exam.LoadExamSummary("", Variant::Null(), Variant::Null(), "C1", "A", id, 2));
-  EXPECT_EQ(LastTarget(),
-            "/LoadLorvixObject.asp?ObjName=ExamSummary&FileName=final_qvxm&CourseID=C1&SectionID=A&AttemptNum=2");
+  EXPECT_EQ(
+      LastTarget(),
+      "/LoadLorvixObject.asp?ObjName=ExamSummary&FileName=final_qvxm&CourseID=C1&SectionID=A&AttemptNum=2");
   EXPECT_EQ(exam.Title, "Final exam");
   EXPECT_EQ(Counts(exam), (C{{"q1", 2, 2}, {"q2", 2, 1}}));
 
@@ -223,8 +231,9 @@ TEST_P(ExamSummaryServerTest, TheServerSummarizesTheSectionOverItsOwnFiles) {
   std::string plain = Url("final_qvxm.xml");
   Exam by_name;
   ASSERT_TRUE(by_name.LoadExamSummary(Url("other.xml"), Variant::Null(), Variant::Null(), "", "", plain, 2));
-  EXPECT_EQ(LastTarget(), "/LoadLorvixObject.asp?ObjName=ExamSummary&FileName=final_qvxm.xml&CourseID=&SectionID="
-                          "&AttemptNum=2&Roster=other.xml");
+  EXPECT_EQ(LastTarget(),
+            "/LoadLorvixObject.asp?ObjName=ExamSummary&FileName=final_qvxm.xml&CourseID=&SectionID="
+            "&AttemptNum=2&Roster=other.xml");
   EXPECT_EQ(Counts(by_name), (C{{"q1", 1, 0}}));
 }
 

@@ -116,7 +116,8 @@ TEST(ExamTest, SecondLoadSkipsKnownQuestionsAndAddsAssignmentsAgain) {
   auto pool = MakePool(3);
   const std::string text =
       "<exam><questionRef>q1</questionRef><questionRef>q2</questionRef>"
-      "<examAssignment><examRef>other.xml</examRef><classRef>7</classRef><sectionRef>2</sectionRef></examAssignment>"
+      "<examAssignment><examRef>other.xml</examRef><classRef>7</classRef><sectionRef>2</sectionRef></"
+      "examAssignment>"
       "</exam>";
   Exam exam;
   ASSERT_TRUE(LoadExam(exam, text, pool, "/data/exams/final_qvxm.xml"));
@@ -224,10 +225,12 @@ TEST(ExamTest, SaveWritesAttributesAndElementsInOrder) {
   ASSERT_TRUE(xml::Parse(doc, saved));
   std::vector<std::string> children;
   for (pugi::xml_node c : doc.document_element().children()) children.push_back(c.name());
-  EXPECT_EQ(children, (std::vector<std::string>{"title", "source", "pref", "studentID", "questionRef", "questionRef",
-                                                "examAssignment", "examRemediation"}));
-  EXPECT_NE(saved.find(R"(<questionRef correct="1" attempts="2" points="3">q1</questionRef>)"), std::string::npos);
-  EXPECT_NE(saved.find(R"(<questionRef correct="0" attempts="0" points="1">q2</questionRef>)"), std::string::npos);
+  EXPECT_EQ(children, (std::vector<std::string>{"title", "source", "pref", "studentID", "questionRef",
+                                                "questionRef", "examAssignment", "examRemediation"}));
+  EXPECT_NE(saved.find(R"(<questionRef correct="1" attempts="2" points="3">q1</questionRef>)"),
+            std::string::npos);
+  EXPECT_NE(saved.find(R"(<questionRef correct="0" attempts="0" points="1">q2</questionRef>)"),
+            std::string::npos);
   EXPECT_NE(saved.find("<examAssignment><classRef>7</classRef></examAssignment>"), std::string::npos);
   EXPECT_NE(saved.find(R"(<examRemediation questionRef="q1">Review &lt;menus&gt;</examRemediation>)"),
             std::string::npos);
@@ -307,7 +310,8 @@ TEST(ExamFileNamesTest, AttemptNames) {
       {"final_qvxm.XML", "s1", 1, "final_qvxm.XML_s1_01.xml"},  // only a lower-case ".xml" is cut
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ExamAttemptFileName(c.definition, c.student, c.attempt), c.expected) << c.definition << " " << c.attempt;
+    EXPECT_EQ(ExamAttemptFileName(c.definition, c.student, c.attempt), c.expected)
+        << c.definition << " " << c.attempt;
 }
 
 TEST(ExamFileNamesTest, ExamTypeFilter) {
@@ -322,7 +326,7 @@ TEST(ExamFileNamesTest, ExamTypeFilter) {
       {"final_qvxm_s42_01.XML", false, false, false},
       {"notes.xml", false, false, false},
       {"final_qvxm", false, false, false},
-      {"a_qvxmb.xml", true, false, false},  // holds _qvxm but is neither form
+      {"a_qvxmb.xml", true, false, false},     // holds _qvxm but is neither form
       {"x_qvxm_qvxm.xml", true, true, false},  // holds _qvxm_ yet ends like a definition
   };
   for (const auto& c : cases) {
@@ -417,8 +421,9 @@ class ExamServerTest : public LoopbackServerTest {
 
 TEST_F(ExamServerTest, SaveToNewNameDeletesOldDocument) {
   ASSERT_TRUE(exam_.Save(Url("b_qvxm.xml"), true));
-  EXPECT_EQ(Targets(), (std::vector<std::string>{"/SaveLorvixObject.asp?ObjName=Exam&FileName=b_qvxm.xml",
-                                                 "/DeleteLorvixObject.asp?ObjName=Exam&FileName=a_qvxm.xml"}));
+  EXPECT_EQ(Targets(),
+            (std::vector<std::string>{"/SaveLorvixObject.asp?ObjName=Exam&FileName=b_qvxm.xml",
+                                      "/DeleteLorvixObject.asp?ObjName=Exam&FileName=a_qvxm.xml"}));
   EXPECT_TRUE(Stored("b_qvxm.xml"));
   EXPECT_FALSE(Stored("a_qvxm.xml"));
   EXPECT_TRUE(messages_.messages().empty());
@@ -663,9 +668,10 @@ TEST(ExamAssignmentTest, ReadsAndWritesItsThreeReferences) {
   pugi::xml_document out;
   pugi::xml_node n = out.append_child("examAssignment");
   EXPECT_TRUE(a.SaveToXMLNode(n));
-  EXPECT_EQ(xml::OuterXml(n),
-            "<examAssignment><examRef>e_qvxm.xml</examRef><classRef>c1</classRef><sectionRef>kept</sectionRef>"
-            "</examAssignment>");
+  EXPECT_EQ(
+      xml::OuterXml(n),
+      "<examAssignment><examRef>e_qvxm.xml</examRef><classRef>c1</classRef><sectionRef>kept</sectionRef>"
+      "</examAssignment>");
   a.Class_Initialize();
   EXPECT_EQ(a.ExamFileName + a.CourseID + a.SectionID, "");
 }

@@ -1,3 +1,5 @@
+#include "quorl/assessment/item_analysis.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "quorl/assessment/item_analysis.h"
 #include "quorl/assessment/question_pool.h"
 #include "quorl/curriculum/objectives.h"
 #include "quorl/curriculum/text_books.h"
@@ -121,17 +122,18 @@ TEST(ItemAnalysisTest, QuestionFiguresMatchHandComputedOnes) {
   // Pearson r and efficiency from n*Sxr, n*Sxx, n*Srr (rest = total - item)
   // and n*(sum of the c highest rest scores) - c*(sum of rest scores).
   const double sd46 = std::sqrt(0.6 * 0.4 * 10 / 9), sd55 = std::sqrt(0.25 * 10 / 9);
-  ExpectItems(a, {
-      // Q1: right A B C F H I; upper 1 + 0.85 + 0.85, lower 0 + 0 + 0.85.
-      {10, 0.6, sd46, 6 / std::sqrt(24.0 * 84), (2.7 - 0.85) / 2.7, 100.0 * 6 / 36, {"weak"}},
-      {10, 0.5, sd55, 15 / std::sqrt(25.0 * 65), 1.0, 100.0 * 15 / 35, {}},
-      {10, 0.5, sd55, 15 / std::sqrt(25.0 * 65), 1.0, 100.0 * 15 / 35, {}},
-      // Q4: right D E G I, the weaker students: a negative discrimination.
-      // Upper 1 (I), lower 0.85 (E): upperLower 0.15 / 2.7.
-      {10, 0.4, sd46, -14 / std::sqrt(24.0 * 124), 0.15 / 2.7, -100.0 * 14 / 46, {"weak", "negative"}},
-      // Q5: nobody right; no correlation, no efficiency.
-      {10, 0.0, 0.0, std::nullopt, 0.0, std::nullopt, {"too-hard"}},
-  });
+  ExpectItems(
+      a, {
+             // Q1: right A B C F H I; upper 1 + 0.85 + 0.85, lower 0 + 0 + 0.85.
+             {10, 0.6, sd46, 6 / std::sqrt(24.0 * 84), (2.7 - 0.85) / 2.7, 100.0 * 6 / 36, {"weak"}},
+             {10, 0.5, sd55, 15 / std::sqrt(25.0 * 65), 1.0, 100.0 * 15 / 35, {}},
+             {10, 0.5, sd55, 15 / std::sqrt(25.0 * 65), 1.0, 100.0 * 15 / 35, {}},
+             // Q4: right D E G I, the weaker students: a negative discrimination.
+             // Upper 1 (I), lower 0.85 (E): upperLower 0.15 / 2.7.
+             {10, 0.4, sd46, -14 / std::sqrt(24.0 * 124), 0.15 / 2.7, -100.0 * 14 / 46, {"weak", "negative"}},
+             // Q5: nobody right; no correlation, no efficiency.
+             {10, 0.0, 0.0, std::nullopt, 0.0, std::nullopt, {"too-hard"}},
+         });
 }
 
 TEST(ItemAnalysisTest, ExamFiguresMatchHandComputedOnes) {
@@ -173,11 +175,24 @@ TEST(ItemAnalysisTest, AQuestionNotShownIsLeftOutForThatStudent) {
   a.minStudents = 1;
   Build(a, kMissing);
   // Q1 over A B D E F: x 1 1 1 0 1, rest (shown questions only) 1 0 1 2 2.
-  ExpectItems(a, {
-      {5, 0.8, std::sqrt(0.16 * 5 / 4), -4 / std::sqrt(4.0 * 14), 0.0, -100.0 * 4 / 6, {"weak", "negative"}},
-      {5, 0.8, std::sqrt(0.16 * 5 / 4), 1 / std::sqrt(4.0 * 4), (1.35 - 0.35) / 1.35, 100.0, {}},
-      {5, 0.6, std::sqrt(0.24 * 5 / 4), -3 / std::sqrt(6.0 * 14), 0.5 / 1.35, -100.0 * 3 / 7, {"weak", "negative"}},
-  });
+  ExpectItems(a,
+              {
+                  {5,
+                   0.8,
+                   std::sqrt(0.16 * 5 / 4),
+                   -4 / std::sqrt(4.0 * 14),
+                   0.0,
+                   -100.0 * 4 / 6,
+                   {"weak", "negative"}},
+                  {5, 0.8, std::sqrt(0.16 * 5 / 4), 1 / std::sqrt(4.0 * 4), (1.35 - 0.35) / 1.35, 100.0, {}},
+                  {5,
+                   0.6,
+                   std::sqrt(0.24 * 5 / 4),
+                   -3 / std::sqrt(6.0 * 14),
+                   0.5 / 1.35,
+                   -100.0 * 3 / 7,
+                   {"weak", "negative"}},
+              });
   // The exam's figures over D, E, F (totals 2, 2, 3).
   EXPECT_EQ(a.attempts, 6);
   EXPECT_EQ(a.students, 3);
@@ -198,10 +213,10 @@ TEST(ItemAnalysisTest, FewerStudentsThanTheMinimumWithholdTheStatistics) {
   c.of_question[1] = c.of_question[0];
   Build(a, kMissing, c);
   ExpectItems(a, {
-      {5, {}, {}, {}, {}, {}, {"few-students"}},
-      {5, {}, {}, {}, {}, {}, {"few-students"}},
-      {5, {}, {}, {}, {}, {}, {"few-students"}},
-  });
+                     {5, {}, {}, {}, {}, {}, {"few-students"}},
+                     {5, {}, {}, {}, {}, {}, {"few-students"}},
+                     {5, {}, {}, {}, {}, {}, {"few-students"}},
+                 });
   EXPECT_EQ(a.students, 3);
   EXPECT_FALSE(a.mean || a.sd || a.kr20 || a.sem);
   ASSERT_EQ(a.objectives()->Count(), 1);

@@ -5,12 +5,11 @@
 // unresolved, into an empty pool and into one that holds questions.
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -60,8 +59,9 @@ std::string ReadFile(const std::filesystem::path& path) {
 void Prepare(QuestionPool& pool, bool filled) {
   if (!filled) return;
   pugi::xml_document doc;
-  ASSERT_TRUE(xml::Parse(doc, "<questionPool><question><id>Q1</id><text>held</text></question>"
-                              "<question><id>H2</id><text>held <b>too</b></text></question></questionPool>"));
+  ASSERT_TRUE(xml::Parse(doc,
+                         "<questionPool><question><id>Q1</id><text>held</text></question>"
+                         "<question><id>H2</id><text>held <b>too</b></text></question></questionPool>"));
   pool.LoadFromXMLNode(doc.document_element(), Variant::Null(), Variant::Null());
 }
 
@@ -105,26 +105,34 @@ Outcome ThroughEvents(const std::string& text, const Variant& objectives, const 
 const char* const kCases[] = {
     // Markup in the text: attributes, empty elements, escapes, CDATA,
     // comments and instructions kept; entities and references resolved.
-    "<questionPool><question><id>Q9</id><text a=\"1&amp;&quot;\tx\">A <b>b</b><br/>&lt;c&gt; &amp; d</text></question>"
+    "<questionPool><question><id>Q9</id><text a=\"1&amp;&quot;\tx\">A <b>b</b><br/>&lt;c&gt; &amp; "
+    "d</text></question>"
     "</questionPool>",
-    "<questionPool><question><id>Q9</id><text/></question><question><id>Q8</id><text></text></question></questionPool>",
+    "<questionPool><question><id>Q9</id><text/></question><question><id>Q8</id><text></text></question></"
+    "questionPool>",
     "<questionPool><question><id>Q9</id><text>a<![CDATA[<x>]]>b<!--c--><?pi d?>e<i><![CDATA[]]></i></text>"
     "</question></questionPool>",
-    "<!DOCTYPE questionPool [<!ENTITY e \"<b>E</b>\">]><questionPool><question><id>Q&#57;</id><text>&e;&#32;x</text>"
+    "<!DOCTYPE questionPool [<!ENTITY e "
+    "\"<b>E</b>\">]><questionPool><question><id>Q&#57;</id><text>&e;&#32;x</text>"
     "<hint>&e;</hint></question></questionPool>",
-    "<?xml version=\"1.0\" encoding=\"windows-1252\"?><questionPool><question><id>Q\xe9</id><text>R\xe9</text>"
+    "<?xml version=\"1.0\" "
+    "encoding=\"windows-1252\"?><questionPool><question><id>Q\xe9</id><text>R\xe9</text>"
     "</question></questionPool>",
     // Text in pieces, first elements only, nested elements' text.
-    "<questionPool><question><id>Q<!--c-->9</id><id>X</id><hint>h<b>i</b>nt</hint><text>t</text><text>u</text>"
+    "<questionPool><question><id>Q<!--c-->9</id><id>X</id><hint>h<b>i</b>nt</hint><text>t</text><text>u</"
+    "text>"
     "<answers inorder=\"true\"><answer>a<b>1</b></answer><other>o</other>text<answer/></answers>"
     "<answers><answer>second</answer></answers>"
-    "<questionSetup><questionSetupParam>p<x>q</x></questionSetupParam><questionSetupParam>r</questionSetupParam>"
+    "<questionSetup><questionSetupParam>p<x>q</x></questionSetupParam><questionSetupParam>r</"
+    "questionSetupParam>"
     "</questionSetup></question></questionPool>",
     "<questionPool><question><extra><id>X</id></extra><id>Q9</id><text>t</text>"
-    "<dialogBoxList><dialogBox step=\"1\" index=\"-12\">a</dialogBox><dialogBox step=\"2\" index=\"x1\">b</dialogBox>"
+    "<dialogBoxList><dialogBox step=\"1\" index=\"-12\">a</dialogBox><dialogBox step=\"2\" "
+    "index=\"x1\">b</dialogBox>"
     "</dialogBoxList></question></questionPool>",
     "<questionPool><question><id>Q9</id><text>t</text><backgroundImageList><image step=\"1\">a</image>"
-    "<image step=\"2\"><![CDATA[b]]></image></backgroundImageList><divIDList><divID step=\"s\">d</divID></divIDList>"
+    "<image step=\"2\"><![CDATA[b]]></image></backgroundImageList><divIDList><divID "
+    "step=\"s\">d</divID></divIDList>"
     "<taskPaneList><taskPane>p</taskPane><taskPane/></taskPaneList><questionImageList><image>i</image>"
     "</questionImageList></question></questionPool>",
     // An instruction named like an element is no element; a comment or
@@ -136,17 +144,23 @@ const char* const kCases[] = {
     "<questionPool><question><id>Q9</id><text>t</text></question><![CDATA[]]></questionPool>",
     // References that resolve, and their modules.
     "<questionPool><question><id>Q9</id><text>t</text><objectiveRef>O1</objectiveRef><taskRef>T1</taskRef>"
-    "</question><question><id>Q8</id><text>t</text><objectiveRef>o<!--c-->1</objectiveRef><taskRef>t2</taskRef>"
+    "</question><question><id>Q8</id><text>t</text><objectiveRef>o<!--c-->1</objectiveRef><taskRef>t2</"
+    "taskRef>"
     "</question><question><id>Q7</id><text>t</text><objectiveRef>B</objectiveRef></question></questionPool>",
     // Errors, each after a question that reads.
-    "<questionPool><question><id>Q9</id><text>t</text></question><question><text>t</text></question></questionPool>",
-    "<questionPool><question><id>Q9</id><text>t</text></question><question><id>Q8</id></question></questionPool>",
-    "<questionPool><question><id>Q9</id><text>t</text></question><question><id>q9</id><text>t</text></question>"
+    "<questionPool><question><id>Q9</id><text>t</text></question><question><text>t</text></question></"
+    "questionPool>",
+    "<questionPool><question><id>Q9</id><text>t</text></question><question><id>Q8</id></question></"
+    "questionPool>",
+    "<questionPool><question><id>Q9</id><text>t</text></question><question><id>q9</id><text>t</text></"
+    "question>"
     "</questionPool>",
     "<questionPool><question><id>Q1</id><text>t</text></question></questionPool>",
-    "<questionPool><question><id>Q9</id><text>t</text><objectiveRef>NONE</objectiveRef></question></questionPool>",
+    "<questionPool><question><id>Q9</id><text>t</text><objectiveRef>NONE</objectiveRef></question></"
+    "questionPool>",
     "<questionPool><question><id>Q9</id><text>t</text><taskRef>NONE</taskRef></question></questionPool>",
-    "<questionPool><question><id>Q9</id><text>t</text><backgroundImageList><image>a</image></backgroundImageList>"
+    "<questionPool><question><id>Q9</id><text>t</text><backgroundImageList><image>a</image></"
+    "backgroundImageList>"
     "</question></questionPool>",
     "<questionPool><question><id>Q9</id><text>t</text><correctImageList><image step=\"1\">a</image>"
     "<image step=\"1\">b</image></correctImageList></question></questionPool>",
@@ -156,9 +170,11 @@ const char* const kCases[] = {
     "</dialogBoxList></question></questionPool>",
     "<questionPool><question><id>Q9</id><text>t</text><dialogBoxList><dialogBox step=\"1\" index=\"99999\">a"
     "</dialogBox></dialogBoxList></question></questionPool>",
-    "<questionPool><question><id>Q9</id><text>t</text><divIDList><divID step=\"1\">a</divID><divID step=\"1\">b"
+    "<questionPool><question><id>Q9</id><text>t</text><divIDList><divID step=\"1\">a</divID><divID "
+    "step=\"1\">b"
     "</divID></divIDList></question></questionPool>",
-    "<questionPool><question><id>Q9</id><text>t</text><divIDList><divID>a</divID></divIDList></question></questionPool>",
+    "<questionPool><question><id>Q9</id><text>t</text><divIDList><divID>a</divID></divIDList></question></"
+    "questionPool>",
     // Not well-formed, after a question that raises: false, no error.
     "<questionPool><question><id>Q9</id></question><question>",
     "<questionPool/><questionPool/>",

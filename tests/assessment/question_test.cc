@@ -176,11 +176,20 @@ TEST(QuestionTest, CopyTakesEveryFieldAndTheAssetsAsTheyStand) {
     </question></p>)"));
   ASSERT_TRUE(pool.LoadFromXMLNode(doc.document_element(), Variant::Null(), Variant::Null()));
   Question& q = *pool.Questions()->Item(1);
-  std::string Question::* const texts[] = {
-      &Question::ID,       &Question::Text,     &Question::Skill,    &Question::Hint,
-      &Question::Module,   &Question::Tarvel,   &Question::Sorvane,  &Question::Halcrest,
-      &Question::AltText1, &Question::AltText2, &Question::AltText3, &Question::QuestionSetupFunction,
-      &Question::QuestionSetupParam, &Question::Remediation};
+  std::string Question::*const texts[] = {&Question::ID,
+                                          &Question::Text,
+                                          &Question::Skill,
+                                          &Question::Hint,
+                                          &Question::Module,
+                                          &Question::Tarvel,
+                                          &Question::Sorvane,
+                                          &Question::Halcrest,
+                                          &Question::AltText1,
+                                          &Question::AltText2,
+                                          &Question::AltText3,
+                                          &Question::QuestionSetupFunction,
+                                          &Question::QuestionSetupParam,
+                                          &Question::Remediation};
   int n = 0;
   for (auto field : texts) q.*field = "v" + std::to_string(++n);
   q.AnswerInOrder = true;

@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     std::ofstream(site / "objectives.xml", std::ios::binary)
         << "<objectiveList>"
            "<objective><id>O1</id><objectiveLabel>Edit text</objectiveLabel><referenceList><reference>"
-           "<textBookRef>TB1</textBookRef><referenceText>12-15</referenceText></reference></referenceList></objective>"
+           "<textBookRef>TB1</textBookRef><referenceText>12-15</referenceText></reference></referenceList></"
+           "objective>"
            "<objective><id>O2</id><objectiveLabel>Format pages</objectiveLabel></objective>"
            "<objective><id>O3</id><objectiveLabel>Insert tables</objectiveLabel></objective>"
            "<objective><id>O4</id><objectiveLabel>Print &amp; share</objectiveLabel></objective>"

@@ -190,8 +190,8 @@ TEST(CoursesTest, UnresolvableTextBookRaisesPlain641) {
     const char* ref = textBooks.As<TextBooks>() ? "TB7" : "TB1";
     SCOPED_TRACE(ref);
     Courses courses;
-    std::string doc = std::string("<classes><class><id>0</id></class><class><id>1</id><textBookRef>") +
-                      ref + "</textBookRef></class></classes>";
+    std::string doc = std::string("<classes><class><id>0</id></class><class><id>1</id><textBookRef>") + ref +
+                      "</textBookRef></class></classes>";
     EXPECT_QUORL_ERROR(LoadXml(courses, doc, textBooks), 641, "Course:LoadFromXMLNode",
                        "Invalid textbook reference");
     EXPECT_EQ(Ids(courses), std::vector<std::string>{"0"});  // the course being read is not added
@@ -291,12 +291,12 @@ TEST(CoursesTest, ExistsIgnoresCaseAndNeverRaises) {
     bool expected;
   };
   const Case cases[] = {
-      {Variant("1"), true},   {Variant("2.0"), true}, {Variant("2"), false},
-      {Variant(""), false},   {Variant(int16_t{2}), true},  // a number is a position
-      {Variant(int32_t{3}), false}, {Variant(0.0), false},    {Variant::Null(), false},
-      {Variant(), false},     {Variant(nullptr), false},
-      {Variant(Date(2.0)), true}, {Variant(Date(3.0)), false},  // a date is a number, so a position
-      {Variant(true), false},  // -1: no such position
+      {Variant("1"), true},         {Variant("2.0"), true},      {Variant("2"), false},
+      {Variant(""), false},         {Variant(int16_t{2}), true},  // a number is a position
+      {Variant(int32_t{3}), false}, {Variant(0.0), false},       {Variant::Null(), false},
+      {Variant(), false},           {Variant(nullptr), false},   {Variant(Date(2.0)), true},
+      {Variant(Date(3.0)), false},  // a date is a number, so a position
+      {Variant(true), false},       // -1: no such position
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id.IsNull() ? "null" : c.id.IsObject() ? "nothing" : c.id.ToText());
@@ -389,10 +389,12 @@ TEST_F(CoursesServerTest, RequestsUseTheShortFormWithoutQueryPart) {
 
   SetCurrentValidationString("LoginKey=k1&LoginValue=v1");
   ASSERT_TRUE(loaded.Save(url));
-  EXPECT_EQ(LastTarget(), "/SaveLorvixObject.asp?ObjName=Courses&FileName=courses.xml&LoginKey=k1&LoginValue=v1");
+  EXPECT_EQ(LastTarget(),
+            "/SaveLorvixObject.asp?ObjName=Courses&FileName=courses.xml&LoginKey=k1&LoginValue=v1");
   Courses again;
   ASSERT_TRUE(again.Load(url, Variant::Null()));
-  EXPECT_EQ(LastTarget(), "/LoadLorvixObject.asp?ObjName=Courses&FileName=courses.xml&LoginKey=k1&LoginValue=v1");
+  EXPECT_EQ(LastTarget(),
+            "/LoadLorvixObject.asp?ObjName=Courses&FileName=courses.xml&LoginKey=k1&LoginValue=v1");
 }
 
 TEST_F(CoursesServerTest, SaveIsFalseWhenTheServerReplies) {

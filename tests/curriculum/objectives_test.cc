@@ -40,7 +40,8 @@ std::vector<std::string> Ids(const Objectives& objectives) {
 // Two objectives, both citing TB1 (once in another letter case).
 constexpr const char* kCatalogue =
     "<objectiveList>"
-    "<objective><id>O1</id><module>Word</module><skillSet>Editing</skillSet><objectiveLabel>1.1</objectiveLabel>"
+    "<objective><id>O1</id><module>Word</module><skillSet>Editing</skillSet><objectiveLabel>1.1</"
+    "objectiveLabel>"
     "<referenceList><reference><textBookRef>TB1</textBookRef><referenceText>ch. 1</referenceText></reference>"
     "<note>not a reference</note>"
     "<reference><referenceText>no book</referenceText></reference></referenceList></objective>"
@@ -127,7 +128,7 @@ TEST(ObjectivesTest, SavesElementsInOrderUnderTheirConditions) {
   Objectives objectives;
   EXPECT_TRUE(LoadXml(objectives, kCatalogue, Books({"TB1"})));
   objectives.Items()->Item("O1")->References()->Remove(2);  // the one without a textbook
-  auto bare = std::make_shared<Objective>();                 // empty ID, no references
+  auto bare = std::make_shared<Objective>();                // empty ID, no references
   objectives.Items()->Add(bare, "bare");
   EXPECT_EQ(
       SavedXml(objectives, "objectiveList"),

@@ -5,12 +5,11 @@
 // into an empty pool and into one that holds tasks.
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -66,13 +65,14 @@ std::string ReadFile(const std::filesystem::path& path) {
 void Prepare(TaskPool& pool, bool filled) {
   if (!filled) return;
   pugi::xml_document doc;
-  ASSERT_TRUE(xml::Parse(doc, "<taskPool><task><id>T1</id><taskName>held</taskName><baseHREF/>"
-                              "<objectiveRef>x</objectiveRef></task></taskPool>"));
+  ASSERT_TRUE(xml::Parse(doc,
+                         "<taskPool><task><id>T1</id><taskName>held</taskName><baseHREF/>"
+                         "<objectiveRef>x</objectiveRef></task></taskPool>"));
   pool.LoadFromXMLNode(doc.document_element(), Variant::Null());
 }
 
-Outcome ThroughTheDom(const std::string& text, const Variant& objectives, const std::shared_ptr<TextBooks>& books,
-                      bool filled) {
+Outcome ThroughTheDom(const std::string& text, const Variant& objectives,
+                      const std::shared_ptr<TextBooks>& books, bool filled) {
   Outcome o;
   TaskPool pool;
   Prepare(pool, filled);
@@ -87,8 +87,8 @@ Outcome ThroughTheDom(const std::string& text, const Variant& objectives, const 
   return o;
 }
 
-Outcome ThroughEvents(const std::string& text, const Variant& objectives, const std::shared_ptr<TextBooks>& books,
-                      bool filled, const TempDir& dir) {
+Outcome ThroughEvents(const std::string& text, const Variant& objectives,
+                      const std::shared_ptr<TextBooks>& books, bool filled, const TempDir& dir) {
   const std::string file = dir.File("pool.xml");
   std::ofstream(file, std::ios::binary) << text;
   Outcome o;
@@ -120,7 +120,8 @@ const char* const kCases[] = {
     "<task><id>T7</id><taskName/><baseHREF/><objectiveRef>B</objectiveRef></task>"
     "<task><id>T6</id><taskName/><baseHREF/><objectiveRef>O<!--c-->1</objectiveRef></task></taskPool>",
     // Text in pieces, first elements only, entities, references, CDATA.
-    "<!DOCTYPE taskPool [<!ENTITY e \"E\">]><taskPool><task><id>T&#57;</id><id>X</id><extra><id>Y</id></extra>"
+    "<!DOCTYPE taskPool [<!ENTITY e "
+    "\"E\">]><taskPool><task><id>T&#57;</id><id>X</id><extra><id>Y</id></extra>"
     "<taskName>&e;<![CDATA[<n>]]></taskName><baseHREF>a<i>b</i>c</baseHREF></task></taskPool>",
     "<?xml version=\"1.0\" encoding=\"windows-1252\"?><taskPool><task><id>T\xe9</id><taskName/><baseHREF/>"
     "</task></taskPool>",
@@ -141,7 +142,8 @@ const char* const kCases[] = {
     "<taskPool><task><id>T9</id><taskName/><baseHREF/><objectiveRef>O1</objectiveRef></task><task><id>T8</id>"
     "<taskName/><baseHREF/><objectiveRef>NONE</objectiveRef></task></taskPool>",
     "<taskPool><task><id>T9</id><taskName/><baseHREF/><objectiveRef/></task></taskPool>",
-    "<taskPool><task><id>T9</id><taskName/><baseHREF/><referenceList><reference><textBookRef>NONE</textBookRef>"
+    "<taskPool><task><id>T9</id><taskName/><baseHREF/><referenceList><reference><textBookRef>NONE</"
+    "textBookRef>"
     "</reference></referenceList></task></taskPool>",
     // Not well-formed, after a task that raises: false, no error.
     "<taskPool><task><id>T9</id></task><task>",
@@ -174,7 +176,8 @@ TEST(TaskPoolReadingTest, EventsAndTheDomGiveTheSamePool) {
         std::shared_ptr<TextBooks> b;
         if (resolution == 1) b = std::make_shared<TextBooks>();
         if (resolution == 2) b = books;
-        SCOPED_TRACE(text + " (resolution " + std::to_string(resolution) + (filled ? ", filled)" : ", empty)"));
+        SCOPED_TRACE(text + " (resolution " + std::to_string(resolution) +
+                     (filled ? ", filled)" : ", empty)"));
         const Outcome dom = ThroughTheDom(text, o, b, filled);
         const Outcome events = ThroughEvents(text, o, b, filled, dir);
         EXPECT_EQ(events.loaded, dom.loaded);

@@ -111,10 +111,9 @@ TEST(TaskPoolTest, GetTasksByModuleComparesExactlyAndReturnsSharingClones) {
 
 TEST(TaskPoolTest, GetTasksByModuleSkipsTasksWithoutObjective) {
   TaskPool pool;
-  EXPECT_TRUE(LoadXml(pool,
-                      "<taskPool><task><id>A</id><taskName/><baseHREF/></task>" + TaskXml("B", "O1") +
-                          "</taskPool>",
-                      SampleObjectives()));
+  EXPECT_TRUE(LoadXml(
+      pool, "<taskPool><task><id>A</id><taskName/><baseHREF/></task>" + TaskXml("B", "O1") + "</taskPool>",
+      SampleObjectives()));
   EXPECT_FALSE(pool.Tasks()->Item("A")->Objective());
   EXPECT_EQ(Ids(*pool.GetTasksByModule("Alpha")), std::vector<std::string>{"B"});
   EXPECT_EQ(Texts(*pool.GetModules()), std::vector<std::string>{"Alpha"});
@@ -144,22 +143,54 @@ TEST(TaskPoolTest, LoadErrorsCarryTheirNumbersAndKeepTheTasksBefore) {
   };
   auto objectives = SampleObjectives();
   const Case cases[] = {
-      {"objective not in the collection", "<p>" + TaskXml("T1", "O1") + TaskXml("T2", "O9") + "</p>", objectives,
-       kObjectError + 621, "TaskPool.LoadFromXMLNode: Invalid Objective ID", {"T1"}},
-      {"objectives argument is nothing", "<p>" + TaskXml("T1", "O1") + "</p>", Variant(nullptr),
-       kObjectError + 621, "TaskPool.LoadFromXMLNode: Invalid Objective ID", {}},
-      {"objectives argument is a number", "<p>" + TaskXml("T1", "O1") + "</p>", int32_t{3}, kObjectError + 621,
-       "TaskPool.LoadFromXMLNode: Invalid Objective ID", {}},
-      {"duplicate ID ignoring case", "<p>" + TaskXml("Dup", "O1") + TaskXml("DUP", "O1") + "</p>", objectives,
-       kObjectError + 622, "TaskPool.LoadFromXMLNode: Duplicate task ID 'DUP'", {"Dup"}},
-      {"missing id", "<p>" + TaskXml("T1", "O1") + "<task><taskName/><baseHREF/></task></p>", objectives,
-       kObjectError + 623, "TaskPool.LoadFromXMLNode: Task 2 has no 'id' element", {"T1"}},
-      {"missing taskName", "<p><task><id>A</id><baseHREF/></task></p>", objectives, kObjectError + 623,
-       "TaskPool.LoadFromXMLNode: Task 1 has no 'taskName' element", {}},
-      {"missing baseHREF", "<p>" + TaskXml("T1", "O1") + "<task><id>B</id><taskName/></task></p>",
-       Variant::Null(), kObjectError + 623, "TaskPool.LoadFromXMLNode: Task 2 has no 'baseHREF' element", {"T1"}},
-      {"every child node is a task, a comment too", "<p><!-- c -->" + TaskXml("T1", "O1") + "</p>",
-       Variant::Null(), kObjectError + 623, "TaskPool.LoadFromXMLNode: Task 1 has no 'id' element", {}},
+      {"objective not in the collection",
+       "<p>" + TaskXml("T1", "O1") + TaskXml("T2", "O9") + "</p>",
+       objectives,
+       kObjectError + 621,
+       "TaskPool.LoadFromXMLNode: Invalid Objective ID",
+       {"T1"}},
+      {"objectives argument is nothing",
+       "<p>" + TaskXml("T1", "O1") + "</p>",
+       Variant(nullptr),
+       kObjectError + 621,
+       "TaskPool.LoadFromXMLNode: Invalid Objective ID",
+       {}},
+      {"objectives argument is a number",
+       "<p>" + TaskXml("T1", "O1") + "</p>",
+       int32_t{3},
+       kObjectError + 621,
+       "TaskPool.LoadFromXMLNode: Invalid Objective ID",
+       {}},
+      {"duplicate ID ignoring case",
+       "<p>" + TaskXml("Dup", "O1") + TaskXml("DUP", "O1") + "</p>",
+       objectives,
+       kObjectError + 622,
+       "TaskPool.LoadFromXMLNode: Duplicate task ID 'DUP'",
+       {"Dup"}},
+      {"missing id",
+       "<p>" + TaskXml("T1", "O1") + "<task><taskName/><baseHREF/></task></p>",
+       objectives,
+       kObjectError + 623,
+       "TaskPool.LoadFromXMLNode: Task 2 has no 'id' element",
+       {"T1"}},
+      {"missing taskName",
+       "<p><task><id>A</id><baseHREF/></task></p>",
+       objectives,
+       kObjectError + 623,
+       "TaskPool.LoadFromXMLNode: Task 1 has no 'taskName' element",
+       {}},
+      {"missing baseHREF",
+       "<p>" + TaskXml("T1", "O1") + "<task><id>B</id><taskName/></task></p>",
+       Variant::Null(),
+       kObjectError + 623,
+       "TaskPool.LoadFromXMLNode: Task 2 has no 'baseHREF' element",
+       {"T1"}},
+      {"every child node is a task, a comment too",
+       "<p><!-- c -->" + TaskXml("T1", "O1") + "</p>",
+       Variant::Null(),
+       kObjectError + 623,
+       "TaskPool.LoadFromXMLNode: Task 1 has no 'id' element",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,8 +256,8 @@ TEST(TaskPoolTest, RoundTripThroughALocalFile) {
   auto objectives = SampleObjectives();
   auto books = SampleBooks();
   TaskPool pool;
-  EXPECT_TRUE(LoadXml(pool, "<p>" + TaskXml("T1", "O1", kReferences) + TaskXml("T2", "O3") + "</p>", objectives,
-                      books));
+  EXPECT_TRUE(LoadXml(pool, "<p>" + TaskXml("T1", "O1", kReferences) + TaskXml("T2", "O3") + "</p>",
+                      objectives, books));
   EXPECT_TRUE(pool.Save(dir.File("pool.xml")));
   TaskPool copy;
   EXPECT_TRUE(copy.Load(dir.File("pool.xml"), objectives, books));
@@ -239,7 +270,8 @@ TEST(TaskPoolTest, SavingATaskWithoutObjectiveRaisesNamingItAndWritesNothing) {
   const std::string file = dir.File("pool.xml");
   platform::WriteFileAtomic(file, "<taskPool/>");
   TaskPool pool;
-  EXPECT_TRUE(LoadXml(pool, "<p>" + TaskXml("T1", "O1") + "<task><id>T2</id><taskName/><baseHREF/></task></p>",
+  EXPECT_TRUE(LoadXml(pool,
+                      "<p>" + TaskXml("T1", "O1") + "<task><id>T2</id><taskName/><baseHREF/></task></p>",
                       SampleObjectives()));
   const char* message = "Object variable or With block variable not set: task 'T2' has no objective";
   EXPECT_QUORL_ERROR(pool.Save(file), errc::kObjectNotSet, "Task.SaveToXMLNode", message);
@@ -252,15 +284,16 @@ TEST(TaskPoolTest, SavingATaskWithoutObjectiveRaisesNamingItAndWritesNothing) {
 
   pool.Tasks()->Item("T2")->SetObjectiveID("O1");
   pool.Tasks()->Item("T2")->References()->Add(std::make_shared<Reference>());
-  EXPECT_QUORL_ERROR(pool.SaveToXMLNode(root), errc::kObjectNotSet, "Task.SaveToXMLNode",
-                     "Object variable or With block variable not set: task 'T2', reference 1 has no textbook");
+  EXPECT_QUORL_ERROR(
+      pool.SaveToXMLNode(root), errc::kObjectNotSet, "Task.SaveToXMLNode",
+      "Object variable or With block variable not set: task 'T2', reference 1 has no textbook");
 }
 
 TEST(TaskPoolTest, SavedTextEqualsTheSerializedDomForAnyText) {
   // Save writes the document text straight from the tasks; it must be the
   // very text the serializer makes of SaveToXMLNode's DOM, in both forms.
-  const std::string texts[] = {"", "plain", "a&b<c>d\"e'f", "tab\tline\ncr\r", "   ", " lead", "caf\xc3\xa9",
-                               "]]>", EveryStorableCharacter()};
+  const std::string texts[] = {"",      "plain",       "a&b<c>d\"e'f", "tab\tline\ncr\r",       "   ",
+                               " lead", "caf\xc3\xa9", "]]>",          EveryStorableCharacter()};
   auto books = SampleBooks();
   TaskPool pool;
   int n = 0;

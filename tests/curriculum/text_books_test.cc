@@ -103,7 +103,8 @@ TEST(TextBooksTest, KeysIgnoreCaseSoDuplicatesEndTheLoad) {
   };
   const Case cases[] = {
       {"ab and AB", "<l><b><id>ab</id></b><b><id>AB</id></b></l>", {"ab"}},
-      {"later records are not read", "<l><b><id>1</id></b><b><id>2</id></b><b><id>1</id></b><b><id>3</id></b></l>",
+      {"later records are not read",
+       "<l><b><id>1</id></b><b><id>2</id></b><b><id>1</id></b><b><id>3</id></b></l>",
        {"1", "2"}},
   };
   for (const Case& c : cases) {
@@ -131,9 +132,11 @@ TEST(TextBooksTest, ExistsIgnoresCaseAndNeverRaises) {
     bool expected;
   };
   const Case cases[] = {
-      {"W1", true},    {"w1", true},          {"x2", true},
-      {"W3", false},   {"", false},           {Variant::Null(), false},
-      {Variant(), false}, {Variant(nullptr), false}, {int16_t{2}, true},  // a number is a position
+      {"W1", true},        {"w1", true},
+      {"x2", true},        {"W3", false},
+      {"", false},         {Variant::Null(), false},
+      {Variant(), false},  {Variant(nullptr), false},
+      {int16_t{2}, true},  // a number is a position
       {int32_t{3}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(books.Exists(c.key), c.expected) << c.key.ToText();

@@ -110,11 +110,17 @@ TEST(DispatchTest, WrongArgumentsOrAssignmentRaise450) {
     std::function<void()> call;
     std::string member;
   } cases[] = {
-      {[&] { exam.Invoke("Load", {"x.xml"}); }, "Exam.Load"},               // one of two
-      {[&] { exam.Invoke("CheckPassword", {"a", "b"}); }, "Exam.CheckPassword"},  // one too many
-      {[&] { exam.Invoke("Save", {"a", false, 1}); }, "Exam.Save"},         // past the optional one
-      {[&] { exam.GetProperty("Title", {1}); }, "Exam.Title"},              // a property takes none
-      {[&] { exam.PutProperty("Load", 1); }, "Exam.Load"},                  // a method
+      {[&] { exam.Invoke("Load", {"x.xml"}); }, "Exam.Load"},  // one of two
+      {[&] {
+         exam.Invoke("CheckPassword", {"a", "b"});
+       },
+       "Exam.CheckPassword"},  // one too many
+      {[&] {
+         exam.Invoke("Save", {"a", false, 1});
+       },
+       "Exam.Save"},                                                              // past the optional one
+      {[&] { exam.GetProperty("Title", {1}); }, "Exam.Title"},                    // a property takes none
+      {[&] { exam.PutProperty("Load", 1); }, "Exam.Load"},                        // a method
       {[&] { c.PutProperty("TextBook", Variant(nullptr)); }, "Course.TextBook"},  // read-only
   };
   for (const Case& k : cases) {
@@ -175,7 +181,9 @@ TEST(DispatchTest, MethodsTakeTheirDefaultsAndConvertTheirArguments) {
   EXPECT_EQ(list->Item(1)->LastName(), "Ames");
   EXPECT_EQ(Dispatch(std::make_shared<Encryption>()).Invoke("encrypt", {"secret"}).ToText(),
             EncryptPassword("secret"));
-  EXPECT_TRUE(Dispatch(std::make_shared<Security>()).Invoke("ValidateLoginKey", {"k", EncryptPassword("k")}).ToBool());
+  EXPECT_TRUE(Dispatch(std::make_shared<Security>())
+                  .Invoke("ValidateLoginKey", {"k", EncryptPassword("k")})
+                  .ToBool());
 }
 
 TEST(DispatchTest, ByReferenceArgumentsChangeTheCallersValues) {
@@ -223,7 +231,7 @@ TEST(DispatchTest, CollectionsHaveItemAsTheirDefaultMember) {
   }
   Dispatch questions(Dispatch(exam).GetProperty("Questions").AsObject());
   EXPECT_EQ(questions.GetProperty("Count").ToLong(), 2);
-  EXPECT_EQ(questions.GetProperty("", {2}).As<Question>()->ID, "Q2");  // a position
+  EXPECT_EQ(questions.GetProperty("", {2}).As<Question>()->ID, "Q2");     // a position
   EXPECT_EQ(questions.GetProperty("", {"q1"}).As<Question>()->ID, "Q1");  // a key, letter case ignored
   EXPECT_EQ(questions.Invoke("ITEM", {2.0}).As<Question>()->ID, "Q2");
   EXPECT_QUORL_ERROR(questions.Invoke("Item", {"2"}), errc::kInvalidArgument, "", "");  // a text is a key

@@ -88,7 +88,8 @@ TEST(ClassTableTest, IdentifiersOfSomeClasses) {
 }
 
 TEST(ClassTableTest, FindClassIgnoresCase) {
-  for (const char* name : {"Quorllorvix.TextBook", "QUORLLORVIX.TEXTBOOK", "quorllorvix.textbook", "textBook"}) {
+  for (const char* name :
+       {"Quorllorvix.TextBook", "QUORLLORVIX.TEXTBOOK", "quorllorvix.textbook", "textBook"}) {
     const ClassInfo* info = FindClass(name);
     ASSERT_NE(info, nullptr) << name;
     EXPECT_STREQ(info->name, "TextBook");
@@ -154,8 +155,8 @@ TEST(ClassTableTest, EveryBuiltClassCreatesItsOwnClass) {
 TEST(ClassTableTest, Enumerations) {
   const auto& enums = Enumerations();
   ASSERT_EQ(enums.size(), 6u);
-  const char* names[] = {"LessonTypes", "ExamTypes", "LessonObjTypes", "LessonSources", "ExamSources",
-                         "TutorialTypes"};
+  const char* names[] = {"LessonTypes",   "ExamTypes",   "LessonObjTypes",
+                         "LessonSources", "ExamSources", "TutorialTypes"};
   for (std::size_t i = 0; i < enums.size(); ++i) EXPECT_STREQ(enums[i].name, names[i]);
   auto value = [&](std::size_t e, const char* member) {
     for (const EnumMember& m : enums[e].members)

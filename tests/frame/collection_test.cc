@@ -67,8 +67,7 @@ TEST_F(CollectionTest, DuplicateKeyRaises457AndAddsNothing) {
   EXPECT_QUORL_ERROR(coll.Add(std::make_shared<Thing>("x"), "keya"), errc::kDuplicateKey, "Quorl",
                      kDuplicate);
   coll.Add(std::make_shared<Thing>("u"), "ÄBC");
-  EXPECT_QUORL_ERROR(coll.Add(std::make_shared<Thing>("x"), "äbc"), errc::kDuplicateKey, "Quorl",
-                     kDuplicate);
+  EXPECT_QUORL_ERROR(coll.Add(std::make_shared<Thing>("x"), "äbc"), errc::kDuplicateKey, "Quorl", kDuplicate);
   EXPECT_EQ(coll.Count(), 4);
 }
 

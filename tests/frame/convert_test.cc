@@ -28,9 +28,9 @@ TEST(ConvertTest, LenientBoolReadsWordsAndNumbers) {
     const char* text;
     bool value;
   } cases[] = {
-      {"true", true}, {"TRUE", true},  {"False", false}, {"fAlSe", false}, {"0", false},
-      {"-1", true},   {"2.5", true},   {"0.0", false},   {" 1 ", true},    {"-0", false},
-      {"1e3", true},  {"0e9", false},  {".5", true},     {"1e400", true},
+      {"true", true}, {"TRUE", true}, {"False", false}, {"fAlSe", false}, {"0", false},
+      {"-1", true},   {"2.5", true},  {"0.0", false},   {" 1 ", true},    {"-0", false},
+      {"1e3", true},  {"0e9", false}, {".5", true},     {"1e400", true},
   };
   for (const auto& c : cases) EXPECT_EQ(LenientBool(c.text), c.value) << c.text;
 }
@@ -47,10 +47,11 @@ TEST(ConvertTest, ToIntegerRoundsHalvesToEven) {
     const char* text;
     int16_t value;
   } cases[] = {
-      {"2.5", 2},         {"3.5", 4},          {"-2.5", -2},    {"-3.5", -4},  {"0.5", 0},
-      {"1.5", 2},         {"2.4999", 2},       {"2.5001", 3},   {"-0.4", 0},   {"32767.4", 32767},
-      {"-32768.5", -32768}, {" 12 ", 12},      {"\t+7\n", 7},   {"1e2", 100},  {"1.5E1", 15},
-      {".5", 0},          {"5.", 5},           {"007", 7},      {"-32768", -32768},
+      {"2.5", 2},    {"3.5", 4},         {"-2.5", -2},         {"-3.5", -4},
+      {"0.5", 0},    {"1.5", 2},         {"2.4999", 2},        {"2.5001", 3},
+      {"-0.4", 0},   {"32767.4", 32767}, {"-32768.5", -32768}, {" 12 ", 12},
+      {"\t+7\n", 7}, {"1e2", 100},       {"1.5E1", 15},        {".5", 0},
+      {"5.", 5},     {"007", 7},         {"-32768", -32768},
   };
   for (const auto& c : cases) EXPECT_EQ(ToInteger(c.text), c.value) << c.text;
 }
@@ -151,7 +152,8 @@ TEST(ConvertTest, ErrorsQuoteAtMost200CharactersOfTheValue) {
   const std::string huge = "\xC3\xA9" + std::string(1000000, '9') + "x";
   const std::string quoted = "\xC3\xA9" + std::string(199, '9') + "\xE2\x80\xA6";
   EXPECT_QUORL_ERROR(quorl::ToInteger(huge), quorl::errc::kTypeMismatch, "Quorl", "Type mismatch: " + quoted);
-  EXPECT_QUORL_ERROR(quorl::LenientBool(huge), quorl::errc::kTypeMismatch, "Quorl", "Type mismatch: " + quoted);
+  EXPECT_QUORL_ERROR(quorl::LenientBool(huge), quorl::errc::kTypeMismatch, "Quorl",
+                     "Type mismatch: " + quoted);
   const std::string exact(200, '7');
   EXPECT_QUORL_ERROR(quorl::ToInteger(exact), quorl::errc::kOverflow, "Quorl", "Overflow: " + exact);
 }

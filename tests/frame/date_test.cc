@@ -15,8 +15,8 @@ TEST(DateTest, DayNumbersCountFromTheZeroDate) {
     int y, m, d;
     double value;
   } cases[] = {
-      {1899, 12, 30, 0},      {1899, 12, 31, 1},     {1900, 1, 1, 2},        {2000, 1, 1, 36526},
-      {2026, 1, 5, 46027},    {1899, 12, 29, -1},    {1800, 1, 1, -36522},   {100, 1, 1, -657434},
+      {1899, 12, 30, 0},       {1899, 12, 31, 1},    {1900, 1, 1, 2},      {2000, 1, 1, 36526},
+      {2026, 1, 5, 46027},     {1899, 12, 29, -1},   {1800, 1, 1, -36522}, {100, 1, 1, -657434},
       {9999, 12, 31, 2958465}, {2024, 2, 29, 45351},
   };
   for (const auto& c : cases) {
@@ -120,21 +120,36 @@ TEST(DateTest, ParseAcceptsCommonForms) {
 }
 
 TEST(DateTest, ParseRejectsTextThatIsNoDate) {
-  for (const char* t : {"", "   ", "abc", "5", "13/1/2026", "2/29/2025", "0/1/2026", "1/32/2026",
-                        "1/5/2026 25:00", "1/5/2026 12:60", "0:30 AM", "13:00 PM", "January 32, 2026",
-                        "1/5/99999", "1/5/2026x", "1/5/202615:00", "1/5", "Smarch 5, 2026",
-                        "1/5/2026 3:4", "12:00:00 AM extra"}) {
+  for (const char* t : {"",
+                        "   ",
+                        "abc",
+                        "5",
+                        "13/1/2026",
+                        "2/29/2025",
+                        "0/1/2026",
+                        "1/32/2026",
+                        "1/5/2026 25:00",
+                        "1/5/2026 12:60",
+                        "0:30 AM",
+                        "13:00 PM",
+                        "January 32, 2026",
+                        "1/5/99999",
+                        "1/5/2026x",
+                        "1/5/202615:00",
+                        "1/5",
+                        "Smarch 5, 2026",
+                        "1/5/2026 3:4",
+                        "12:00:00 AM extra"}) {
     EXPECT_FALSE(Date::Parse(t).has_value()) << t;
   }
 }
 
 TEST(DateTest, TextFormsReadBack) {
   std::mt19937 rng(11);
-  std::uniform_int_distribution<int> year(100, 9999), month(1, 12), day(1, 28), hour(0, 23),
-      minute(0, 59);
+  std::uniform_int_distribution<int> year(100, 9999), month(1, 12), day(1, 28), hour(0, 23), minute(0, 59);
   for (int i = 0; i < 5000; ++i) {
-    Date d = Date::FromParts(year(rng), month(rng), day(rng), i % 3 ? hour(rng) : 0,
-                             i % 3 ? minute(rng) : 0, i % 3 ? minute(rng) : 0);
+    Date d = Date::FromParts(year(rng), month(rng), day(rng), i % 3 ? hour(rng) : 0, i % 3 ? minute(rng) : 0,
+                             i % 3 ? minute(rng) : 0);
     auto back = Date::Parse(d.ToText());
     ASSERT_TRUE(back.has_value()) << d.ToText();
     ASSERT_EQ(back->value, d.value) << d.ToText();

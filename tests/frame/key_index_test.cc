@@ -2,6 +2,8 @@
 // model (a vector of entries searched linearly) through many adds, look-ups
 // and removals, so that growth, refiling after a removal and the folding of
 // keys are exercised together.
+#include "quorl/frame/key_index.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +13,6 @@
 
 #include "quorl/frame/collection.h"
 #include "quorl/frame/dictionary.h"
-#include "quorl/frame/key_index.h"
 #include "quorl/frame/error.h"
 #include "quorl/frame/text.h"
 
@@ -59,7 +60,10 @@ TEST(KeyIndexTest, WordAtATimeFoldingAgreesWithFoldCaseForEveryAsciiPair) {
   }
   // A byte past the ASCII range anywhere sends the whole key through FoldCase.
   EXPECT_TRUE(detail::FoldedEqual("ABCDEFGH\xc3\x84", "abcdefgh\xc3\xa4"));
-  EXPECT_TRUE(detail::FoldedEqual("\xe2\x84\xaa" "ABCDEFGH", "kabcdefgh"));
+  EXPECT_TRUE(
+      detail::FoldedEqual("\xe2\x84\xaa"
+                          "ABCDEFGH",
+                          "kabcdefgh"));
   EXPECT_FALSE(detail::FoldedEqual("ABCDEFGHI", "abcdefghj"));
   EXPECT_EQ(detail::FoldedHash("ABCDEFGH\xc3\x84"), detail::FoldedHash("abcdefgh\xc3\xa4"));
 }

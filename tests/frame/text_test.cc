@@ -16,18 +16,21 @@ TEST(TextTest, FoldCaseUsesSimpleUnicodeFolding) {
       {"ABC xyz 09", "abc xyz 09"},
       {"ÄBC", "äbc"},
       {"ΣΑΣ", "σασ"},
-      {"σας", "σασ"},              // final sigma folds to sigma
-      {"\u212A", "k"},             // Kelvin sign
-      {"\u1E9E", "\u00DF"},        // capital sharp s to sharp s (no "ss")
-      {"Straße", "straße"},        // simple folding keeps one character
-      {"\u0130", "\u0130"},        // dotted capital I has only full and Turkic folds
-      {"\u01C5", "\u01C6"},        // title-case digraph
-      {"\u1F88", "\u1F80"},        // alpha with psili and prosgegrammeni
-      {"\u00B5", "\u03BC"},        // micro sign
-      {"\u017F", "s"},             // long s
-      {"\uAB70", "\u13A0"},        // Cherokee small letters fold to capitals
+      {"σας", "σασ"},                // final sigma folds to sigma
+      {"\u212A", "k"},               // Kelvin sign
+      {"\u1E9E", "\u00DF"},          // capital sharp s to sharp s (no "ss")
+      {"Straße", "straße"},          // simple folding keeps one character
+      {"\u0130", "\u0130"},          // dotted capital I has only full and Turkic folds
+      {"\u01C5", "\u01C6"},          // title-case digraph
+      {"\u1F88", "\u1F80"},          // alpha with psili and prosgegrammeni
+      {"\u00B5", "\u03BC"},          // micro sign
+      {"\u017F", "s"},               // long s
+      {"\uAB70", "\u13A0"},          // Cherokee small letters fold to capitals
       {"\U00010400", "\U00010428"},  // Deseret
-      {"\xFF" "A\xC3", "\xFF" "a\xC3"},  // malformed bytes stay as they are
+      {"\xFF"
+       "A\xC3",
+       "\xFF"
+       "a\xC3"},  // malformed bytes stay as they are
   };
   for (const auto& c : cases) EXPECT_EQ(FoldCase(c.text), c.folded) << c.text;
 }

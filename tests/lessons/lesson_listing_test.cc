@@ -15,12 +15,15 @@
 namespace quorl {
 namespace {
 
-[[maybe_unused]] void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+[[maybe_unused]] void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path) << text;
+}
 
 // A lesson document titled `title` whose one task carries `completed` (none
 // when empty).
 std::string LessonDoc(const std::string& title, const std::string& completed = "") {
-  std::string ref = completed.empty() ? "<taskRef>t1</taskRef>" : "<taskRef completed=\"" + completed + "\">t1</taskRef>";
+  std::string ref =
+      completed.empty() ? "<taskRef>t1</taskRef>" : "<taskRef completed=\"" + completed + "\">t1</taskRef>";
   return "<lesson><title>" + title + "</title><taskList>" + ref + "</taskList></lesson>";
 }
 

@@ -27,7 +27,8 @@ void WriteFile(const std::string& path, const std::string& text) { std::ofstream
 std::string ReadFile(const std::string& path) { return platform::ReadFile(path).value_or(""); }
 
 std::string LessonDoc(const std::string& title, const std::string& completed = "") {
-  std::string ref = completed.empty() ? "<taskRef>t1</taskRef>" : "<taskRef completed=\"" + completed + "\">t1</taskRef>";
+  std::string ref =
+      completed.empty() ? "<taskRef>t1</taskRef>" : "<taskRef completed=\"" + completed + "\">t1</taskRef>";
   return "<lesson><title>" + title + "</title><taskList>" + ref + "<taskRef>t2</taskRef></taskList></lesson>";
 }
 
@@ -165,14 +166,16 @@ TEST_F(TutorialFolderTest, EmptyDirectoryListSearchesNoDirectory) {
   const std::string rel = fs::relative(File("one", "intro_qvl.xml"), "/").string();
   Tutorial tutorial;
   std::string save = Dir("save");
-  ASSERT_TRUE(LoadTutorial(tutorial, "<tutorial><lessonList><lessonFile>" + rel + "</lessonFile></lessonList></tutorial>",
-                           "", "7", save));
+  ASSERT_TRUE(LoadTutorial(
+      tutorial, "<tutorial><lessonList><lessonFile>" + rel + "</lessonFile></lessonList></tutorial>", "", "7",
+      save));
   EXPECT_EQ(tutorial.Lessons()->Count(), 0);
   EXPECT_EQ(tutorial.LessonTitleFiles()->Count(), 0);
   EXPECT_EQ(save, Dir("save"));
   // A list ending in ';' still searches the root as its last directory.
-  ASSERT_TRUE(LoadTutorial(tutorial, "<tutorial><lessonList><lessonFile>" + rel + "</lessonFile></lessonList></tutorial>",
-                           Dir("two") + ";", "", save));
+  ASSERT_TRUE(LoadTutorial(
+      tutorial, "<tutorial><lessonList><lessonFile>" + rel + "</lessonFile></lessonList></tutorial>",
+      Dir("two") + ";", "", save));
   ASSERT_EQ(tutorial.LessonTitleFiles()->Count(), 1);
   EXPECT_EQ(tutorial.LessonTitleFiles()->Item(1)->Directory, "/");
 }
@@ -191,16 +194,17 @@ TEST_F(TutorialFolderTest, EachNameIsJoinedToTheDirectoryAsWritten) {
     const char* title;
   };
   const Case cases[] = {
-      {"/slash_qvl.xml", "Slash"},             // one//slash_qvl.xml
+      {"/slash_qvl.xml", "Slash"},              // one//slash_qvl.xml
       {"../three/letters_qvl.xml", "Letters"},  // one/../three/letters_qvl.xml
       {"sub/../../outside_qvl.xml", "Outside"},
       {"sub/inside_qvl.xml", "Inside"},
   };
   std::string files;
   for (const Case& c : cases) files += std::string("<lessonFile>") + c.written + "</lessonFile>";
-  WriteFile(File("one", "m_lm.xml"),
-            "<lessonMenu><title>M</title><tutorialList><tutorial><lessonList>" + files +
-                "<lessonFile>nowhere_qvl.xml</lessonFile></lessonList></tutorial></tutorialList></lessonMenu>");
+  WriteFile(
+      File("one", "m_lm.xml"),
+      "<lessonMenu><title>M</title><tutorialList><tutorial><lessonList>" + files +
+          "<lessonFile>nowhere_qvl.xml</lessonFile></lessonList></tutorial></tutorialList></lessonMenu>");
   LessonMenu menu;
   std::string save;
   ASSERT_TRUE(menu.Load(File("one", "m_lm.xml"), Dir("one"), Variant::Null(), "", save));
@@ -214,8 +218,9 @@ TEST_F(TutorialFolderTest, EachNameIsJoinedToTheDirectoryAsWritten) {
   ASSERT_TRUE(menu.Save(File("save", "m_lm.xml")));
   LessonMenu back;
   ASSERT_TRUE(back.Load(File("save", "m_lm.xml"), Variant::Null(), Variant::Null(), "", save));
-  EXPECT_EQ(LessonFiles(*back.Tutorials()->Item(1)),
-            (std::vector<std::string>{"slash_qvl.xml", "letters_qvl.xml", "outside_qvl.xml", "inside_qvl.xml"}));
+  EXPECT_EQ(
+      LessonFiles(*back.Tutorials()->Item(1)),
+      (std::vector<std::string>{"slash_qvl.xml", "letters_qvl.xml", "outside_qvl.xml", "inside_qvl.xml"}));
 }
 
 TEST_F(TutorialFolderTest, StudentCopiesReplaceRawLessonsAndTheSaveFolderGainsItsSeparator) {
@@ -260,8 +265,9 @@ TEST_F(TutorialFolderTest, BackslashSaveFolderIsKept) {
   WriteFile(File("one", "intro_qvl.xml"), LessonDoc("Intro"));
   Tutorial tutorial;
   std::string save = "C:\\save\\";
-  ASSERT_TRUE(LoadTutorial(tutorial, "<tutorial><lessonList><lessonFile>intro_qvl.xml</lessonFile></lessonList></tutorial>",
-                           Dir("one"), "7", save));
+  ASSERT_TRUE(LoadTutorial(
+      tutorial, "<tutorial><lessonList><lessonFile>intro_qvl.xml</lessonFile></lessonList></tutorial>",
+      Dir("one"), "7", save));
   EXPECT_EQ(save, "C:\\save\\");
   EXPECT_EQ(LessonFiles(tutorial), (std::vector<std::string>{"intro_qvl_7.xml"}));
 }
@@ -290,9 +296,11 @@ TEST_F(TutorialFolderTest, LessonWithoutTitleRaisesAsItsListingRecordWould) {
   ASSERT_NE(expected, "");
   Tutorial tutorial;
   std::string save;
-  EXPECT_QUORL_ERROR(LoadTutorial(tutorial, "<tutorial><lessonList><lessonFile>a_qvl.xml</lessonFile></lessonList></tutorial>",
-                                  Dir("one"), "", save),
-                     errc::kObjectNotSet, "TitleFilename.LoadValues", expected);
+  EXPECT_QUORL_ERROR(
+      LoadTutorial(tutorial,
+                   "<tutorial><lessonList><lessonFile>a_qvl.xml</lessonFile></lessonList></tutorial>",
+                   Dir("one"), "", save),
+      errc::kObjectNotSet, "TitleFilename.LoadValues", expected);
 }
 
 // --- menus -------------------------------------------------------------------------
@@ -321,12 +329,14 @@ TEST_F(LessonMenuFileTest, LoadedMenuWithStudentCopiesSavesTheCopiesNames) {
   EXPECT_TRUE(menu.Tutorials()->Item(2)->Spacer);
 
   ASSERT_TRUE(menu.Save(File("save", "basics_lm.xml")));
-  EXPECT_EQ(ReadFile(File("save", "basics_lm.xml")),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lessonMenu>\n  <title>Basics</title>\n  <tutorialList>\n"
-            "    <tutorial type=\"noexpand\">\n      <title>First</title>\n      <lessonList>\n"
-            "        <lessonFile>intro_qvl_7.xml</lessonFile>\n        <lessonFile>next_qvl_7.xml</lessonFile>\n"
-            "      </lessonList>\n    </tutorial>\n    <tutorial type=\"normal\" spacer=\"true\">\n"
-            "      <title>Empty</title>\n      <lessonList />\n    </tutorial>\n  </tutorialList>\n</lessonMenu>\n");
+  EXPECT_EQ(
+      ReadFile(File("save", "basics_lm.xml")),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lessonMenu>\n  <title>Basics</title>\n  <tutorialList>\n"
+      "    <tutorial type=\"noexpand\">\n      <title>First</title>\n      <lessonList>\n"
+      "        <lessonFile>intro_qvl_7.xml</lessonFile>\n        <lessonFile>next_qvl_7.xml</lessonFile>\n"
+      "      </lessonList>\n    </tutorial>\n    <tutorial type=\"normal\" spacer=\"true\">\n"
+      "      <title>Empty</title>\n      <lessonList />\n    </tutorial>\n  "
+      "</tutorialList>\n</lessonMenu>\n");
 }
 
 TEST_F(LessonMenuFileTest, MenuWithoutTutorialsIsSavedWithAnEmptyList) {
@@ -335,7 +345,8 @@ TEST_F(LessonMenuFileTest, MenuWithoutTutorialsIsSavedWithAnEmptyList) {
   ASSERT_TRUE(menu.Save(File("one", "none_lm.xml")));
   pugi::xml_document doc;
   ASSERT_TRUE(xml::ParseFile(doc, File("one", "none_lm.xml")));
-  EXPECT_EQ(xml::OuterXml(doc.document_element()), "<lessonMenu><title>None</title><tutorialList/></lessonMenu>");
+  EXPECT_EQ(xml::OuterXml(doc.document_element()),
+            "<lessonMenu><title>None</title><tutorialList/></lessonMenu>");
 }
 
 TEST_F(LessonMenuFileTest, MenuThatCannotBeReadChangesNothing) {
@@ -377,7 +388,9 @@ TEST(LessonMenuTest, CreatedByProgId) {
 
 class LessonMenuServerTest : public LoopbackServerTest {
  protected:
-  void Put(const std::string& name, const std::string& text) { WriteFile((server().Root() / name).string(), text); }
+  void Put(const std::string& name, const std::string& text) {
+    WriteFile((server().Root() / name).string(), text);
+  }
   std::vector<std::string> Targets() {
     std::vector<std::string> t;
     for (const auto& r : server().Requests()) t.push_back(r.target);
@@ -396,26 +409,29 @@ TEST_F(LessonMenuServerTest, TextbookMenuIsFetchedWithItsTypeAndSavedWithout) {
   LessonMenu menu;
   menu.LessonMenuObjType = LessonObjTypes::LessonObjType_Textbook;
   std::string save = server().BaseUrl() + "?s=1/";
-  ASSERT_TRUE(menu.Load(server().BaseUrl() + "?m=1/book_lm.xml", server().BaseUrl() + "?d=1", Variant::Null(), "7",
-                        save));
+  ASSERT_TRUE(menu.Load(server().BaseUrl() + "?m=1/book_lm.xml", server().BaseUrl() + "?d=1", Variant::Null(),
+                        "7", save));
   const std::string v = "LoginKey=k&LoginValue=v";
-  EXPECT_EQ(Targets(), (std::vector<std::string>{
-                           "/LoadLorvixObject.asp?ObjName=LessonMenu&Type=TextbookLessonMenu&FileName=book_lm.xml&" + v,
-                           "/LoadLorvixObject.asp?ObjName=TextbookLesson&FileName=intro_qvl.xml&d=1&" + v,
-                           "/LoadLorvixObject.asp?ObjName=Lesson&FileName=intro_qvl_7.xml&s=1&" + v,
-                       }));
+  EXPECT_EQ(Targets(),
+            (std::vector<std::string>{
+                "/LoadLorvixObject.asp?ObjName=LessonMenu&Type=TextbookLessonMenu&FileName=book_lm.xml&" + v,
+                "/LoadLorvixObject.asp?ObjName=TextbookLesson&FileName=intro_qvl.xml&d=1&" + v,
+                "/LoadLorvixObject.asp?ObjName=Lesson&FileName=intro_qvl_7.xml&s=1&" + v,
+            }));
   auto tutorial = menu.Tutorials()->Item(1);
   EXPECT_EQ(tutorial->Lessons()->Item(1)->Title, "Intro, my copy");
   EXPECT_EQ(tutorial->LessonTitleFiles()->Item("Intro")->Directory, server().BaseUrl() + "?d=1/");
 
   ASSERT_TRUE(menu.Save(Url("book_lm.xml")));
-  EXPECT_EQ(Targets(), (std::vector<std::string>{"/SaveLorvixObject.asp?ObjName=LessonMenu&FileName=book_lm.xml&" + v}));
+  EXPECT_EQ(Targets(),
+            (std::vector<std::string>{"/SaveLorvixObject.asp?ObjName=LessonMenu&FileName=book_lm.xml&" + v}));
   Security().SetValidationString("");
   menu.LessonMenuObjType = LessonObjTypes::LessonObjType_Lesson;
   LessonMenu plain;
   EXPECT_TRUE(plain.Load(Url("book_lm.xml"), Variant::Null(), Variant::Null(), "", save));
   EXPECT_EQ(Targets(),
-            (std::vector<std::string>{"/LoadLorvixObject.asp?ObjName=LessonMenu&Type=LessonMenu&FileName=book_lm.xml&"}));
+            (std::vector<std::string>{
+                "/LoadLorvixObject.asp?ObjName=LessonMenu&Type=LessonMenu&FileName=book_lm.xml&"}));
   EXPECT_EQ(plain.Tutorials()->Item(1)->Lessons()->Item(1)->LessonFilename, "intro_qvl_7.xml");
   EXPECT_TRUE(messages_.messages().empty());
 }
@@ -437,7 +453,8 @@ TEST_F(LessonMenuServerTest, FoundLessonThatFailsToLoadEndsTheMenuLoad) {
   server().ScriptReply("<lesson><title>A</title><source>many</source></lesson>");
   LessonMenu menu;
   std::string save;
-  EXPECT_QUORL_ERROR(menu.Load(Url("m_lm.xml"), Url(""), Variant::Null(), "", save), errc::kTypeMismatch, "", "");
+  EXPECT_QUORL_ERROR(menu.Load(Url("m_lm.xml"), Url(""), Variant::Null(), "", save), errc::kTypeMismatch, "",
+                     "");
   ASSERT_EQ(menu.Tutorials()->Count(), 1);
   EXPECT_EQ(menu.Tutorials()->Item(1)->Title, "Good");
   EXPECT_EQ(Targets().size(), 2u);
@@ -475,8 +492,9 @@ TEST_F(LessonMenuServerTest, EachLessonIsFetchedOnce) {
 }
 
 TEST_F(LessonMenuServerTest, SavingAStudentsNewCopyKeepsTheSharedLesson) {
-  Put("m_lm.xml", "<lessonMenu><tutorialList><tutorial><lessonList><lessonFile>raw_qvl.xml</lessonFile>"
-                  "</lessonList></tutorial></tutorialList></lessonMenu>");
+  Put("m_lm.xml",
+      "<lessonMenu><tutorialList><tutorial><lessonList><lessonFile>raw_qvl.xml</lessonFile>"
+      "</lessonList></tutorial></tutorialList></lessonMenu>");
   Put("raw_qvl.xml", LessonDoc("Raw"));
   LessonMenu menu;
   std::string save = server().BaseUrl() + "?s=1";
@@ -492,8 +510,9 @@ TEST_F(LessonMenuServerTest, SavingAStudentsNewCopyKeepsTheSharedLesson) {
 
 TEST_F(LessonMenuServerTest, ServerRefusesNamesThatLeaveItsFolder) {
   WriteFile(dir().File("outside_qvl.xml"), LessonDoc("Outside"));
-  Put("m_lm.xml", "<lessonMenu><tutorialList><tutorial><lessonList><lessonFile>../outside_qvl.xml</lessonFile>"
-                  "</lessonList></tutorial></tutorialList></lessonMenu>");
+  Put("m_lm.xml",
+      "<lessonMenu><tutorialList><tutorial><lessonList><lessonFile>../outside_qvl.xml</lessonFile>"
+      "</lessonList></tutorial></tutorialList></lessonMenu>");
   LessonMenu menu;
   std::string save;
   ASSERT_TRUE(menu.Load(Url("m_lm.xml"), Url(""), Variant::Null(), "", save));

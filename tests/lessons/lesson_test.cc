@@ -65,14 +65,10 @@ struct FilterCase {
 
 TEST(LessonTypeFilterTest, TellsRawAndStudentLessonsApartByExactName) {
   const FilterCase cases[] = {
-      {"a_qvl.xml", true, false, true},
-      {"a_qvl_7.xml", false, true, true},
-      {"a_qvl_.xml", false, true, true},
-      {"a_qvlx.xml", false, false, true},
-      {"notes.xml", false, false, false},
-      {"A_QVL_7.xml", false, false, false},  // letter case counts
-      {"a_qvl.XML", false, false, false},
-      {"a_qvl.xml.bak", false, false, false},
+      {"a_qvl.xml", true, false, true},           {"a_qvl_7.xml", false, true, true},
+      {"a_qvl_.xml", false, true, true},          {"a_qvlx.xml", false, false, true},
+      {"notes.xml", false, false, false},         {"A_QVL_7.xml", false, false, false},  // letter case counts
+      {"a_qvl.XML", false, false, false},         {"a_qvl.xml.bak", false, false, false},
       {"a_qvl_7.xml_qvl.xml", true, false, true},
   };
   for (const auto& c : cases) {
@@ -95,7 +91,8 @@ TEST(LessonTest, AttributesTakeTheUpperCaseSpellingAndFallBackToLowerCase) {
     bool completed;
   };
   const Case cases[] = {
-      {R"(ID="A" id="a" EXTERNAL_ID="X" external_id="x" COMPLETED="false" completed="true")", "A", "X", false},
+      {R"(ID="A" id="a" EXTERNAL_ID="X" external_id="x" COMPLETED="false" completed="true")", "A", "X",
+       false},
       {R"(id="a" external_id="x" completed="true")", "a", "x", true},
       {R"(COMPLETED="TRUE")", "keep", "keep", false},  // strict reading
       {R"(COMPLETED="1")", "keep", "keep", false},
@@ -136,7 +133,7 @@ TEST(LessonTest, TaskReferencesBecomeClonesOfPoolTasksWithTheirOwnDates) {
   auto pool_t2 = pool->Tasks()->Item("t2");
   EXPECT_NE(t2, pool_t2);
   EXPECT_EQ(t2->Name, "Task 2");
-  EXPECT_EQ(t2->Objective(), pool_t2->Objective());   // shared, not copied
+  EXPECT_EQ(t2->Objective(), pool_t2->Objective());  // shared, not copied
   EXPECT_EQ(t2->References(), pool_t2->References());
   EXPECT_EQ(t2->CompletionDate, Date::FromParts(2003, 12, 17, 15, 45, 12));
   EXPECT_EQ(pool_t2->CompletionDate, Date());  // the pool's task is untouched
@@ -159,8 +156,8 @@ TEST(LessonTest, WithoutResolutionEachReferenceHoldsOnlyItsIdAndDate) {
 TEST(LessonTest, SomethingOtherThanAPoolResolvesNothing) {
   for (const Variant& notAPool : {Variant(), Variant(int16_t{3}), Variant(nullptr)}) {
     Lesson lesson;
-    EXPECT_TRUE(LoadLesson(lesson, "<lesson><title>T</title><taskList><taskRef>t1</taskRef></taskList></lesson>",
-                           notAPool));
+    EXPECT_TRUE(LoadLesson(
+        lesson, "<lesson><title>T</title><taskList><taskRef>t1</taskRef></taskList></lesson>", notAPool));
     EXPECT_EQ(lesson.Title, "T");
     EXPECT_EQ(lesson.Tasks()->Count(), 0);
   }
@@ -303,7 +300,7 @@ TEST_F(LessonFileTest, DeleteOldIfChangedDeletesOnlyAnotherFile) {
   {
     Lesson lesson;
     ASSERT_TRUE(lesson.Load(Path("a_qvl.xml"), Variant::Null()));
-    ASSERT_TRUE(lesson.Save(Path("a_qvl.xml"), true));  // same name
+    ASSERT_TRUE(lesson.Save(Path("a_qvl.xml"), true));                      // same name
     ASSERT_TRUE(lesson.Save(dir_.path().string() + "/./a_qvl.xml", true));  // same file spelled otherwise
     EXPECT_TRUE(Exists("a_qvl.xml"));
     ASSERT_TRUE(lesson.Save(Path("b_qvl.xml")));  // option off
@@ -344,11 +341,12 @@ TEST_F(LessonServerTest, ObjNameFollowsTheLessonObjectType) {
   lesson.LessonObjType = LessonObjTypes::LessonObjType_Textbook;
   ASSERT_TRUE(lesson.Save(Url("b_qvl.xml")));
   EXPECT_TRUE(lesson.Delete(Url("b_qvl.xml")));
-  EXPECT_EQ(Targets(), (std::vector<std::string>{
-                           "/LoadLorvixObject.asp?ObjName=Lesson&FileName=a_qvl.xml&q=1&LoginKey=k&LoginValue=v",
-                           "/SaveLorvixObject.asp?ObjName=TextbookLesson&FileName=b_qvl.xml&LoginKey=k&LoginValue=v",
-                           "/DeleteLorvixObject.asp?ObjName=TextbookLesson&FileName=b_qvl.xml&LoginKey=k&LoginValue=v",
-                       }));
+  EXPECT_EQ(Targets(),
+            (std::vector<std::string>{
+                "/LoadLorvixObject.asp?ObjName=Lesson&FileName=a_qvl.xml&q=1&LoginKey=k&LoginValue=v",
+                "/SaveLorvixObject.asp?ObjName=TextbookLesson&FileName=b_qvl.xml&LoginKey=k&LoginValue=v",
+                "/DeleteLorvixObject.asp?ObjName=TextbookLesson&FileName=b_qvl.xml&LoginKey=k&LoginValue=v",
+            }));
   EXPECT_EQ(lesson.Title, "A");
   EXPECT_FALSE(Stored("b_qvl.xml"));
   EXPECT_TRUE(messages_.messages().empty());
@@ -363,8 +361,9 @@ TEST_F(LessonServerTest, SaveSendsLessonFilenameAndDeletesTheOldDocumentOnlyWhen
   // The same document under another spelling is never deleted.
   ASSERT_TRUE(lesson.Save(server().BaseUrl() + "?x=1/A_QVL.xml", true));
   ASSERT_TRUE(lesson.Save(Url("sub\\a_qvl.xml"), true));
-  EXPECT_EQ(Targets(), (std::vector<std::string>{"/SaveLorvixObject.asp?ObjName=Lesson&FileName=A_QVL.xml&x=1",
-                                                 "/SaveLorvixObject.asp?ObjName=Lesson&FileName=a_qvl.xml"}));
+  EXPECT_EQ(Targets(),
+            (std::vector<std::string>{"/SaveLorvixObject.asp?ObjName=Lesson&FileName=A_QVL.xml&x=1",
+                                      "/SaveLorvixObject.asp?ObjName=Lesson&FileName=a_qvl.xml"}));
   EXPECT_TRUE(Stored("a_qvl.xml"));
 
   // A reply with text: a message, false, and the old document stays.
@@ -377,8 +376,9 @@ TEST_F(LessonServerTest, SaveSendsLessonFilenameAndDeletesTheOldDocumentOnlyWhen
   EXPECT_TRUE(Stored("a_qvl.xml"));
 
   ASSERT_TRUE(lesson.Save(Url("c_qvl.xml"), true));
-  EXPECT_EQ(Targets(), (std::vector<std::string>{"/SaveLorvixObject.asp?ObjName=Lesson&FileName=c_qvl.xml",
-                                                 "/DeleteLorvixObject.asp?ObjName=Lesson&FileName=a_qvl.xml"}));
+  EXPECT_EQ(Targets(),
+            (std::vector<std::string>{"/SaveLorvixObject.asp?ObjName=Lesson&FileName=c_qvl.xml",
+                                      "/DeleteLorvixObject.asp?ObjName=Lesson&FileName=a_qvl.xml"}));
   EXPECT_FALSE(Stored("a_qvl.xml"));
   EXPECT_TRUE(Stored("c_qvl.xml"));
 }

@@ -1,7 +1,7 @@
 #include "platform/files.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -67,7 +67,8 @@ TEST(FilesTest, SaveThroughLinksReplacesWhatTheyLeadToAndKeepsThem) {
 
   // A read-only file behind a link is refused and stays as it was.
   SetReadOnly(real, true);
-  EXPECT_QUORL_ERROR(WriteFileAtomic(dir.File("relative.xml"), "<refused/>"), errc::kPermissionDenied, "", "");
+  EXPECT_QUORL_ERROR(WriteFileAtomic(dir.File("relative.xml"), "<refused/>"), errc::kPermissionDenied, "",
+                     "");
   EXPECT_EQ(Read(real), "<new/>");
 
   // A link to itself cannot be followed: error 75, nothing written.
@@ -128,7 +129,8 @@ TEST(FilesTest, TemporaryNamesAreRecognisedExactly) {
 // A writer that holds its temporary file open and locked, as a save does
 // while it writes.
 struct HeldTemporary {
-  explicit HeldTemporary(const std::string& path) : fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600)) {
+  explicit HeldTemporary(const std::string& path)
+      : fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600)) {
     if (fd >= 0) ::flock(fd, LOCK_EX);
   }
   ~HeldTemporary() {

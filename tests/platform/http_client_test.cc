@@ -1,6 +1,7 @@
 #include "platform/http_client.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,8 +10,6 @@
 #include <set>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "quorl/frame/error.h"
 #include "quorl/platform/settings.h"
@@ -84,7 +83,9 @@ class RawCapture {
     close(listener_);
   }
 
-  std::string Url(const std::string& target) const { return "http://127.0.0.1:" + std::to_string(port_) + target; }
+  std::string Url(const std::string& target) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + target;
+  }
   int Port() const { return port_; }
   // The request's header lines, without the request line.
   std::multiset<std::string> HeaderLines() {
@@ -286,14 +287,15 @@ TEST_F(HttpClientTest, EachThreadHasItsOwnWorkingHandle) {
 }
 
 TEST(HttpClientFailureTest, RefusedConnectionRaisesNamingTheUrl) {
-  const std::string url = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/LoadLorvixObject.asp?ObjName=Exam";
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/LoadLorvixObject.asp?ObjName=Exam";
   ExpectRequestFailure([&] { HttpPost(url); }, url);
   ExpectRequestFailure([&] { HttpGet(url); }, url);
 }
 
 TEST(HttpClientFailureTest, MalformedOrForeignUrlRaises) {
-  for (const std::string url : {"http://[::1/x.asp", "http://", "not a url", "file:///etc/passwd",
-                                "ftp://127.0.0.1/x.xml"}) {
+  for (const std::string url :
+       {"http://[::1/x.asp", "http://", "not a url", "file:///etc/passwd", "ftp://127.0.0.1/x.xml"}) {
     SCOPED_TRACE(url);
     ExpectRequestFailure([&] { HttpPost(url, "body"); }, url);
   }
@@ -301,7 +303,8 @@ TEST(HttpClientFailureTest, MalformedOrForeignUrlRaises) {
 
 TEST(HttpClientFailureTest, ErrorHidesTheLoginPairAndKeysAndStaysShort) {
   const std::string base = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/";
-  const std::string shown = base + "LoadLorvixObject.asp?ObjName=Exam&LoginKey=\xE2\x80\xA6&LoginValue=\xE2\x80\xA6";
+  const std::string shown =
+      base + "LoadLorvixObject.asp?ObjName=Exam&LoginKey=\xE2\x80\xA6&LoginValue=\xE2\x80\xA6";
   ExpectRequestFailure(
       [&] { HttpPost(base + "LoadLorvixObject.asp?ObjName=Exam&LoginKey=K1&LoginValue=0123abcd"); }, shown);
   ExpectRequestFailure([&] { HttpGet(base + "c.asp?key=secret1&x=1"); }, base + "c.asp?key=\xE2\x80\xA6&x=1");

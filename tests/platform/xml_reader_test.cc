@@ -76,13 +76,15 @@ TEST(XmlParseErrorTest, SaysWhereAndWhy) {
 
 TEST(XmlDomShapeTest, TextCdataAndWhitespaceAsTheLoadersExpect) {
   pugi::xml_document doc;
-  ASSERT_TRUE(Parse(doc, "<!--lead--><r>\r\n  a &amp; b\r\nc<![CDATA[ ]]>\n  <x/> <![CDATA[]]> </r><?after?>"));
+  ASSERT_TRUE(
+      Parse(doc, "<!--lead--><r>\r\n  a &amp; b\r\nc<![CDATA[ ]]>\n  <x/> <![CDATA[]]> </r><?after?>"));
   EXPECT_EQ(doc.first_child().type(), pugi::node_comment);
   EXPECT_STREQ(doc.first_child().value(), "lead");
   EXPECT_EQ(doc.last_child().type(), pugi::node_pi);
   pugi::xml_node r = doc.document_element();
   std::vector<std::pair<pugi::xml_node_type, std::string>> children;
-  for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) children.emplace_back(c.type(), c.value());
+  for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling())
+    children.emplace_back(c.type(), c.value());
   const std::vector<std::pair<pugi::xml_node_type, std::string>> expected = {
       {pugi::node_pcdata, "\n  a & b\nc"},  // one node, line ends normalized
       {pugi::node_cdata, " "},              // CDATA kept even when blank
@@ -131,15 +133,19 @@ const EncodingCase kEncodings[] = {
     {"Utf8Undeclared", "<r v=\"\xc3\xa9\xe2\x82\xac\">\xc3\xa9\xe2\x82\xac</r>", "\xc3\xa9\xe2\x82\xac"},
     {"Utf8Declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r v=\"\xc3\xa9\">\xc3\xa9</r>", "\xc3\xa9"},
     {"Utf8WithByteOrderMark", "\xef\xbb\xbf<r v=\"\xc3\xa9\">\xc3\xa9</r>", "\xc3\xa9"},
-    {"Utf16LittleEndian", Utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r v=\"\u00e9\u20ac\">\u00e9\u20ac</r>", false),
+    {"Utf16LittleEndian",
+     Utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r v=\"\u00e9\u20ac\">\u00e9\u20ac</r>", false),
      "\xc3\xa9\xe2\x82\xac"},
     {"Utf16BigEndian", Utf16(u"<r v=\"\u00e9\u20ac\">\u00e9\u20ac</r>", true), "\xc3\xa9\xe2\x82\xac"},
-    {"Latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r v=\"\xe9\xff\">\xe9\xff</r>", "\xc3\xa9\xc3\xbf"},
+    {"Latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r v=\"\xe9\xff\">\xe9\xff</r>",
+     "\xc3\xa9\xc3\xbf"},
     {"Latin1LowerCaseName", "<?xml version='1.0' encoding='iso-8859-1'?><r v='\xe9'>\xe9</r>", "\xc3\xa9"},
     {"UsAscii", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r v=\"abc\">abc</r>", "abc"},
-    {"Windows1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r v=\"\x80\x93\xe9\x94\">\x80\x93\xe9\x94</r>",
+    {"Windows1252",
+     "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r v=\"\x80\x93\xe9\x94\">\x80\x93\xe9\x94</r>",
      "\xe2\x82\xac\xe2\x80\x9c\xc3\xa9\xe2\x80\x9d"},
-    {"Windows1252OtherSpelling", "<?xml version=\"1.0\" encoding=\"CP1252\"?><r v=\"\x99\">\x99</r>", "\xe2\x84\xa2"},
+    {"Windows1252OtherSpelling", "<?xml version=\"1.0\" encoding=\"CP1252\"?><r v=\"\x99\">\x99</r>",
+     "\xe2\x84\xa2"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Xml, EncodingTest, ::testing::ValuesIn(kEncodings), ParamName());
@@ -152,8 +158,8 @@ std::string Dump(const pugi::xml_node& root) {
   while (!todo.empty()) {
     auto [n, depth] = todo.back();
     todo.pop_back();
-    out << std::string(static_cast<std::size_t>(depth), ' ') << n.type() << " [" << n.name() << "] [" << n.value()
-        << "]";
+    out << std::string(static_cast<std::size_t>(depth), ' ') << n.type() << " [" << n.name() << "] ["
+        << n.value() << "]";
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
       out << " @" << a.name() << "=[" << a.value() << "]";
     out << "\n";
@@ -168,7 +174,8 @@ std::vector<std::string> DirectWayDocuments() {
   std::vector<std::string> all = {
       "<r/>",
       "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n<r>\xc3\xa9</r>",
-      "<?xml version='1.0'?><!--before--><?style sheet?>\n<r>\n  <a>1</a>\n  <b x=\"1\" y='2'/>\n</r>\n<!--after-->",
+      "<?xml version='1.0'?><!--before--><?style sheet?>\n<r>\n  <a>1</a>\n  <b x=\"1\" "
+      "y='2'/>\n</r>\n<!--after-->",
       "<r>\r\n  mixed <b>bold</b> and <i>it</i>alic\r\n  <!-- c -->tail\r</r>",
       "<r a=\"x\ty\r\nz\rw\" b=\"&lt;&amp;&gt;&quot;&apos;\" c=''>&lt;&amp;&gt;&quot;&apos;</r>",
       "<r><![CDATA[]]><![CDATA[ ]]><![CDATA[a\r\nb<&>]]>  <![CDATA[x]]>text<![CDATA[y]]></r>",
@@ -211,8 +218,7 @@ TEST(XmlReadWaysTest, TheDirectWayBuildsTheDomOfTheEventWay) {
     ASSERT_TRUE(ParseFile(file, dir.File("doc.xml")));
     EXPECT_EQ(Dump(file), Dump(events));
   }
-  for (const std::string& other :
-       {"<r>&#65;</r>"s, Utf16(u"<r/>", false), "<r/>"s.substr(0, 1)}) {
+  for (const std::string& other : {"<r>&#65;</r>"s, Utf16(u"<r/>", false), "<r/>"s.substr(0, 1)}) {
     EXPECT_FALSE(TakesTheDirectWay(other)) << other;
   }
 }
@@ -249,8 +255,7 @@ const EntityCase kEntities[] = {
     {"WithMarkup", "<!DOCTYPE r [<!ENTITY m \"<i>it</i>\">]><r><t>a&m;b</t></r>", "aitb"},
     {"Predefined", "<r><t>&lt;&amp;&gt;&quot;&apos;</t></r>", "<&>\"'"},
     {"CharacterReferences", "<r><t>&#65;&#x42;&#xe9;&#x1F600;</t></r>", "AB\xc3\xa9\xf0\x9f\x98\x80"},
-    {"ExternalDtdNotNeeded",
-     "<!DOCTYPE r SYSTEM \"/nonexistent/folder/r.dtd\"><r><t>plain</t></r>", "plain"},
+    {"ExternalDtdNotNeeded", "<!DOCTYPE r SYSTEM \"/nonexistent/folder/r.dtd\"><r><t>plain</t></r>", "plain"},
     {"InternalParameterEntity",
      "<!DOCTYPE r [<!ENTITY % decl \"<!ENTITY e 'from a parameter entity'>\"> %decl;]><r><t>&e;</t></r>",
      "from a parameter entity"},
@@ -264,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(Xml, EntityTest, ::testing::ValuesIn(kEntities), ParamN
 
 TEST(XmlEntityTest, InAttributesAndAsDeclaredDefaults) {
   pugi::xml_document doc;
-  ASSERT_TRUE(Parse(doc, "<!DOCTYPE r [<!ENTITY d \"1/2/2003\"><!ATTLIST r k CDATA \"dflt\">]><r v=\"&d;\"/>"));
+  ASSERT_TRUE(
+      Parse(doc, "<!DOCTYPE r [<!ENTITY d \"1/2/2003\"><!ATTLIST r k CDATA \"dflt\">]><r v=\"&d;\"/>"));
   EXPECT_STREQ(doc.document_element().attribute("v").value(), "1/2/2003");
   EXPECT_STREQ(doc.document_element().attribute("k").value(), "dflt");
 }

@@ -101,8 +101,9 @@ TEST(XmlWriteTest, ElementsInOrderWithTheirTexts) {
   w.Leaf("d", DoubleText(0.5));
   w.Attr("ID", "x");
   w.Attr("ID", "y");
-  EXPECT_EQ(xml::OuterXml(root),
-            "<r ID=\"y\"><title>A &amp; B</title><empty/><yes>true</yes><no>false</no><n>-12</n><d>0.5</d></r>");
+  EXPECT_EQ(
+      xml::OuterXml(root),
+      "<r ID=\"y\"><title>A &amp; B</title><empty/><yes>true</yes><no>false</no><n>-12</n><d>0.5</d></r>");
   std::string text = xml::Serialize(doc, false);
   EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << text;
 }

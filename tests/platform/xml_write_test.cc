@@ -58,8 +58,8 @@ std::string AsText(const std::string& text, bool indent) {
 }
 
 TEST(XmlWriteTest, TextWriterWritesTheBytesOfTheSerializedDom) {
-  for (const std::string& text : {std::string("plain"), std::string("a&b<c>d\"e'f]]>"), std::string(" "),
-                                  EveryStorableCharacter()}) {
+  for (const std::string& text :
+       {std::string("plain"), std::string("a&b<c>d\"e'f]]>"), std::string(" "), EveryStorableCharacter()}) {
     for (bool indent : {true, false}) {
       SCOPED_TRACE(text + (indent ? " indented" : " raw"));
       const std::string written = AsText(text, indent);
@@ -87,7 +87,8 @@ TEST(XmlWriteTest, TextWriterWritesTheBytesOfTheSerializedDom) {
 TEST(XmlWriteTest, TextWriterKeepsTheBytesOfTheDomAtEverySize) {
   std::vector<std::string> texts;
   for (const char* special : {"&", "<", ">", "\"", "\t", "\n", "\xc3\xa9", "\xe2\x82\xac"}) {
-    for (std::size_t at = 0; at < 19; ++at) texts.push_back(std::string(at, 'a') + special + std::string(11, 'b'));
+    for (std::size_t at = 0; at < 19; ++at)
+      texts.push_back(std::string(at, 'a') + special + std::string(11, 'b'));
   }
   std::vector<std::string> names;
   for (int i = 0; i < 100; ++i) names.push_back("name" + std::to_string(i));

@@ -8,8 +8,8 @@
 #include "quorl/frame/class_table.h"
 #include "quorl/store/security.h"
 #include "support/error_assert.h"
-#include "support/server_site.h"
 #include "support/message_recorder.h"
+#include "support/server_site.h"
 #include "support/temp_dir.h"
 
 namespace quorl {
@@ -189,7 +189,8 @@ TEST_P(ExamListServerTest, ListingLoadSaveAndDeleteThroughTheServer) {
   auto requests = server().Requests();
   SetCurrentValidationString("");
   ASSERT_GE(requests.size(), 2u);
-  EXPECT_EQ(requests[requests.size() - 2].target, "/LoadLorvixObject.asp?ObjName=ExamList&FileName=mid_qvxl.xml&V=1");
+  EXPECT_EQ(requests[requests.size() - 2].target,
+            "/LoadLorvixObject.asp?ObjName=ExamList&FileName=mid_qvxl.xml&V=1");
   EXPECT_EQ(requests.back().target, "/LoadLorvixObject.asp?ObjName=Exam&FileName=final_qvxm.xml&q=2&V=1");
   ASSERT_EQ(list.Exams()->Count(), 1);
   EXPECT_EQ(list.Exams()->Item(1)->Directory, Url("?q=2/"));

@@ -192,7 +192,8 @@ const ReadCase kReadCases[] = {
        EXPECT_EQ(p.QuestionRetakeCount, 1);
      }},
     {"RetakeCountRoundsHalfToEven",
-     "<pref><questionRetakeAllowed>true</questionRetakeAllowed><questionRetakeCount>2.5</questionRetakeCount></pref>",
+     "<pref><questionRetakeAllowed>true</questionRetakeAllowed><questionRetakeCount>2.5</"
+     "questionRetakeCount></pref>",
      [](const Preferences& p) { EXPECT_EQ(p.QuestionRetakeCount, 2); }},
     {"CountWithoutRetakeElementIsIgnored", "<pref><questionRetakeCount>9</questionRetakeCount></pref>",
      [](const Preferences& p) { EXPECT_EQ(p.QuestionRetakeCount, 4); }},

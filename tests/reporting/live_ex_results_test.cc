@@ -24,16 +24,19 @@ class LiveExResultsTest : public CourseServerTest {
     std::filesystem::create_directories(results_);
   }
   void SetResultsDir(const std::string& value) {
-    Registry().fSaveString(Registry().HKEY_LOCAL_MACHINE(), "Software\\Tessaline\\Lorvix\\Morva", "resultsDir",
-                           value);
+    Registry().fSaveString(Registry().HKEY_LOCAL_MACHINE(), "Software\\Tessaline\\Lorvix\\Morva",
+                           "resultsDir", value);
   }
   // The pending record of exercise X1, sending to the course server.
   std::string WriteRecord() {
     return WriteFile("results/VellardLiveEx_X1.xml",
-                     "<KORUN_INPUTS><SUBMIT_HOST_V3>" + course().BaseUrl() + "main.asp</SUBMIT_HOST_V3>"
-                     "<SUBMIT_HOST_V3_BACKUP>" + course().BaseUrl() + "backup.asp</SUBMIT_HOST_V3_BACKUP>"
-                     "<liveExercise><id>X1</id><courseId>C3</courseId><studentId>s42</studentId>"
-                     "<assignmentId>A9</assignmentId><score>0</score></liveExercise></KORUN_INPUTS>");
+                     "<KORUN_INPUTS><SUBMIT_HOST_V3>" + course().BaseUrl() +
+                         "main.asp</SUBMIT_HOST_V3>"
+                         "<SUBMIT_HOST_V3_BACKUP>" +
+                         course().BaseUrl() +
+                         "backup.asp</SUBMIT_HOST_V3_BACKUP>"
+                         "<liveExercise><id>X1</id><courseId>C3</courseId><studentId>s42</studentId>"
+                         "<assignmentId>A9</assignmentId><score>0</score></liveExercise></KORUN_INPUTS>");
   }
   static LiveExResults Results(int correct, int wrong) {
     LiveExResults r;
@@ -84,9 +87,9 @@ TEST_F(LiveExResultsTest, CorrectTextsAndFileNames) {
   struct Case {
     const char* attribute;
     bool correct;
-  } cases[] = {{"correct='true'", true}, {"correct='TRUE'", true}, {"correct='True'", true},
-               {"correct='-1'", true},   {"correct='1'", false},   {"correct='yes'", false},
-               {"correct=''", false},    {"", false}};
+  } cases[] = {
+      {"correct='true'", true}, {"correct='TRUE'", true}, {"correct='True'", true}, {"correct='-1'", true},
+      {"correct='1'", false},   {"correct='yes'", false}, {"correct=''", false},    {"", false}};
   for (const Case& c : cases) {
     pugi::xml_document doc;
     ASSERT_TRUE(xml::Parse(doc, std::string("<r><score ") + c.attribute + ">1</score></r>"));
@@ -252,7 +255,8 @@ TEST_F(LiveExResultsTest, ObjectServerSaveShowsAReplyAndDeletesTheOldDocument) {
   EXPECT_TRUE(r.Save(url, true));
   EXPECT_FALSE(platform::FileExists(old_path));
   EXPECT_TRUE(platform::FileExists((objects().Root() / "res.xml").string()));
-  EXPECT_EQ(objects().Requests().at(0).target.rfind("/SaveLorvixObject.asp?ObjName=LiveExResults&FileName=res.xml", 0),
+  EXPECT_EQ(objects().Requests().at(0).target.rfind(
+                "/SaveLorvixObject.asp?ObjName=LiveExResults&FileName=res.xml", 0),
             0u);
 
   objects().ScriptReply("quota exceeded");

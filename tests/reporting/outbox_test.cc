@@ -74,7 +74,8 @@ class OutboxTest : public CourseServerTest {
   std::vector<std::string> EntryFiles() const {
     std::vector<std::string> out;
     for (const std::string& name : platform::ListFiles(OutboxDir()))
-      if (name.size() > 6 && name.substr(name.size() - 6) == ".entry") out.push_back(OutboxDir() + "/" + name);
+      if (name.size() > 6 && name.substr(name.size() - 6) == ".entry")
+        out.push_back(OutboxDir() + "/" + name);
     return out;
   }
   static std::string WithoutKeyValue(std::string body, const std::string& key) {
@@ -146,26 +147,31 @@ TEST_F(OutboxTest, EntryFileKeepsItsFormat) {
   for (const std::string& file : EntryFiles()) texts.push_back(platform::ReadFile(file).value_or(""));
   std::sort(texts.begin(), texts.end());
   const std::string when = clock().Now().ToText();
-  EXPECT_EQ(texts, (std::vector<std::string>{
-                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><outboxEntry version=\"1\"><kind>exam</kind>"
-                       "<url>http://h/s.asp?a=1&amp;b=&lt;2&gt;</url><backupUrl>http://b/</backupUrl>"
-                       "<body encoding=\"hex\" key=\"none\">26783d01</body><studentId/><exerciseId/>"
-                       "<firstFailure>" + when + "</firstFailure><tries>1</tries><lastReply/>"
-                       "<lastError>timed out</lastError></outboxEntry>",
-                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><outboxEntry version=\"1\"><kind>lesson</kind>"
-                       "<url>http://h/s.asp?a=1&amp;b=&lt;2&gt;</url><backupUrl/>"
-                       "<body key=\"first\">&amp;student_id=a&lt;b&gt;&amp;key=</body><studentId>s\"1</studentId>"
-                       "<exerciseId>e&amp;1</exerciseId><firstFailure>" + when + "</firstFailure><tries>1</tries>"
-                       "<lastReply>no\xEF\xBF\xBDpe &lt;b&gt;</lastReply><lastError/></outboxEntry>",
-                   }));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><outboxEntry version=\"1\"><kind>exam</kind>"
+                "<url>http://h/s.asp?a=1&amp;b=&lt;2&gt;</url><backupUrl>http://b/</backupUrl>"
+                "<body encoding=\"hex\" key=\"none\">26783d01</body><studentId/><exerciseId/>"
+                "<firstFailure>" +
+                    when +
+                    "</firstFailure><tries>1</tries><lastReply/>"
+                    "<lastError>timed out</lastError></outboxEntry>",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><outboxEntry version=\"1\"><kind>lesson</kind>"
+                "<url>http://h/s.asp?a=1&amp;b=&lt;2&gt;</url><backupUrl/>"
+                "<body key=\"first\">&amp;student_id=a&lt;b&gt;&amp;key=</body><studentId>s\"1</studentId>"
+                "<exerciseId>e&amp;1</exerciseId><firstFailure>" +
+                    when +
+                    "</firstFailure><tries>1</tries>"
+                    "<lastReply>no\xEF\xBF\xBDpe &lt;b&gt;</lastReply><lastError/></outboxEntry>",
+            }));
 }
 
 // What the file cannot keep as text (a carriage return would read back as a
 // line feed; control characters and bytes that are not UTF-8 not at all)
 // goes in hexadecimal, so every body is sent later exactly as it was.
 TEST_F(OutboxTest, EveryBodyComesBackByteForByte) {
-  const std::vector<std::string> bodies = {"&a=1\r", "&a=1\r\n2", "&a=\x01", "&a=caf\xE9", "&a=\xEF\xBF\xBE",
-                                           "&a=\t\n caf\xC3\xA9 <b>"};
+  const std::vector<std::string> bodies = {"&a=1\r",     "&a=1\r\n2",       "&a=\x01",
+                                           "&a=caf\xE9", "&a=\xEF\xBF\xBE", "&a=\t\n caf\xC3\xA9 <b>"};
   for (const std::string& body : bodies) {
     reporting::FailedSubmission("exam", "http://h/s.asp", "", body, "s1", "", "K1").Failed({"", "refused"});
   }
@@ -211,7 +217,8 @@ TEST_F(OutboxTest, FailedResendCountsTheTryAndKeepsTheEntry) {
 TEST_F(OutboxTest, LessonWithTheSecondKeyIsResentWithTheSecondKey) {
   course().SetSubmitReply("Success");  // not a success reply: letter case counts
   VellardLesson v;
-  ASSERT_TRUE(v.Load(WriteFile("course.xml", kCourseDoc), Variant::Null(), WriteFile("ed.ini", "Marrowvale")));
+  ASSERT_TRUE(
+      v.Load(WriteFile("course.xml", kCourseDoc), Variant::Null(), WriteFile("ed.ini", "Marrowvale")));
   v.SubmitHost = Submit();
   v.theLesson()->LessonID = "L1";
   EXPECT_FALSE(v.Save("", true));
@@ -474,7 +481,7 @@ TEST_F(OutboxTest, ResentResultSupersedesOnlyTheEntriesKeptBeforeIt) {
 struct UrlCase {
   const char* name;
   const char* kind;
-  const char* main;    // "course:" followed by a path names the course server
+  const char* main;  // "course:" followed by a path names the course server
   const char* backup;
   OutboxSendResult result;
   const char* posted_to;   // the target of the one request, or nullptr for none

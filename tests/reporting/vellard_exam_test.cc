@@ -21,7 +21,8 @@ constexpr const char* kCourseDoc =
     "<COURSE ID='C3'><INSTRUCTOR><HOST>ih</HOST><str_LastName>Ray</str_LastName>"
     "<str_FirstName>Jo</str_FirstName></INSTRUCTOR>"
     "<str_Name>Office basics</str_Name><SUBMIT_HOST_V3>http://v3/submit</SUBMIT_HOST_V3>"
-    "<SUBMIT_HOST>http://old/submit</SUBMIT_HOST><SUBMIT_HOST_V3_BACKUP>http://backup/</SUBMIT_HOST_V3_BACKUP>"
+    "<SUBMIT_HOST>http://old/submit</SUBMIT_HOST><SUBMIT_HOST_V3_BACKUP>http://backup/</"
+    "SUBMIT_HOST_V3_BACKUP>"
     "<CURRENT_LOCATION>room 4</CURRENT_LOCATION>"
     "<STUDENT ID='s42'><str_FirstName>Ann</str_FirstName><str_LastName>Lee</str_LastName></STUDENT>"
     "<EXAM_LIST><EXAM ID='E1'><title>Final</title></EXAM></EXAM_LIST></COURSE>"
@@ -169,17 +170,19 @@ TEST_F(VellardExamTest, BothHostElementsGiveTheVersionThreeHost) {
 TEST_F(VellardExamTest, DocumentWithoutExamListLeavesTheExamUntouched) {
   VellardExam v;
   v.theExam()->Title = "kept";
-  ASSERT_TRUE(v.Load(WriteFile("c.xml", "<KORUN_INPUTS><COURSE_LIST><COURSE ID='C9'/></COURSE_LIST></KORUN_INPUTS>"),
-                     Variant::Null()));
+  ASSERT_TRUE(
+      v.Load(WriteFile("c.xml", "<KORUN_INPUTS><COURSE_LIST><COURSE ID='C9'/></COURSE_LIST></KORUN_INPUTS>"),
+             Variant::Null()));
   EXPECT_EQ(v.CourseID, "C9");
   EXPECT_EQ(v.theExam()->Title, "kept");
 }
 
 TEST_F(VellardExamTest, ExamIsTheFirstMatchOfTheExamListPath) {
   VellardExam v;
-  ASSERT_TRUE(v.Load(WriteFile("c.xml", "<KORUN_INPUTS><COURSE_LIST><COURSE><EXAM_LIST/>"
-                                        "<EXAM_LIST><EXAM><title>second list</title></EXAM></EXAM_LIST>"
-                                        "</COURSE></COURSE_LIST></KORUN_INPUTS>"),
+  ASSERT_TRUE(v.Load(WriteFile("c.xml",
+                               "<KORUN_INPUTS><COURSE_LIST><COURSE><EXAM_LIST/>"
+                               "<EXAM_LIST><EXAM><title>second list</title></EXAM></EXAM_LIST>"
+                               "</COURSE></COURSE_LIST></KORUN_INPUTS>"),
                      Variant::Null()));
   EXPECT_EQ(v.theExam()->Title, "second list");
 }
@@ -191,8 +194,9 @@ TEST_F(VellardExamTest, UnreadableDocumentsChangeNothingAndAMissingCourseRaises)
   EXPECT_FALSE(v.Load(dir().File("absent.xml"), Variant::Null()));
   EXPECT_FALSE(v.Load(course().BaseUrl() + "unknown.asp", Variant::Null()));  // 404 text is no XML
   EXPECT_EQ(v.theXML, "");
-  EXPECT_QUORL_ERROR(v.Load(WriteFile("nocourse.xml", "<KORUN_INPUTS><COURSE_LIST/></KORUN_INPUTS>"), Variant::Null()),
-                     errc::kObjectNotSet, "", "");
+  EXPECT_QUORL_ERROR(
+      v.Load(WriteFile("nocourse.xml", "<KORUN_INPUTS><COURSE_LIST/></KORUN_INPUTS>"), Variant::Null()),
+      errc::kObjectNotSet, "", "");
   EXPECT_NE(v.theXML.find("<COURSE_LIST"), std::string::npos);
   EXPECT_EQ(v.CourseID, "before");
 }
@@ -270,7 +274,9 @@ class ControlCharTest : public VellardExamTest, public ::testing::WithParamInter
 
 TEST_P(ControlCharTest, SubmissionSendsItEncodedAndOnlyTheDocumentRefusesIt) {
   const ControlCharCase& c = GetParam();
-  const std::string text = "a\x01" "b";
+  const std::string text =
+      "a\x01"
+      "b";
   const std::string field = c.field;
   VellardExam exam;
   VellardLesson lesson;
@@ -282,7 +288,9 @@ TEST_P(ControlCharTest, SubmissionSendsItEncodedAndOnlyTheDocumentRefusesIt) {
   if (field == "title") (c.lesson ? lesson.theLesson()->Title : exam.theExam()->Title) = text;
   if (field == "first name") record.StudentFirstName = text;
   if (field == "course name") record.courseName = text;
-  auto save = [&](const std::string& filename) { return c.lesson ? lesson.Save(filename) : exam.Save(filename); };
+  auto save = [&](const std::string& filename) {
+    return c.lesson ? lesson.Save(filename) : exam.Save(filename);
+  };
 
   EXPECT_TRUE(save(""));
   const auto requests = course().Requests();
@@ -293,7 +301,8 @@ TEST_P(ControlCharTest, SubmissionSendsItEncodedAndOnlyTheDocumentRefusesIt) {
   }
 
   const std::string file = dir().File("record.xml");
-  EXPECT_QUORL_ERROR(save(file), errc::kInvalidArgument, c.lesson ? "VellardLesson.Save" : "VellardExam.Save", "");
+  EXPECT_QUORL_ERROR(save(file), errc::kInvalidArgument, c.lesson ? "VellardLesson.Save" : "VellardExam.Save",
+                     "");
   EXPECT_FALSE(platform::FileExists(file));
 }
 
@@ -333,8 +342,9 @@ TEST_F(VellardExamTest, FailureMessageNamesHostAndReplyButNotTheKey) {
   EXPECT_FALSE(v->Save(""));
   ASSERT_EQ(messages().messages().size(), 1u);
   EXPECT_EQ(messages().messages()[0].title, "Quorl");
-  EXPECT_EQ(messages().messages()[0].text, "Save to Vellard Server failed - SubmitHost = '" + course().BaseUrl() +
-                                               "submit.asp'\rVellard Server Response - 'rejected key \xE2\x80\xA6'");
+  EXPECT_EQ(messages().messages()[0].text,
+            "Save to Vellard Server failed - SubmitHost = '" + course().BaseUrl() +
+                "submit.asp'\rVellard Server Response - 'rejected key \xE2\x80\xA6'");
   EXPECT_EQ(v->ServerErrorStr, "old");
 }
 
@@ -357,7 +367,8 @@ TEST_F(VellardExamTest, LocalSaveWritesTheDocumentInItsOrderAndLoadsBack) {
   pugi::xml_node c3 = doc.child("KORUN_INPUTS").child("COURSE_LIST").child("COURSE");
   std::string order;
   for (pugi::xml_node c : c3.children()) order += std::string(c.name()) + " ";
-  EXPECT_EQ(order, "str_Name SUBMIT_HOST_V3 SUBMIT_HOST_V3_BACKUP CURRENT_LOCATION STUDENT INSTRUCTOR EXAM_LIST ");
+  EXPECT_EQ(order,
+            "str_Name SUBMIT_HOST_V3 SUBMIT_HOST_V3_BACKUP CURRENT_LOCATION STUDENT INSTRUCTOR EXAM_LIST ");
   EXPECT_STREQ(c3.attribute("ID").value(), "C3");
   EXPECT_STREQ(c3.child("STUDENT").attribute("ID").value(), "s42");
   std::string instructor;

@@ -23,13 +23,15 @@ class VellardLessonTest : public CourseServerTest {};
 
 TEST_F(VellardLessonTest, LessonComesFromLessonElementThenLowerCase) {
   VellardLesson both;
-  ASSERT_TRUE(both.Load(WriteFile("both.xml", CourseDoc("<lesson><title>lower</title></lesson>" + std::string(kLesson))),
-                        Variant::Null()));
+  ASSERT_TRUE(both.Load(
+      WriteFile("both.xml", CourseDoc("<lesson><title>lower</title></lesson>" + std::string(kLesson))),
+      Variant::Null()));
   EXPECT_EQ(both.theLesson()->Title, "Tables & charts");
   EXPECT_EQ(both.theLesson()->Tasks()->Count(), 3);
 
   VellardLesson lower;
-  ASSERT_TRUE(lower.Load(WriteFile("lower.xml", CourseDoc("<lesson><title>lower</title></lesson>")), Variant::Null()));
+  ASSERT_TRUE(lower.Load(WriteFile("lower.xml", CourseDoc("<lesson><title>lower</title></lesson>")),
+                         Variant::Null()));
   EXPECT_EQ(lower.theLesson()->Title, "lower");
 
   VellardLesson neither;
@@ -49,7 +51,8 @@ TEST_F(VellardLessonTest, SavedDocumentLoadsBackWithTheLesson) {
   std::string order;
   for (pugi::xml_node c : doc.child("KORUN_INPUTS").child("COURSE_LIST").child("COURSE").children())
     order += std::string(c.name()) + " ";
-  EXPECT_EQ(order, "str_Name SUBMIT_HOST_V3 SUBMIT_HOST_V3_BACKUP CURRENT_LOCATION STUDENT INSTRUCTOR LESSON ");
+  EXPECT_EQ(order,
+            "str_Name SUBMIT_HOST_V3 SUBMIT_HOST_V3_BACKUP CURRENT_LOCATION STUDENT INSTRUCTOR LESSON ");
 
   VellardLesson back;
   ASSERT_TRUE(back.Load(path, Variant::Null()));
@@ -70,7 +73,8 @@ TEST_F(VellardLessonTest, SubmissionListsEachTaskAndItsCompletion) {
   EXPECT_EQ(r[1].Header("Content-Type"), "application/x-www-form-urlencoded");
   EXPECT_EQ(r[1].body, std::string("studentName=AnnLee&student_id=s42&lesson_id=L1&assignment_id=A5"
                                    "&moduleName=Tables %26 charts&key=") +
-                           kFirstKey + "&task_id0=t1&completed0=N&task_id1=t2&completed1=Y&task_id2=t3&completed2=N");
+                           kFirstKey +
+                           "&task_id0=t1&completed0=N&task_id1=t2&completed1=Y&task_id2=t3&completed2=N");
 }
 
 TEST_F(VellardLessonTest, EmptyNamesAndNoTasks) {

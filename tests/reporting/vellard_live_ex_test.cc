@@ -39,11 +39,12 @@ class VellardLiveExTest : public CourseServerTest {
 
 TEST_F(VellardLiveExTest, LoadReadsTheRecordAndTheVersionThreeHostWins) {
   VellardLiveEx v;
-  ASSERT_TRUE(v.Load(WriteFile("rec.xml",
-                               "<KORUN_INPUTS><liveExercise><score>66.5</score><SUBMIT_HOST>http://old/</SUBMIT_HOST>"
-                               "<assignmentId>A9</assignmentId><studentId>s42</studentId><courseId>C3</courseId>"
-                               "<id>X1</id></liveExercise><SUBMIT_HOST_V3_BACKUP>http://b/</SUBMIT_HOST_V3_BACKUP>"
-                               "<SUBMIT_HOST_V3>http://v3/</SUBMIT_HOST_V3></KORUN_INPUTS>")));
+  ASSERT_TRUE(
+      v.Load(WriteFile("rec.xml",
+                       "<KORUN_INPUTS><liveExercise><score>66.5</score><SUBMIT_HOST>http://old/</SUBMIT_HOST>"
+                       "<assignmentId>A9</assignmentId><studentId>s42</studentId><courseId>C3</courseId>"
+                       "<id>X1</id></liveExercise><SUBMIT_HOST_V3_BACKUP>http://b/</SUBMIT_HOST_V3_BACKUP>"
+                       "<SUBMIT_HOST_V3>http://v3/</SUBMIT_HOST_V3></KORUN_INPUTS>")));
   EXPECT_EQ(v.ExamID, "X1");
   EXPECT_EQ(v.CourseID, "C3");
   EXPECT_EQ(v.StudentID, "s42");
@@ -58,8 +59,9 @@ TEST_F(VellardLiveExTest, LoadFailures) {
   VellardLiveEx v;
   EXPECT_FALSE(v.Load(WriteFile("bad.xml", "<KORUN_INPUTS>")));
   EXPECT_QUORL_ERROR(v.Load(WriteFile("other.xml", "<OTHER/>")), errc::kObjectNotSet, "", "");
-  EXPECT_QUORL_ERROR(v.Load(WriteFile("empty.xml", "<KORUN_INPUTS><liveExercise><id>X1</id><score/>"
-                                                   "</liveExercise></KORUN_INPUTS>")),
+  EXPECT_QUORL_ERROR(v.Load(WriteFile("empty.xml",
+                                      "<KORUN_INPUTS><liveExercise><id>X1</id><score/>"
+                                      "</liveExercise></KORUN_INPUTS>")),
                      errc::kTypeMismatch, "", "");
   EXPECT_EQ(v.ExamID, "X1");
 }
@@ -73,8 +75,10 @@ TEST_F(VellardLiveExTest, SavedDocumentLoadsBackWithItsScore) {
   ASSERT_TRUE(doc.load_file(path.c_str()));
   std::string order;
   for (pugi::xml_node c : doc.child("KORUN_INPUTS").children()) order += std::string(c.name()) + " ";
-  for (pugi::xml_node c : doc.child("KORUN_INPUTS").child("liveExercise").children()) order += std::string(c.name()) + " ";
-  EXPECT_EQ(order, "SUBMIT_HOST_V3 SUBMIT_HOST_V3_BACKUP liveExercise id courseId studentId assignmentId score ");
+  for (pugi::xml_node c : doc.child("KORUN_INPUTS").child("liveExercise").children())
+    order += std::string(c.name()) + " ";
+  EXPECT_EQ(order,
+            "SUBMIT_HOST_V3 SUBMIT_HOST_V3_BACKUP liveExercise id courseId studentId assignmentId score ");
   VellardLiveEx back;
   ASSERT_TRUE(back.Load(path));
   EXPECT_EQ(back.Score, v.Score);
@@ -121,7 +125,8 @@ TEST_F(VellardLiveExTest, BothHostsRefusingGiveFiveTriesAndTheFinalMessage) {
   VellardLiveEx v = Record();
   course().SetSubmitReply(std::string("<html>error for ") + kFirstKey + "</html>", 500);
   EXPECT_FALSE(v.Save(""));
-  const std::string response = "Quorl.dll error msg: Vellard server response:\r\n\r\n<html>error for \xE2\x80\xA6</html>";
+  const std::string response =
+      "Quorl.dll error msg: Vellard server response:\r\n\r\n<html>error for \xE2\x80\xA6</html>";
   const std::string notice = std::string("Lorvix Message: ") + kNotice;
   std::vector<std::string> expected;
   for (int i = 0; i < 5; ++i) {

@@ -40,8 +40,9 @@ std::string RosterOf(int n) {
   for (int i = 1; i <= n; ++i) {
     char id[16];
     std::snprintf(id, sizeof id, "SID%05d", i);
-    s += std::string("<student><id>") + id + "</id><name><first>Pat</first><last>Doe</last></name><username>user" +
-         std::to_string(i) + "</username></student>\n";
+    s += std::string("<student><id>") + id +
+         "</id><name><first>Pat</first><last>Doe</last></name><username>user" + std::to_string(i) +
+         "</username></student>\n";
   }
   return s + "</students>\n";
 }
@@ -149,11 +150,18 @@ struct Change {
   std::function<bool(Students&, const std::string&)> run;
 };
 const Change kChanges[] = {
-    {"AddStudent", [](Students& s, const std::string& p) { return s.AddStudent(p, NewStudent("", "new"), Variant::Null()); }},
+    {"AddStudent",
+     [](Students& s, const std::string& p) {
+       return s.AddStudent(p, NewStudent("", "new"), Variant::Null());
+     }},
     {"ReplaceStudent",
-     [](Students& s, const std::string& p) { return s.ReplaceStudent(p, NewStudent("SID00001", "user1", "Lee"), Variant::Null()); }},
+     [](Students& s, const std::string& p) {
+       return s.ReplaceStudent(p, NewStudent("SID00001", "user1", "Lee"), Variant::Null());
+     }},
     {"DeleteStudent",
-     [](Students& s, const std::string& p) { return s.DeleteStudent(p, NewStudent("SID00002", "user2"), Variant::Null()); }},
+     [](Students& s, const std::string& p) {
+       return s.DeleteStudent(p, NewStudent("SID00002", "user2"), Variant::Null());
+     }},
     {"Save",
      [](Students& s, const std::string& p) {
        s.Items()->Add(NewStudent("S9", "nine"));
@@ -210,7 +218,7 @@ TEST_F(RosterLockTest, AHolderMakesTheOthersQueueUntilTheTimeoutWithoutTouchingT
       }
       const std::vector<double> waits = clock_->Sleeps();
       EXPECT_NEAR(Total(waits), expected, 1e-9);
-      EXPECT_EQ(TriesWaited(waits), 0);  // queued, not the three tries
+      EXPECT_EQ(TriesWaited(waits), 0);            // queued, not the three tries
       EXPECT_TRUE(platform::IsReadOnly(roster_));  // still the holder's
       holder.Release();
       EXPECT_FALSE(platform::IsReadOnly(roster_));
@@ -319,7 +327,8 @@ TEST_F(RosterLockTest, AddersKilledAtRandomPointsNeverLeaveTheRosterLockedOrTorn
     Students s;
     ASSERT_TRUE(s.AddStudent(roster_, NewStudent("", "first"), Variant::Null()));
   }
-  const auto add_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+  const auto add_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
 
   std::mt19937 random(20261218);
   // At least a microsecond: a zero timer would never fire.
@@ -438,7 +447,8 @@ TEST_F(RosterLockTest, AddersBesideAReplacerAndADeleterLoseNoAcknowledgedAdd) {
     gate.Wait();
     for (int n = 1; n <= kChanged; ++n) {
       Students s;
-      if (!s.ReplaceStudent(roster_, NewStudent(id_of(n), "user" + std::to_string(n), "Replaced"), Variant::Null()))
+      if (!s.ReplaceStudent(roster_, NewStudent(id_of(n), "user" + std::to_string(n), "Replaced"),
+                            Variant::Null()))
         return 1;
     }
     return 0;
@@ -447,7 +457,8 @@ TEST_F(RosterLockTest, AddersBesideAReplacerAndADeleterLoseNoAcknowledgedAdd) {
     gate.Wait();
     for (int n = 501; n < 501 + kChanged; ++n) {
       Students s;
-      if (!s.DeleteStudent(roster_, NewStudent(id_of(n), "user" + std::to_string(n)), Variant::Null())) return 1;
+      if (!s.DeleteStudent(roster_, NewStudent(id_of(n), "user" + std::to_string(n)), Variant::Null()))
+        return 1;
     }
     return 0;
   }));

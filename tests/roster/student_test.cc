@@ -46,10 +46,9 @@ TEST(StudentTest, GetPropertyIndexIgnoresLetterCase) {
     int16_t index;
   };
   const Case cases[] = {
-      {"STUDENTID", 0}, {"lastname", 1}, {"FirstName", 2}, {"middleInit", 3}, {"course", 4},
-      {"SECTION", 5},   {"userName", 6}, {"Name", -1},     {"", -1},          {"UserName ", -1},
-      {"hasPassword", -1},
-      {"\xc5\xbftudentid", 0},  // U+017F LATIN SMALL LETTER LONG S folds to "s"
+      {"STUDENTID", 0},    {"lastname", 1},         {"FirstName", 2}, {"middleInit", 3}, {"course", 4},
+      {"SECTION", 5},      {"userName", 6},         {"Name", -1},     {"", -1},          {"UserName ", -1},
+      {"hasPassword", -1}, {"\xc5\xbftudentid", 0},  // U+017F LATIN SMALL LETTER LONG S folds to "s"
   };
   Student student;
   for (const auto& c : cases) {
@@ -95,7 +94,8 @@ TEST(StudentTest, SaveOmitsEmptyOptionalElements) {
   student.SetPassword("secret");
   EXPECT_EQ(SavedXml(student, "student", Variant::Null()),
             "<student><id>S1</id><name><first/><last/></name><sectionRef>A</sectionRef><username/>"
-            "<password>" + EncryptPassword("secret") + "</password></student>");
+            "<password>" +
+                EncryptPassword("secret") + "</password></student>");
 }
 
 TEST(StudentTest, RequiredElementsAndNullCatalogue) {
@@ -220,8 +220,8 @@ TEST(StudentTest, SaveChecksReferencesAgainstTheCatalogue) {
     student.SetSection(c.section);
     pugi::xml_document doc;
     pugi::xml_node node = doc.append_child("student");
-    EXPECT_QUORL_ERROR(student.SaveToXMLNode(node, doc, catalogue), c.number, c.number == errc::kInvalidArgument ? "" : kSource,
-                       c.description);
+    EXPECT_QUORL_ERROR(student.SaveToXMLNode(node, doc, catalogue), c.number,
+                       c.number == errc::kInvalidArgument ? "" : kSource, c.description);
     // Without a catalogue the same references are written unchecked.
     std::string unchecked = SavedXml(student, "student", Variant::Null());
     if (*c.course) {

@@ -4,12 +4,11 @@
 // below, with the references checked against courses and unchecked.
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -91,7 +90,8 @@ const char* const kCases[] = {
     "<classRef>3</classRef><sectionRef>2</sectionRef><username>ann</username><password>p</password></student>"
     "</students>",
     // A comment or text among the students is a student without `id`.
-    "<students><student><id>S1</id><name/></student><!-- note --><student><id>S2</id><name/></student></students>",
+    "<students><student><id>S1</id><name/></student><!-- note "
+    "--><student><id>S2</id><name/></student></students>",
     "<students><student><id>S1</id><name/></student>text</students>",
     "<students><student><id>S1</id><name/></student><![CDATA[]]></students>",
     "<students><?student x?></students>",
@@ -103,12 +103,14 @@ const char* const kCases[] = {
     "<students><student><id><![CDATA[S&1]]></id><name><last><![CDATA[ ]]></last></name></student></students>",
     "<!DOCTYPE students [<!ENTITY n \"Ann\">]><students><student><id>S&#49;</id><name><first>&n;</first>"
     "<middle>&#32;</middle></name></student></students>",
-    "<?xml version=\"1.0\" encoding=\"windows-1252\"?><students><student><id>S1</id><name><first>Ren\xe9</first>"
+    "<?xml version=\"1.0\" "
+    "encoding=\"windows-1252\"?><students><student><id>S1</id><name><first>Ren\xe9</first>"
     "</name></student></students>",
     // The first element of a name counts; nested ones do not.
     "<students><student><extra><id>X</id></extra><id>S1</id><id>S2</id><name><first>A</first></name>"
     "<name><first>B</first><last>C</last></name></student></students>",
-    "<students><student><id>S1</id><name><x><first>A</first></x><first>  </first></name></student></students>",
+    "<students><student><id>S1</id><name><x><first>A</first></x><first>  "
+    "</first></name></student></students>",
     "<students><other><id>S1</id><name/></other></students>",
     // Errors: a missing element, a bad counter, a duplicate, a bad reference.
     "<students><student><id>S1</id><name/></student><student><id>S2</id></student></students>",
@@ -118,7 +120,8 @@ const char* const kCases[] = {
     "<student><id>S2</id><name/><username>U</username></student></students>",
     "<students><student><id>S1</id><name/><classRef>99</classRef></student></students>",
     "<students><student><id>S1</id><name/><sectionRef>2</sectionRef></student></students>",
-    "<students><student><id>S1</id><name/><classRef>3</classRef><sectionRef>9</sectionRef></student></students>",
+    "<students><student><id>S1</id><name/><classRef>3</classRef><sectionRef>9</sectionRef></student></"
+    "students>",
     // Not well-formed, after a student that raises: false, no error.
     "<students><student><id>S1</id></student><student>",
     "<students></students><students/>",

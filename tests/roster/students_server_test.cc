@@ -13,9 +13,9 @@
 
 #include "platform/files.h"
 #include "platform/xml.h"
-#include "quorl/roster/students.h"
 #include "quorl/platform/clock.h"
 #include "quorl/platform/settings.h"
+#include "quorl/roster/students.h"
 #include "quorl/store/security.h"
 #include "roster/students_document.h"
 #include "server/storage.h"
@@ -153,8 +153,9 @@ TEST_P(StudentsServerTest, AddStudentCreatesARosterTheServerDoesNotHold) {
 TEST_P(StudentsServerTest, AddStudentShowsASaveReplyAndStillSucceeds) {
   Store(kRoster);
   MessageRecorder messages;
-  server().AddPage("SaveLorvixObject.asp",
-                   [](const server::PageRequest&) { return server::ScriptedReply{"Roster saved with a note"}; });
+  server().AddPage("SaveLorvixObject.asp", [](const server::PageRequest&) {
+    return server::ScriptedReply{"Roster saved with a note"};
+  });
   Students students;
   auto lee = NewStudent("", "lee");
   EXPECT_TRUE(students.AddStudent(Url("roster.xml"), lee, Variant::Null()));
@@ -218,14 +219,17 @@ TEST_P(StudentsServerTest, DeleteStudentAsksTheServerToDeleteOneStudent) {
 // it as If-Match, and a write refused with 412 is redone on a fresh reload.
 // The folder store's versions are the digests of the texts.
 
-std::string TagOf(const std::string& text) { return "\"" + server::ObjectStorage::DigestVersion(text) + "\""; }
+std::string TagOf(const std::string& text) {
+  return "\"" + server::ObjectStorage::DigestVersion(text) + "\"";
+}
 
 // kRoster after someone else added zed (SID00005).
 constexpr const char* kRosterWithZed =
     "<?xml version=\"1.0\"?><students autoStudentID=\"5\">"
     "<student><id>S1</id><name><first>Pat</first><last>Doe</last></name><username>pat</username></student>"
     "<student><id>S2</id><name><first>Kim</first><last>Lee</last></name><username>kim</username></student>"
-    "<student><id>SID00005</id><name><first>Zed</first><last>Poe</last></name><username>zed</username></student>"
+    "<student><id>SID00005</id><name><first>Zed</first><last>Poe</last></name><username>zed</username></"
+    "student>"
     "</students>";
 
 class VersionedRosterTest : public StudentsServerTest {
@@ -281,15 +285,19 @@ TEST_P(VersionedRosterTest, AChangeMadeBetweenTheReloadAndTheWriteMakesTheChange
     std::shared_ptr<Student> student;
     const char* load;  // the reload's target
     const char* save;
-    const char* id;    // the student's ID after the change
+    const char* id;  // the student's ID after the change
   };
   const Case cases[] = {
       {"AddStudent (a new number from the reloaded counter)",
-       [&](Students& s, const std::shared_ptr<Student>& st) { return s.AddStudent(Url("roster.xml"), st, Variant::Null()); },
+       [&](Students& s, const std::shared_ptr<Student>& st) {
+         return s.AddStudent(Url("roster.xml"), st, Variant::Null());
+       },
        NewStudent("", "lee"), "/LoadLorvixObject.asp?ObjName=Students&FileName=roster.xml&",
        "/SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml&", "SID00006"},
       {"ReplaceStudent",
-       [&](Students& s, const std::shared_ptr<Student>& st) { return s.ReplaceStudent(Url("roster.xml"), st, Variant::Null()); },
+       [&](Students& s, const std::shared_ptr<Student>& st) {
+         return s.ReplaceStudent(Url("roster.xml"), st, Variant::Null());
+       },
        NewStudent("S2", "kim", "Replaced"), "/LoadLorvixObject.asp?ObjName=Students&FileName=roster.xml",
        "/SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml", "S2"},
   };
@@ -382,7 +390,8 @@ TEST_P(VersionedRosterTest, WithoutAStrongETagTheRequestsAreTheUnconditionalOnes
     server().ClearRequests();
     Students students;
     ASSERT_TRUE(students.AddStudent(Url("roster.xml"), NewStudent("", "lee"), Variant::Null()));
-    ASSERT_TRUE(students.ReplaceStudent(Url("roster.xml"), NewStudent("S1", "pat", "Replaced"), Variant::Null()));
+    ASSERT_TRUE(
+        students.ReplaceStudent(Url("roster.xml"), NewStudent("S1", "pat", "Replaced"), Variant::Null()));
     const auto requests = server().Requests();
     ASSERT_EQ(requests.size(), 4u);
     ASSERT_TRUE(plain.Save(Url("copy.xml"), Variant::Null()));
@@ -390,16 +399,19 @@ TEST_P(VersionedRosterTest, WithoutAStrongETagTheRequestsAreTheUnconditionalOnes
     // Header names and values, but the body's length.
     auto headers = [](const server::RecordedRequest& r) {
       std::vector<std::string> lines;
-      for (const auto& [name, value] : r.headers) lines.push_back(name + ": " + (name == "Content-Length" ? "" : value));
+      for (const auto& [name, value] : r.headers)
+        lines.push_back(name + ": " + (name == "Content-Length" ? "" : value));
       return lines;
     };
-    for (std::size_t save : {1u, 3u}) EXPECT_EQ(headers(requests[save]), headers(plain_save)) << requests[save].target;
+    for (std::size_t save : {1u, 3u})
+      EXPECT_EQ(headers(requests[save]), headers(plain_save)) << requests[save].target;
     for (const auto& r : requests)
       for (const auto& [name, value] : r.headers) EXPECT_NE(name, "If-Match") << r.target;
     server().ClearRequests();
     Students stored;
     ASSERT_TRUE(LoadStored(stored));
-    EXPECT_EQ(IdsOf(stored), (std::vector<std::string>{"S2", "SID00005", "S1"}));  // a replaced student goes last
+    EXPECT_EQ(IdsOf(stored),
+              (std::vector<std::string>{"S2", "SID00005", "S1"}));  // a replaced student goes last
   }
 }
 
@@ -411,16 +423,19 @@ TEST_P(VersionedRosterTest, AWriteTheServerRefusesMakesTheChangeFalse) {
     Store(kRoster);
     if (!versioned) ServeLoads([](const std::string&) { return std::string(); });
     server().AddPage("SaveLorvixObject.asp", [](const server::PageRequest&) {
-      return server::ScriptedReply{"Could not save \"roster.xml\": the roster is held by another process", 503};
+      return server::ScriptedReply{"Could not save \"roster.xml\": the roster is held by another process",
+                                   503};
     });
     MessageRecorder messages;
     Students students;
     auto lee = NewStudent("", "lee");
     EXPECT_FALSE(students.AddStudent(Url("roster.xml"), lee, Variant::Null()));
     EXPECT_EQ(lee->StudentID(), "");
-    EXPECT_FALSE(students.ReplaceStudent(Url("roster.xml"), NewStudent("S1", "pat", "Replaced"), Variant::Null()));
+    EXPECT_FALSE(
+        students.ReplaceStudent(Url("roster.xml"), NewStudent("S1", "pat", "Replaced"), Variant::Null()));
     ASSERT_EQ(messages.messages().size(), 2u);
-    EXPECT_EQ(messages.messages()[0].text, "Could not save \"roster.xml\": the roster is held by another process");
+    EXPECT_EQ(messages.messages()[0].text,
+              "Could not save \"roster.xml\": the roster is held by another process");
     EXPECT_EQ(Stored(), kRoster);
   }
 }
@@ -437,16 +452,18 @@ TEST_P(VersionedRosterTest, SeveralAddsUnderOneReloadAndOneWrite) {
                                                        NewStudent("X1", "bob")};
   std::vector<std::string> refused;
   Students students;
-  ASSERT_TRUE(Students::Document::ChangeStored(
-      students, Url("roster.xml"), Variant::Null(), Students::Document::Way::kAdd, "import", [&](Students& s) {
-        refused.clear();
-        for (const auto& student : batch) {
-          const bool generate = student->UserName() != "bob";
-          if (generate) student->SetStudentID("");
-          if (auto error = Students::Document::AddLoaded(s, student, generate)) refused.push_back(error->Description());
-        }
-        return std::optional<Error>();
-      }));
+  ASSERT_TRUE(Students::Document::ChangeStored(students, Url("roster.xml"), Variant::Null(),
+                                               Students::Document::Way::kAdd, "import", [&](Students& s) {
+                                                 refused.clear();
+                                                 for (const auto& student : batch) {
+                                                   const bool generate = student->UserName() != "bob";
+                                                   if (generate) student->SetStudentID("");
+                                                   if (auto error = Students::Document::AddLoaded(s, student,
+                                                                                                  generate))
+                                                     refused.push_back(error->Description());
+                                                 }
+                                                 return std::optional<Error>();
+                                               }));
   EXPECT_EQ(refused, std::vector<std::string>{"Duplicate Username - kim"});
   EXPECT_EQ(Sent().size(), 4u);  // one reload and one write, twice
   Students stored;
@@ -518,7 +535,8 @@ TEST_P(StudentsServerTest, TwentyAddersAtOnceThroughTheServerAllGetIn) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     Reported reported;
-    AddAtOnce(20, 1, [&](int) { return Url("roster.xml"); }, "r" + std::to_string(round) + "_", reported);
+    AddAtOnce(
+        20, 1, [&](int) { return Url("roster.xml"); }, "r" + std::to_string(round) + "_", reported);
     EXPECT_TRUE(reported.failures.empty()) << reported.failures.front();
     EXPECT_EQ(reported.ids.size(), 20u);
     Students stored;
@@ -537,7 +555,8 @@ TEST_P(StudentsServerTest, LocalAndServerAddersOnOneRosterFileAllGetIn) {
   Store(kRoster);
   Reported reported;
   // Adders 0-3 change the file itself, 4-7 go through the server.
-  AddAtOnce(8, 6, [&](int a) { return a < 4 ? stored_path() : Url("roster.xml"); }, "m", reported);
+  AddAtOnce(
+      8, 6, [&](int a) { return a < 4 ? stored_path() : Url("roster.xml"); }, "m", reported);
   EXPECT_TRUE(reported.failures.empty()) << reported.failures.front();
   EXPECT_EQ(reported.ids.size(), 48u);
   Students stored;

@@ -361,7 +361,8 @@ TEST_F(StudentsTest, NoGeneratedIdLeftIsAnOverflowThatSaysSoAndReleasesTheLock) 
     Write(path(), full);
     Students students;
     auto s = NewStudent("", "pat");
-    EXPECT_QUORL_ERROR(students.AddStudent(path(), s, Variant::Null()), errc::kOverflow, "students:AddStudent",
+    EXPECT_QUORL_ERROR(students.AddStudent(path(), s, Variant::Null()), errc::kOverflow,
+                       "students:AddStudent",
                        "Overflow: the roster has no generated student IDs left (SID32767 is the last)");
     EXPECT_EQ(s->StudentID(), "");
     EXPECT_FALSE(platform::IsReadOnly(path()));

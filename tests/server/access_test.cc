@@ -40,8 +40,9 @@ using quorl::server::Role;
 const char kRoster[] =
     "<students autoStudentID=\"1\"><student><id>SID00001</id><name><first>Ann</first><last>Lee</last></name>"
     "<username>ann</username></student></students>";
-const char kStudentTwo[] = "<student><id>SID00002</id><name><first>Bo</first><last>Ng</last></name>"
-                           "<username>bo</username></student>";
+const char kStudentTwo[] =
+    "<student><id>SID00002</id><name><first>Bo</first><last>Ng</last></name>"
+    "<username>bo</username></student>";
 
 // The server over a store of the test's kind (support/server_site.h).
 class AccessTest : public StoreSiteTest {
@@ -124,7 +125,8 @@ TEST_P(AccessTest, KeysAreIssuedOnlyToAnAccountsCredentials) {
 TEST_P(AccessTest, EachRoleMayMakeExactlyTheRequestsOfItsTable) {
   const std::string roster_added = std::string(kRoster).replace(std::string(kRoster).find("</students>"), 11,
                                                                 std::string(kStudentTwo) + "</students>");
-  const std::string roster_counter = std::string(roster_added).replace(roster_added.find("\"1\""), 3, "\"7\"");
+  const std::string roster_counter =
+      std::string(roster_added).replace(roster_added.find("\"1\""), 3, "\"7\"");
   std::string roster_changed = kRoster;
   roster_changed.replace(roster_changed.find("Lee"), 3, "Li");
   struct Case {
@@ -155,7 +157,8 @@ TEST_P(AccessTest, EachRoleMayMakeExactlyTheRequestsOfItsTable) {
       {"kiosk", "SaveLorvixObject.asp", "LiveExResults", "final_qvxm.xml", "<liveResults/>", 403},
       {"kiosk", "SaveLorvixObject.asp", "LiveExResults", "other.xml", "<exam/>", 403},
       {"kiosk", "SaveLorvixObject.asp", "Students", "roster.xml", roster_changed, 403, "current"},
-      {"kiosk", "SaveLorvixObject.asp", "Students", "roster.xml", "<students autoStudentID=\"1\"/>", 403, "current"},
+      {"kiosk", "SaveLorvixObject.asp", "Students", "roster.xml", "<students autoStudentID=\"1\"/>", 403,
+       "current"},
       {"kiosk", "SaveLorvixObject.asp", "Students", "final_qvxm.xml", "<students/>", 403, "*"},
       {"kiosk", "DeleteLorvixObject.asp", "Exam", "final_qvxm.xml", "", 403},
       {"kiosk", "DeleteLorvixObject.asp", "Student", "roster.xml&StudentID=SID00001", "", 403},
@@ -174,20 +177,22 @@ TEST_P(AccessTest, EachRoleMayMakeExactlyTheRequestsOfItsTable) {
     site().Seed("roster.xml", kRoster, "Students");
     site().Seed("live.xml", "<liveResults><title>Typing</title></liveResults>", "LiveExResults");
     const std::string account = c.account;
-    const std::string& password = account == "kiosk" ? passwords[0] : account == "ms.lee" ? passwords[1] : passwords[2];
+    const std::string& password = account == "kiosk"    ? passwords[0]
+                                  : account == "ms.lee" ? passwords[1]
+                                                        : passwords[2];
     const std::string before = Stored("final_qvxm.xml") + Stored("roster.xml");
     quorl::platform::HttpHeaders headers;
     if (c.if_match != nullptr && std::string(c.if_match) == "current") {
-      headers.emplace_back(
-          "If-Match",
-          HttpPost(Url("LoadLorvixObject.asp?ObjName=Students&FileName=roster.xml" + Pair("root", "admin-pw")))
-              .Header("ETag"));
+      headers.emplace_back("If-Match",
+                           HttpPost(Url("LoadLorvixObject.asp?ObjName=Students&FileName=roster.xml" +
+                                        Pair("root", "admin-pw")))
+                               .Header("ETag"));
     } else if (c.if_match != nullptr) {
       headers.emplace_back("If-Match", c.if_match);
     }
-    HttpReply reply = HttpPost(Url(std::string(c.page) + "?ObjName=" + c.obj_name + "&FileName=" + c.file +
-                                   Pair(account, password)),
-                               c.body, headers);
+    HttpReply reply = HttpPost(
+        Url(std::string(c.page) + "?ObjName=" + c.obj_name + "&FileName=" + c.file + Pair(account, password)),
+        c.body, headers);
     EXPECT_EQ(reply.status, c.status) << reply.text;
     EXPECT_NE(reply.status != 200 ? reply.text : "-", "");
     if (c.status != 200) {
@@ -242,13 +247,14 @@ TEST(AccessRulesTest, OnlyAddsStudentsComparesElementsNotBytes) {
     bool adds_only;
   } cases[] = {
       {"<students autoStudentID=\"1\"><student><id>A</id></student></students>",
-       "<students autoStudentID=\"2\">\n  <student>\n    <id>A</id>\n  </student>\n  <student><id>B</id></student>\n"
+       "<students autoStudentID=\"2\">\n  <student>\n    <id>A</id>\n  </student>\n  "
+       "<student><id>B</id></student>\n"
        "</students>",
        true},
       {"<students autoStudentID=\"2\"/>", "<students autoStudentID=\"1\"/>", false},  // the counter went back
       {"<students a=\"x\"/>", "<students a=\"y\"/>", false},
-      {"<students><student><id>A</id></student></students>", "<students><student><id>B</id></student></students>",
-       false},
+      {"<students><student><id>A</id></student></students>",
+       "<students><student><id>B</id></student></students>", false},
       {"<students><student><id>A</id></student></students>",
        "<students><student><id>B</id></student><student><id>A</id></student></students>", false},
       {"<students/>", "<students><exam/></students>", false},
@@ -256,7 +262,8 @@ TEST(AccessRulesTest, OnlyAddsStudentsComparesElementsNotBytes) {
       {"<students/>", "<students><student><id>A</id></student>", false},  // not well-formed
   };
   for (const Case& c : cases)
-    EXPECT_EQ(quorl::server::OnlyAddsStudents(c.stored, c.saved), c.adds_only) << c.stored << " -> " << c.saved;
+    EXPECT_EQ(quorl::server::OnlyAddsStudents(c.stored, c.saved), c.adds_only)
+        << c.stored << " -> " << c.saved;
 }
 #endif
 

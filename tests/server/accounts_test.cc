@@ -110,7 +110,8 @@ TEST(AccountCommandsTest, ManageTheFileWithPasswordsFromStandardInput) {
   ToolRunner tool(home.path().string());
   const std::string file = dir.File("accounts");
 
-  ToolResult add = tool.Run({"account", "add", file, "ms.lee", "--role", "staff", "--password-stdin"}, "pw one\n");
+  ToolResult add =
+      tool.Run({"account", "add", file, "ms.lee", "--role", "staff", "--password-stdin"}, "pw one\n");
   ASSERT_EQ(add.status, 0) << add.err;
   EXPECT_EQ(add.out, "added ms.lee (staff)\n");
   EXPECT_EQ(ModeOf(file), 0600u);

@@ -3,9 +3,8 @@
 // across them, documents saved through one load through the other with the
 // same version, and an outage of the database is answered with 503 and a
 // text, then served again without a restart.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -17,12 +16,12 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <set>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
-#include <string>
 
 #include "platform/http_client.h"
 #include "quorl/roster/student.h"
@@ -45,7 +44,6 @@ using quorl::server::ObjectServer;
 using quorl::server::Role;
 using quorl::server::StorageResult;
 
-
 class TwoServersTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,8 +55,8 @@ class TwoServersTest : public ::testing::Test {
       quorl::server::ServerOptions options;
       options.accounts_file = dir_.File("accounts");
       options.log = quorl::server::LogMode::kQuiet;
-      server = std::make_unique<ObjectServer>(std::make_shared<DatabaseStorage>(DatabaseOptions{uri_, 4, 5000}),
-                                              options);
+      server = std::make_unique<ObjectServer>(
+          std::make_shared<DatabaseStorage>(DatabaseOptions{uri_, 4, 5000}), options);
       server->Start();
     }
   }
@@ -80,18 +78,21 @@ TEST_F(TwoServersTest, AKeyOfOneServerIsTakenByTheOtherUntilItExpires) {
   ASSERT_EQ(key.status, 200) << key.text;
   const std::string save = "SaveLorvixObject.asp?ObjName=Exam&FileName=final_qvxm.xml" + Pair(key.text);
   ASSERT_EQ(HttpPost(Url(1, save), "<exam><title>Final</title></exam>").status, 200);
-  HttpReply loaded = HttpPost(Url(0, "LoadLorvixObject.asp?ObjName=Exam&FileName=final_qvxm.xml" + Pair(key.text)));
+  HttpReply loaded =
+      HttpPost(Url(0, "LoadLorvixObject.asp?ObjName=Exam&FileName=final_qvxm.xml" + Pair(key.text)));
   EXPECT_EQ(loaded.status, 200);
   EXPECT_EQ(loaded.text, "<exam><title>Final</title></exam>");
-  HttpReply again = HttpPost(Url(1, "LoadLorvixObject.asp?ObjName=Exam&FileName=final_qvxm.xml" + Pair(key.text)));
+  HttpReply again =
+      HttpPost(Url(1, "LoadLorvixObject.asp?ObjName=Exam&FileName=final_qvxm.xml" + Pair(key.text)));
   EXPECT_EQ(again.Header("ETag"), loaded.Header("ETag"));
   EXPECT_NE(loaded.Header("ETag"), "");
   EXPECT_EQ(HttpPost(Url(1, "Login.asp?" + Pair(key.text).substr(1))).text, "Validated");
 
   // Keys live as long as the servers' --key-lifetime on the database's clock.
   EXPECT_EQ(RunSql(uri_, "UPDATE quorl_login_keys SET issued = issued - interval '13 hours'"), "");
-  EXPECT_EQ(HttpPost(Url(1, "LoadLorvixObject.asp?ObjName=Exam&FileName=final_qvxm.xml" + Pair(key.text))).status,
-            403);
+  EXPECT_EQ(
+      HttpPost(Url(1, "LoadLorvixObject.asp?ObjName=Exam&FileName=final_qvxm.xml" + Pair(key.text))).status,
+      403);
 }
 
 TEST_F(TwoServersTest, FailedLoginsCountAcrossServers) {
@@ -124,7 +125,8 @@ TEST(TwoOpenServersTest, EveryAcknowledgedAddThroughEitherServerIsKept) {
   quorl::server::ServerOptions options;
   options.log = quorl::server::LogMode::kQuiet;
   for (auto& server : servers) {
-    server = std::make_unique<ObjectServer>(std::make_shared<DatabaseStorage>(DatabaseOptions{uri, 8, 5000}), options);
+    server = std::make_unique<ObjectServer>(std::make_shared<DatabaseStorage>(DatabaseOptions{uri, 8, 5000}),
+                                            options);
     server->Start();
   }
   ASSERT_EQ(HttpPost(servers[0]->BaseUrl() + "SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml",
@@ -144,7 +146,8 @@ TEST(TwoOpenServersTest, EveryAcknowledgedAddThroughEitherServerIsKept) {
         student->SetLastName("L");
         quorl::Students students;
         try {
-          if (students.AddStudent(servers[(a + i) % 2]->BaseUrl() + "roster.xml", student, quorl::Variant::Null())) {
+          if (students.AddStudent(servers[(a + i) % 2]->BaseUrl() + "roster.xml", student,
+                                  quorl::Variant::Null())) {
             std::lock_guard<std::mutex> lock(mu);
             acknowledged.push_back(student->StudentID());
           }
@@ -191,7 +194,8 @@ TEST(StoreCommandTest, CopyFolderToDatabaseToFolderKeepsEveryByte) {
   const std::filesystem::path from = dir.path() / "from";
   std::filesystem::create_directories(from);
   const std::map<std::string, std::string> documents = {
-      {"final_qvxm.xml", "<?xml version=\"1.0\"?>\r\n<exam>\r\n  <title>Final \xE2\x82\xAC</title>\r\n</exam>\r\n"},
+      {"final_qvxm.xml",
+       "<?xml version=\"1.0\"?>\r\n<exam>\r\n  <title>Final \xE2\x82\xAC</title>\r\n</exam>\r\n"},
       {"roster.xml", "<students autoStudentID=\"2\"><student><id>SID00001</id></student></students>"},
       {"broken_qvxm.xml", "<exam><title>cut off"},
   };
@@ -227,7 +231,8 @@ ServerProcess StartServe(const std::string& uri) {
   if (server.pid == 0) {
     dup2(out[1], 1);
     close(out[0]);
-    execl(QUORL_TOOL_PATH, QUORL_TOOL_PATH, "serve", "--quiet", "--store", uri.c_str(), static_cast<char*>(nullptr));
+    execl(QUORL_TOOL_PATH, QUORL_TOOL_PATH, "serve", "--quiet", "--store", uri.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);
@@ -267,12 +272,13 @@ TEST(KilledServerTest, AKillDuringASaveLeavesTheOldDocumentOrTheNewOneWhole) {
   for (int round = 0; round < 4; ++round) {
     ServerProcess server = StartServe(uri);
     ASSERT_GT(server.port, 0);
-    const std::string new_text =
-        "<exam><title>new " + std::to_string(round) + "</title><d>" + std::string(2 << 20, 'x') + "</d></exam>";
+    const std::string new_text = "<exam><title>new " + std::to_string(round) + "</title><d>" +
+                                 std::string(2 << 20, 'x') + "</d></exam>";
     whole.insert(new_text);
-    const std::string request = "POST /SaveLorvixObject.asp?ObjName=Exam&FileName=big_qvxm.xml HTTP/1.1\r\n"
-                                "Host: 127.0.0.1\r\nContent-Length: " + std::to_string(new_text.size()) +
-                                "\r\n\r\n" + new_text;
+    const std::string request =
+        "POST /SaveLorvixObject.asp?ObjName=Exam&FileName=big_qvxm.xml HTTP/1.1\r\n"
+        "Host: 127.0.0.1\r\nContent-Length: " +
+        std::to_string(new_text.size()) + "\r\n\r\n" + new_text;
     // Killed at once after the last byte, or with only half the body sent.
     SendOnly(server.port, round % 2 == 0 ? request : request.substr(0, request.size() / 2));
     kill(server.pid, SIGKILL);

@@ -2,6 +2,8 @@
 // in the same cases: what one stores the other gives back byte for byte, the
 // listings, the roster's read-change-write under many writers, the schema
 // check and an outage of the database.
+#include "server/database_storage.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "server/database_storage.h"
 #include "server/folder_storage.h"
 #include "support/postgres_instance.h"
 #include "support/temp_dir.h"
@@ -31,7 +32,6 @@ using quorl::server::StorageStatus;
 // One PostgreSQL for the whole program; each test takes a database of its own.
 PostgresInstance& Postgres() { return TestPostgres(); }
 std::string FreshDatabase() { return FreshTestDatabase(); }
-
 
 const ExpectedVersion kAny = ExpectedVersion::Unconditional();
 
@@ -57,7 +57,8 @@ class StorageTest : public ::testing::TestWithParam<Kind> {
 TEST_P(StorageTest, WhatIsStoredComesBackByteForByte) {
   const std::string texts[] = {
       "<exam><title>Final</title></exam>",
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<exam>\r\n  <title>\xC3\x89preuve \xE2\x82\xAC</title>\r\n</exam>\r\n",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<exam>\r\n  <title>\xC3\x89preuve "
+      "\xE2\x82\xAC</title>\r\n</exam>\r\n",
       std::string("<a>\0zero</a>", 12),
       "",
   };
@@ -80,7 +81,8 @@ TEST_P(StorageTest, ListingsAreSortedFilteredAndTitledAsStored) {
   storage().Store("Exam", "untitled_qvxm.xml", "<exam/>", kAny);
   storage().Store("Exam", "broken_qvxm.xml", "<exam><title>x</title>", kAny);
   storage().Store("Lesson", "l_qvl.xml", "<lesson><title>L</title></lesson>", kAny);
-  ListQuery exams{"ExamList", "Exam", [](const std::string& name) { return name.find("_qvxm") != std::string::npos; }};
+  ListQuery exams{"ExamList", "Exam",
+                  [](const std::string& name) { return name.find("_qvxm") != std::string::npos; }};
   EXPECT_EQ(storage().ListNames(exams), (std::vector<std::string>{"B_qvxm.xml", "a_qvxm.xml", "b_qvxm.xml",
                                                                   "broken_qvxm.xml", "untitled_qvxm.xml"}));
   std::vector<std::string> titled;
@@ -98,11 +100,14 @@ TEST_P(StorageTest, RosterChangesFromManyThreadsAreAllKept) {
   std::atomic<int> done{0};
   for (int i = 0; i < kWriters; ++i) {
     writers.emplace_back([&, i] {
-      StorageResult changed = storage().ChangeRoster("roster.xml", [i](const std::string& stored) {
-        std::string text = stored;
-        text.insert(text.rfind("</students>"), "<student><id>S" + std::to_string(i) + "</id></student>");
-        return std::optional<std::string>(text);
-      }, kAny);
+      StorageResult changed = storage().ChangeRoster(
+          "roster.xml",
+          [i](const std::string& stored) {
+            std::string text = stored;
+            text.insert(text.rfind("</students>"), "<student><id>S" + std::to_string(i) + "</id></student>");
+            return std::optional<std::string>(text);
+          },
+          kAny);
       if (changed.done()) ++done;
     });
   }
@@ -111,7 +116,10 @@ TEST_P(StorageTest, RosterChangesFromManyThreadsAreAllKept) {
   const std::string roster = storage().Load("Students", "roster.xml").text;
   for (int i = 0; i < kWriters; ++i)
     EXPECT_NE(roster.find("<id>S" + std::to_string(i) + "</id>"), std::string::npos) << i;
-  EXPECT_EQ(storage().ChangeRoster("none.xml", [](const std::string&) { return std::optional<std::string>(); }, kAny).status,
+  EXPECT_EQ(storage()
+                .ChangeRoster(
+                    "none.xml", [](const std::string&) { return std::optional<std::string>(); }, kAny)
+                .status,
             StorageStatus::kNotFound);
 }
 
@@ -169,7 +177,8 @@ TEST(DatabaseStoreTest, ANewerSchemaIsRefused) {
 }
 
 TEST(DatabaseStoreTest, AnUnreachableDatabaseIsRefusedAtStartAndAnsweredBusyLater) {
-  EXPECT_THROW(DatabaseStorage(DatabaseOptions{Postgres().Uri("no_such_database"), 1, 5000}), std::runtime_error);
+  EXPECT_THROW(DatabaseStorage(DatabaseOptions{Postgres().Uri("no_such_database"), 1, 5000}),
+               std::runtime_error);
 
   DatabaseStorage storage(DatabaseOptions{FreshDatabase(), 2, 5000});
   ASSERT_TRUE(storage.Store("Exam", "a.xml", "<exam/>", kAny).done());

@@ -23,9 +23,8 @@ const std::string kHost = "Host: 127.0.0.1\r\n";
 
 // A save that must never run: when it does, the server read the bytes of one
 // request as two.
-const std::string kHidden =
-    "POST /SaveLorvixObject.asp?ObjName=Exam&FileName=hidden.xml HTTP/1.1\r\n" + kHost +
-    "Content-Length: 4\r\n\r\n<x/>";
+const std::string kHidden = "POST /SaveLorvixObject.asp?ObjName=Exam&FileName=hidden.xml HTTP/1.1\r\n" +
+                            kHost + "Content-Length: 4\r\n\r\n<x/>";
 
 std::string Hex(std::size_t n) {
   char buf[32];
@@ -33,7 +32,9 @@ std::string Hex(std::size_t n) {
   return buf;
 }
 
-std::string LoadHead() { return "POST /LoadLorvixObject.asp?ObjName=Exam&FileName=a.xml HTTP/1.1\r\n" + kHost; }
+std::string LoadHead() {
+  return "POST /LoadLorvixObject.asp?ObjName=Exam&FileName=a.xml HTTP/1.1\r\n" + kHost;
+}
 
 class HttpFramingTest : public ::testing::Test {
  protected:
@@ -76,22 +77,24 @@ TEST_F(HttpFramingTest, AmbiguousFramingIsRefusedWith400AndTheConnectionClosed) 
        LoadHead() + "Content-Length: 0\r\nContent-Length: " + std::to_string(kHidden.size()) + "\r\n\r\n"},
       {"two Content-Length headers, N then 0",
        LoadHead() + "Content-Length: " + std::to_string(kHidden.size()) + "\r\nContent-Length: 0\r\n\r\n"},
-      {"Content-Length listing two values", LoadHead() + "Content-Length: 0, " + std::to_string(kHidden.size()) +
-                                                "\r\n\r\n"},
-      {"Content-Length repeated with the same value", LoadHead() + "Content-Length: 0\r\nContent-Length: 0\r\n\r\n"},
+      {"Content-Length listing two values",
+       LoadHead() + "Content-Length: 0, " + std::to_string(kHidden.size()) + "\r\n\r\n"},
+      {"Content-Length repeated with the same value",
+       LoadHead() + "Content-Length: 0\r\nContent-Length: 0\r\n\r\n"},
       {"Content-Length with a sign", LoadHead() + "Content-Length: +0\r\n\r\n"},
       {"Content-Length that is no number", LoadHead() + "Content-Length: 0x10\r\n\r\n"},
       {"Transfer-Encoding chunked then identity",
        LoadHead() + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n" + chunked_end},
-      {"Transfer-Encoding chunked twice", LoadHead() + "Transfer-Encoding: chunked, chunked\r\n\r\n" + chunked_end},
+      {"Transfer-Encoding chunked twice",
+       LoadHead() + "Transfer-Encoding: chunked, chunked\r\n\r\n" + chunked_end},
       {"Transfer-Encoding with a coding before chunked",
        LoadHead() + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunked_end},
       {"Transfer-Encoding that is not chunked at the end",
        LoadHead() + "Transfer-Encoding: chunked, gzip\r\n\r\n" + chunked_end},
       {"Transfer-Encoding identity", LoadHead() + "Transfer-Encoding: identity\r\n\r\n"},
-      {"Transfer-Encoding in an HTTP/1.0 request",
-       "POST /LoadLorvixObject.asp?FileName=a.xml HTTP/1.0\r\n" + kHost + "Transfer-Encoding: chunked\r\n\r\n" +
-           chunked_end},
+      {"Transfer-Encoding in an HTTP/1.0 request", "POST /LoadLorvixObject.asp?FileName=a.xml HTTP/1.0\r\n" +
+                                                       kHost + "Transfer-Encoding: chunked\r\n\r\n" +
+                                                       chunked_end},
       {"space before the colon", LoadHead() + "Transfer-Encoding : chunked\r\n\r\n" + chunked_end},
       {"tab before the colon", LoadHead() + "Content-Length\t: 0\r\n\r\n"},
       {"obsolete line folding", LoadHead() + "X-Note: a\r\n b\r\nContent-Length: 0\r\n\r\n"},
@@ -100,7 +103,8 @@ TEST_F(HttpFramingTest, AmbiguousFramingIsRefusedWith400AndTheConnectionClosed) 
       {"bare CR in a header value", LoadHead() + "X-Note: a\rb\r\nContent-Length: 0\r\n\r\n"},
       {"bare CR ending a header", LoadHead() + "Content-Length: 0\r\r\n\r\n"},
       {"bare LF ending a header", LoadHead() + "X-Note: a\nContent-Length: 0\r\n\r\n"},
-      {"chunk size that is no number", LoadHead() + "Transfer-Encoding: chunked\r\n\r\nzz\r\n<x/>\r\n0\r\n\r\n"},
+      {"chunk size that is no number",
+       LoadHead() + "Transfer-Encoding: chunked\r\n\r\nzz\r\n<x/>\r\n0\r\n\r\n"},
       {"chunk size past any body", LoadHead() + "Transfer-Encoding: chunked\r\n\r\nffffffffffffffffffff\r\n"},
       {"chunk without its CRLF", LoadHead() + "Transfer-Encoding: chunked\r\n\r\n4\r\n<x/>XX0\r\n\r\n"},
       {"no Host in an HTTP/1.1 request",

@@ -2,7 +2,6 @@
 // the `openssl` command makes here, a libcurl client that verifies it.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -64,10 +63,14 @@ void MakeCertificates(const std::string& d) {
   ASSERT_EQ(std::system((openssl + " version" + quiet).c_str()), 0)
       << "the openssl command is missing: apt-get install openssl";
   const std::string commands[] = {
-      openssl + " req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=QuorlTestCA"
-                " -keyout " + d + "/ca.key -out " + d + "/ca.pem",
-      openssl + " req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1"
-                " -keyout " + d + "/server.key -out " + d + "/server.csr",
+      openssl +
+          " req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=QuorlTestCA"
+          " -keyout " +
+          d + "/ca.key -out " + d + "/ca.pem",
+      openssl +
+          " req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1"
+          " -keyout " +
+          d + "/server.key -out " + d + "/server.csr",
       "printf 'subjectAltName=IP:127.0.0.1\\n' > " + d + "/san.ext",
       openssl + " x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d + "/ca.key" +
           " -CAcreateserial -days 2 -extfile " + d + "/san.ext -out " + d + "/server.pem",
@@ -189,7 +192,8 @@ TEST_F(LibraryOverHttpsTest, AnUntrustedCertificateIsRefusedWithAClearError) {
     FAIL() << "logged in to a server it cannot verify";
   } catch (const quorl::Error& e) {
     EXPECT_EQ(e.Number(), quorl::errc::kHttpRequestFailed);
-    EXPECT_NE(e.Description().find(server_->BaseUrl() + "LoginKey.asp"), std::string::npos) << e.Description();
+    EXPECT_NE(e.Description().find(server_->BaseUrl() + "LoginKey.asp"), std::string::npos)
+        << e.Description();
     EXPECT_NE(e.Description().find("certificate"), std::string::npos) << e.Description();
     EXPECT_EQ(e.Description().find("staff-pw"), std::string::npos);
   }

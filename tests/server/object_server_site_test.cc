@@ -49,7 +49,8 @@ class RawConnection {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("connect");
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+      throw std::runtime_error("connect");
   }
   ~RawConnection() { close(fd_); }
   RawConnection(const RawConnection&) = delete;
@@ -174,14 +175,16 @@ TEST_P(SiteServerTest, EveryRefusalCarriesAPlainTextNamingTheProblem) {
        413, "too large"},
       {"form-typed body over the limit",
        "POST /SaveLorvixObject.asp?FileName=a.xml HTTP/1.1\r\n" + host +
-           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 9000\r\n\r\n" + std::string(9000, 'x'),
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 9000\r\n\r\n" +
+           std::string(9000, 'x'),
        413, "too large"},
-      {"URL too long", "GET /LoadLorvixObject.asp?FileName=" + std::string(9000, 'a') + " HTTP/1.1\r\n" + host + "\r\n",
-       414, "too long"},
+      {"URL too long",
+       "GET /LoadLorvixObject.asp?FileName=" + std::string(9000, 'a') + " HTTP/1.1\r\n" + host + "\r\n", 414,
+       "too long"},
       {"page that fails", "GET /Broken.asp HTTP/1.1\r\n" + host + "\r\n", 500, "disk on fire"},
       {"save that is not XML",
-       "POST /SaveLorvixObject.asp?FileName=a.xml HTTP/1.1\r\n" + host + "Content-Length: 7\r\n\r\ngarbage", 400,
-       "not well-formed XML"},
+       "POST /SaveLorvixObject.asp?FileName=a.xml HTTP/1.1\r\n" + host + "Content-Length: 7\r\n\r\ngarbage",
+       400, "not well-formed XML"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,10 +244,9 @@ TEST_P(SiteServerTest, RequireLoginRefusesEveryDocumentPageWithoutAValidPair) {
   const std::string key = HttpPost(Url("LoginKey.asp")).text;
   const std::string pair = "&LoginKey=" + key + "&LoginValue=" + quorl::EncryptPassword(key);
   const std::string bad = "&LoginKey=" + key + "&LoginValue=" + quorl::EncryptPassword("other");
-  const std::string pages[] = {"LoadLorvixObject.asp?ObjName=Exam&FileName=a.xml",
-                               "SaveLorvixObject.asp?ObjName=Exam&FileName=a.xml",
-                               "DeleteLorvixObject.asp?ObjName=Exam&FileName=a.xml",
-                               "GetTitleFileNames.asp?ObjName=ExamList"};
+  const std::string pages[] = {
+      "LoadLorvixObject.asp?ObjName=Exam&FileName=a.xml", "SaveLorvixObject.asp?ObjName=Exam&FileName=a.xml",
+      "DeleteLorvixObject.asp?ObjName=Exam&FileName=a.xml", "GetTitleFileNames.asp?ObjName=ExamList"};
   for (const std::string& page : pages) {
     SCOPED_TRACE(page);
     for (const std::string& login : {std::string(), bad}) {

@@ -15,9 +15,9 @@
 #include "quorl/platform/settings.h"
 #include "quorl/roster/students.h"
 #include "quorl/store/security.h"
-#include "support/server_site.h"
 #include "support/message_recorder.h"
 #include "support/roster_ids.h"
+#include "support/server_site.h"
 
 namespace {
 
@@ -109,7 +109,8 @@ TEST_P(ObjectServerTest, ANameLongerThanAFileNameCanBeIsRefusedAsInvalid) {
 // one store holds can be copied into the other; the temporary names of
 // older saves may be saved, but no listing shows them.
 TEST_P(ObjectServerTest, TheFolderStoresOwnNamesAreRefusedOverEveryStore) {
-  for (const std::string name : {".quorl-save-4242-0123456789abcdef.tmp", "roster.xml.lock", "a_qvxl.xml.lock"}) {
+  for (const std::string name :
+       {".quorl-save-4242-0123456789abcdef.tmp", "roster.xml.lock", "a_qvxl.xml.lock"}) {
     SCOPED_TRACE(name);
     for (auto reply : {Load(name), Save(name, "<x/>"), Delete(name)}) {
       EXPECT_EQ(reply.status, 400);
@@ -480,7 +481,8 @@ TEST_P(RosterPagesTest, RefusalsOfTheObjectAndRosterPagesHaveTheirStatusAndText)
   site().Seed("broken.xml", broken);
   site().Seed("final.xml", "<exam/>");
   const std::string changed =
-      "\" is not at the version the request names (If-Match): it was changed, created or deleted since it was loaded";
+      "\" is not at the version the request names (If-Match): it was changed, created or deleted since it "
+      "was loaded";
   struct Case {
     const char* target;
     const char* body;
@@ -489,13 +491,16 @@ TEST_P(RosterPagesTest, RefusalsOfTheObjectAndRosterPagesHaveTheirStatusAndText)
     std::string text;
   };
   const Case cases[] = {
-      {"DeleteLorvixObject.asp?ObjName=Exam&FileName=missing.xml", "", nullptr, 200, "File not found \"missing.xml\""},
-      {"LoadLorvixObject.asp?ObjName=Exam&FileName=a%2Fb.xml", "", nullptr, 400, "Invalid file name \"a/b.xml\""},
+      {"DeleteLorvixObject.asp?ObjName=Exam&FileName=missing.xml", "", nullptr, 200,
+       "File not found \"missing.xml\""},
+      {"LoadLorvixObject.asp?ObjName=Exam&FileName=a%2Fb.xml", "", nullptr, 400,
+       "Invalid file name \"a/b.xml\""},
       {"SaveLorvixObject.asp?ObjName=Exam&FileName=final.xml", "<exam/>", "abc", 400,
        "The If-Match header is no list of entity tags"},
       {"SaveLorvixObject.asp?ObjName=Exam&FileName=final.xml", "<exam/>", "\"0\"", 412,
        "Not saved: \"final.xml" + changed},
-      {"SaveLorvixObject.asp?ObjName=Exam&FileName=new.xml", "<exam/>", "*", 412, "Not saved: \"new.xml" + changed},
+      {"SaveLorvixObject.asp?ObjName=Exam&FileName=new.xml", "<exam/>", "*", 412,
+       "Not saved: \"new.xml" + changed},
       {"DeleteLorvixObject.asp?ObjName=Exam&FileName=final.xml", "", "\"0\"", 412,
        "Not deleted: \"final.xml" + changed},
       {"SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml", "<students/>", "\"0\"", 412,

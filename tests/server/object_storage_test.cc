@@ -53,7 +53,8 @@ const char* const kRoster =
 std::vector<std::string> IdsIn(const std::string& roster) {
   quorl::Students students;
   pugi::xml_document doc;
-  if (!quorl::xml::Parse(doc, roster) || !students.LoadFromXMLNode(doc.document_element(), quorl::Variant::Null()))
+  if (!quorl::xml::Parse(doc, roster) ||
+      !students.LoadFromXMLNode(doc.document_element(), quorl::Variant::Null()))
     return {"(no roster)"};
   return IdsOf(students);
 }
@@ -77,7 +78,8 @@ class MemoryStorage : public ObjectStorage {
     docs_[name] = {obj_name, text};
     return StorageResult::Done("", DigestVersion(text));
   }
-  StorageResult Delete(const std::string&, const std::string& name, const ExpectedVersion& expected) override {
+  StorageResult Delete(const std::string&, const std::string& name,
+                       const ExpectedVersion& expected) override {
     std::lock_guard<std::mutex> lock(mu_);
     if (!expected.Admits(VersionOf(name))) return StorageResult::Changed();
     return docs_.erase(name) ? StorageResult::Done() : StorageResult::NotFound();
@@ -243,7 +245,8 @@ void ExpectConditionalRequests(const std::string& base, const std::function<std:
   };
   const std::string v1 = first.Header("ETag");
   const Case cases[] = {
-      {"a version that is no longer stored", "\"" + ObjectStorage::DigestVersion("<list>0</list>") + "\"", 412},
+      {"a version that is no longer stored", "\"" + ObjectStorage::DigestVersion("<list>0</list>") + "\"",
+       412},
       {"the same version, weak", "W/" + v1, 412},
       {"one of a list", "\"x\", " + v1 + " ,\"y\"", 200},
       {"any stored version", "*", 200},
@@ -327,7 +330,9 @@ TEST_F(FolderRosterLockTest, DeletingAStudentWaitsForTheHolderAndKeepsItsChange)
   ASSERT_EQ(holder.TryTake(nullptr), quorl::roster::RosterFileLock::Outcome::kTaken);
   // What the holder writes when it is done: the roster it read, and S4.
   std::string with_s4 = kRoster;
-  with_s4.insert(with_s4.find("</students>"), "<student><id>S4</id><name><first>Zed</first><last>Poe</last></name><username>zed</username></student>");
+  with_s4.insert(with_s4.find("</students>"),
+                 "<student><id>S4</id><name><first>Zed</first><last>Poe</last></name><username>zed</"
+                 "username></student>");
   // The server's wait for the lock is the moment the holder finishes.
   auto clock = std::make_shared<CallbackClock>([&](int n) {
     if (n == 1) holder.ReleaseAndWrite([&] { quorl::platform::WriteFileAtomic(roster_path_, with_s4); });
@@ -354,7 +359,9 @@ TEST_F(FolderRosterLockTest, AConditionalRosterSaveMeetsTheChangeOfTheHolderItWa
   quorl::roster::RosterFileLock holder(roster_path_);
   ASSERT_EQ(holder.TryTake(nullptr), quorl::roster::RosterFileLock::Outcome::kTaken);
   std::string with_s4 = kRoster;
-  with_s4.insert(with_s4.find("</students>"), "<student><id>S4</id><name><first>Zed</first><last>Poe</last></name><username>zed</username></student>");
+  with_s4.insert(with_s4.find("</students>"),
+                 "<student><id>S4</id><name><first>Zed</first><last>Poe</last></name><username>zed</"
+                 "username></student>");
   auto clock = std::make_shared<CallbackClock>([&](int n) {
     if (n == 1) holder.ReleaseAndWrite([&] { quorl::platform::WriteFileAtomic(roster_path_, with_s4); });
   });
@@ -381,12 +388,14 @@ TEST_F(FolderRosterLockTest, AConditionalRosterSaveMeetsTheChangeOfTheHolderItWa
 
 TEST_F(FolderRosterLockTest, TheLockFileIsNeverServedReplacedNorDeleted) {
   // The first change of the roster leaves its lock file beside it.
-  ASSERT_EQ(HttpPost(Url("DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=S2")).text, "");
+  ASSERT_EQ(HttpPost(Url("DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=S2")).text,
+            "");
   const fs::path lock = quorl::roster::RosterFileLock::LockFileFor(roster_path_);
   ASSERT_TRUE(fs::exists(lock));
   const std::string page = "?ObjName=Exam&FileName=roster.xml.lock";
-  for (auto reply : {HttpPost(Url("LoadLorvixObject.asp" + page)), HttpPost(Url("SaveLorvixObject.asp" + page), "<x/>"),
-                     HttpPost(Url("DeleteLorvixObject.asp" + page))}) {
+  for (auto reply :
+       {HttpPost(Url("LoadLorvixObject.asp" + page)), HttpPost(Url("SaveLorvixObject.asp" + page), "<x/>"),
+        HttpPost(Url("DeleteLorvixObject.asp" + page))}) {
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.text, "Invalid file name \"roster.xml.lock\"");
   }
@@ -426,7 +435,8 @@ TEST_F(FolderListingTest, ListingsShowNoLinkWhereverItLeads) {
 class ConditionalPagesTest : public LoopbackSiteTest {};
 
 TEST_P(ConditionalPagesTest, SavesAndDeletesWithIfMatchChangeOnlyTheVersionTheyName) {
-  ExpectConditionalRequests(Url(""), [&] { return site().StoredOr("c_qvxl.xml"); }, folder());
+  ExpectConditionalRequests(
+      Url(""), [&] { return site().StoredOr("c_qvxl.xml"); }, folder());
 }
 
 // A roster changed by another writer since it was loaded: a roster save or
@@ -439,12 +449,14 @@ TEST_P(ConditionalPagesTest, RosterChangesNamingAVersionNoLongerStoredAreRefused
   ASSERT_EQ(loaded.text, kRoster);
   const std::string tag = loaded.Header("ETag");
   ASSERT_EQ(tag, site().Tag("roster.xml"));
-  EXPECT_EQ(HttpPost(Url("LoadLorvixObject.asp?ObjName=Students&FileName=roster.xml&CourseID=C1")).Header("ETag"),
-            "");
+  EXPECT_EQ(
+      HttpPost(Url("LoadLorvixObject.asp?ObjName=Students&FileName=roster.xml&CourseID=C1")).Header("ETag"),
+      "");
 
   std::string with_s4 = kRoster;
   with_s4.insert(with_s4.find("</students>"),
-                 "<student><id>S4</id><name><first>Zed</first><last>Poe</last></name><username>zed</username></student>");
+                 "<student><id>S4</id><name><first>Zed</first><last>Poe</last></name><username>zed</"
+                 "username></student>");
   site().Seed("roster.xml", with_s4, "Students");
   auto reply = HttpPost(Url("SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml&"), "<students/>",
                         {{"If-Match", tag}});
@@ -492,9 +504,11 @@ TEST_P(HeldRosterTest, ARosterHeldForTheWholeWaitIsRefusedAndLeftAsItWas) {
     std::string if_match;
   };
   const Case cases[] = {
-      {"delete of a student", "DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=S2", "", ""},
+      {"delete of a student", "DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=S2", "",
+       ""},
       {"roster save", "SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml", "<students/>", ""},
-      {"conditional roster save", "SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml", "<students/>", tag},
+      {"conditional roster save", "SaveLorvixObject.asp?ObjName=Students&FileName=roster.xml", "<students/>",
+       tag},
       {"conditional delete of a student",
        "DeleteLorvixObject.asp?ObjName=Student&FileName=roster.xml&StudentID=S2", "", tag},
   };

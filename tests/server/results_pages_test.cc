@@ -22,8 +22,8 @@
 #include "server/accounts.h"
 #include "server/analysis_report.h"
 #include "server/object_server.h"
-#include "support/basic_auth.h"
 #include "support/analysis_site.h"
+#include "support/basic_auth.h"
 #include "support/temp_dir.h"
 #include "tools/tool_runner.h"
 
@@ -180,9 +180,10 @@ TEST_F(ResultsPages, ThePageHoldsTheFiguresTablesAndOneMarkPerQuestionAndObjecti
   EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"en\">", 0), 0u);
   EXPECT_NE(page.find("<title>Results: Final exam - Quorl</title>"), std::string::npos);
   // Students shown every question: s4, s5, s6; mean 7/3; kr20 -1.5.
-  EXPECT_NE(page.find("<dt>Students</dt><dd>3</dd><dd class=\"note\">shown every question, of 6 first attempts "
-                      "read</dd>"),
-            std::string::npos);
+  EXPECT_NE(
+      page.find("<dt>Students</dt><dd>3</dd><dd class=\"note\">shown every question, of 6 first attempts "
+                "read</dd>"),
+      std::string::npos);
   EXPECT_NE(page.find("<dt>Mean score</dt><dd>2.333</dd>"), std::string::npos);
   EXPECT_NE(page.find("<dt>Reliability (KR-20)</dt><dd>&#8722;1.500</dd>"), std::string::npos);
   EXPECT_EQ(Count(page, "class=\"mark\" data-question="), 3u);
@@ -192,8 +193,10 @@ TEST_F(ResultsPages, ThePageHoldsTheFiguresTablesAndOneMarkPerQuestionAndObjecti
   EXPECT_EQ(Count(page, "<caption"), 2u);
   EXPECT_NE(page.find("<tr><th scope=\"row\">Q1</th><td>O1</td><td class=\"num\">5</td>"), std::string::npos);
   EXPECT_NE(page.find("<span class=\"flag flag-negative\">negative</span>"), std::string::npos);
-  EXPECT_NE(page.find("<label for=\"section\">Section</label><input id=\"section\" name=\"SectionID\" value=\"A\">"),
-            std::string::npos);
+  EXPECT_NE(
+      page.find(
+          "<label for=\"section\">Section</label><input id=\"section\" name=\"SectionID\" value=\"A\">"),
+      std::string::npos);
   // The links carry the section along.
   EXPECT_NE(page.find("<a href=\"final_qvxm.csv?SectionID=A\" download>"), std::string::npos);
   EXPECT_NE(page.find("<a href=\"./?SectionID=A\">All exams</a>"), std::string::npos);
@@ -204,7 +207,8 @@ TEST_F(ResultsPages, TextsFromDocumentsAreEscaped) {
       << "<exam><title>&lt;script&gt;alert(1)&lt;/script&gt; &amp; \"quoted\" 'x'</title>"
          "<questionRef>Q1</questionRef><questionRef>Q2</questionRef><questionRef>Q3</questionRef></exam>";
   std::ofstream(Root() / "objectives.xml")
-      << "<objectiveList><objective><id>O1</id><objectiveLabel>&lt;img src=x onerror=alert(2)&gt;</objectiveLabel>"
+      << "<objectiveList><objective><id>O1</id><objectiveLabel>&lt;img src=x "
+         "onerror=alert(2)&gt;</objectiveLabel>"
          "</objective><objective><id>O2</id></objective></objectiveList>";
   std::ofstream(Root() / "a&b\"<c>_qvxm.xml") << "<exam><title>&lt;b&gt;bold&lt;/b&gt;</title></exam>";
   Serve();
@@ -216,7 +220,9 @@ TEST_F(ResultsPages, TextsFromDocumentsAreEscaped) {
   EXPECT_NE(page.find("<td>&lt;img src=x onerror=alert(2)&gt;</td>"), std::string::npos);
   const std::string listing = Get("results/").text;
   EXPECT_EQ(listing.find("<b>"), std::string::npos);
-  EXPECT_NE(listing.find("<a href=\"a%26b%22%3Cc%3E_qvxm\">&lt;b&gt;bold&lt;/b&gt;</a></th><td>a&amp;b&quot;&lt;c&gt;_qvxm</td>"),
+  EXPECT_NE(listing.find("<a "
+                         "href=\"a%26b%22%3Cc%3E_qvxm\">&lt;b&gt;bold&lt;/b&gt;</a></"
+                         "th><td>a&amp;b&quot;&lt;c&gt;_qvxm</td>"),
             std::string::npos)
       << listing;
   EXPECT_EQ(Get("results/a%26b%22%3Cc%3E_qvxm").status, 200);
@@ -235,7 +241,8 @@ TEST_F(ResultsPages, WithAccountsOnlyStaffSeeThem) {
       {Basic("kiosk", "kiosk-pw"), 403},
       {Basic("ms.lee", "guess"), 401},
   };
-  for (const std::string page : {"results/", "results/final_qvxm", "results/final_qvxm.csv", "results/final_qvxm.json"}) {
+  for (const std::string page :
+       {"results/", "results/final_qvxm", "results/final_qvxm.csv", "results/final_qvxm.json"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(page + " " + c.authorization);
       HttpReply r = Get(page, c.authorization);
@@ -279,7 +286,8 @@ TEST_F(ResultsPages, WithLoginRequiredTheyNeedALoginPair) {
   EXPECT_EQ(Get("results/final_qvxm").status, 403);
   HttpReply key = HttpPost(Url("LoginKey.asp"));
   ASSERT_EQ(key.status, 200);
-  EXPECT_EQ(Get("results/final_qvxm?LoginKey=" + key.text + "&LoginValue=" + quorl::EncryptPassword(key.text)).status,
+  EXPECT_EQ(Get("results/final_qvxm?LoginKey=" + key.text + "&LoginValue=" + quorl::EncryptPassword(key.text))
+                .status,
             200);
 }
 

@@ -23,7 +23,9 @@ class CheckSetupTest : public LoopbackServerTest {
     settings::Reload();
     LoopbackServerTest::TearDown();
   }
-  void Put(const std::string& entry, const std::string& value) { SaveSetting("Player", "Setup", entry, value); }
+  void Put(const std::string& entry, const std::string& value) {
+    SaveSetting("Player", "Setup", entry, value);
+  }
   // A URL on 127.0.0.1 where nothing listens: the port of a server that was stopped.
   static std::string DeadUrl() {
     TempDir d;
@@ -60,7 +62,8 @@ TEST_F(CheckSetupTest, FailingEntriesReportInEntryOrder) {
   Put("XMLDir", "C:\\missing");
   EXPECT_EQ(CheckSetup().Run("Player", "Setup"),
             "Directory specified for registry entry 'XMLDir' does not exist ('C:\\missing/').\r"
-            "URL specified for registry entry 'StudentIdDir' : ('" + dead + "ids') is not responding .\r");
+            "URL specified for registry entry 'StudentIdDir' : ('" +
+                dead + "ids') is not responding .\r");
 }
 
 }  // namespace

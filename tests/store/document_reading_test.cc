@@ -94,7 +94,10 @@ TEST(DocumentReadingTest, AWindows1252PoolWithAnInternalEntityLoads) {
   TaskPool pool;
   ASSERT_TRUE(pool.Load(dir.File("pool.xml"), Variant::Null()));
   ASSERT_EQ(pool.Tasks()->Count(), 1);
-  EXPECT_EQ(pool.Tasks()->Item(1)->Name, "\xe2\x80\x9c" "1/2/2003" "\xe2\x80\x9d");
+  EXPECT_EQ(pool.Tasks()->Item(1)->Name,
+            "\xe2\x80\x9c"
+            "1/2/2003"
+            "\xe2\x80\x9d");
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ std::string Saved(const std::function<void(pugi::xml_node)>& save) {
 
 // The document made by `save` on the element at `path` (created, the last
 // one handed to `save`).
-std::string Document(std::initializer_list<const char*> path, const std::function<void(pugi::xml_node)>& save) {
+std::string Document(std::initializer_list<const char*> path,
+                     const std::function<void(pugi::xml_node)>& save) {
   pugi::xml_document doc;
   xml::StartDocument(doc);
   pugi::xml_node node = doc;
@@ -136,8 +137,10 @@ std::vector<KindCase> Kinds() {
          return Saved([&](pugi::xml_node n) { r.SaveToXMLNode(n); });
        }},
       {"Lesson",
-       "<lesson><title>L</title><lessonType>1</lessonType><taskList><taskRef>T1</taskRef><taskRef>T2</taskRef>"
-       "</taskList><lessonAssignment><lessonRef>x_qvl.xml</lessonRef><classRef>7</classRef></lessonAssignment>"
+       "<lesson><title>L</title><lessonType>1</lessonType><taskList><taskRef>T1</taskRef><taskRef>T2</"
+       "taskRef>"
+       "</taskList><lessonAssignment><lessonRef>x_qvl.xml</lessonRef><classRef>7</classRef></"
+       "lessonAssignment>"
        "</lesson>",
        false,
        [](const std::string& path) {
@@ -154,37 +157,43 @@ std::vector<KindCase> Kinds() {
          for (const auto& [name, file] : *m.moduleHash()) out += name + "=" + file + ";";
          return out;
        }},
-      {"VellardLiveEx", Document({"KORUN_INPUTS"}, [](pugi::xml_node n) {
-         VellardLiveEx v;
-         v.SubmitHost = "http://host/submit";
-         v.SubmitBackupHost = "http://backup/submit";
-         v.ExamID = "X1";
-         v.SaveToXMLNode(n);
-       }),
+      {"VellardLiveEx",
+       Document({"KORUN_INPUTS"},
+                [](pugi::xml_node n) {
+                  VellardLiveEx v;
+                  v.SubmitHost = "http://host/submit";
+                  v.SubmitBackupHost = "http://backup/submit";
+                  v.ExamID = "X1";
+                  v.SaveToXMLNode(n);
+                }),
        false,
        [](const std::string& path) {
          VellardLiveEx v;
          EXPECT_TRUE(v.Load(path));
          return v.SubmitHost + "|" + v.SubmitBackupHost + "|" + v.ExamID + "|" + v.StudentID;
        }},
-      {"VellardExam", Document({"KORUN_INPUTS", "COURSE_LIST", "COURSE"}, [](pugi::xml_node n) {
-         VellardExam v;
-         v.SubmitHost = "http://host/submit";
-         v.theExam()->Title = "Final";
-         v.SaveToXMLNode(n);
-       }),
+      {"VellardExam",
+       Document({"KORUN_INPUTS", "COURSE_LIST", "COURSE"},
+                [](pugi::xml_node n) {
+                  VellardExam v;
+                  v.SubmitHost = "http://host/submit";
+                  v.theExam()->Title = "Final";
+                  v.SaveToXMLNode(n);
+                }),
        false,
        [](const std::string& path) {
          VellardExam v;
          EXPECT_TRUE(v.Load(path, Variant::Null()));
          return Saved([&](pugi::xml_node n) { v.SaveToXMLNode(n); });
        }},
-      {"VellardLesson", Document({"KORUN_INPUTS", "COURSE_LIST", "COURSE"}, [](pugi::xml_node n) {
-         VellardLesson v;
-         v.SubmitHost = "http://host/submit";
-         v.theLesson()->Title = "Lesson";
-         v.SaveToXMLNode(n);
-       }),
+      {"VellardLesson",
+       Document({"KORUN_INPUTS", "COURSE_LIST", "COURSE"},
+                [](pugi::xml_node n) {
+                  VellardLesson v;
+                  v.SubmitHost = "http://host/submit";
+                  v.theLesson()->Title = "Lesson";
+                  v.SaveToXMLNode(n);
+                }),
        false,
        [](const std::string& path) {
          VellardLesson v;
@@ -249,8 +258,9 @@ TEST(ElementLookupTest, AnInstructionIsNoScoreAndNoSubmitHost) {
   EXPECT_EQ(results.Scores()->Count(), 0);
   EXPECT_EQ(results.Title, "");
 
-  WriteBytes(dir.File("live.xml"), "<KORUN_INPUTS><?SUBMIT_HOST_V3 http://evil/?><liveExercise><?id X?>"
-                                   "</liveExercise></KORUN_INPUTS>");
+  WriteBytes(dir.File("live.xml"),
+             "<KORUN_INPUTS><?SUBMIT_HOST_V3 http://evil/?><liveExercise><?id X?>"
+             "</liveExercise></KORUN_INPUTS>");
   VellardLiveEx live;
   live.SubmitHost = "http://kept/";
   ASSERT_TRUE(live.Load(dir.File("live.xml")));

@@ -53,8 +53,9 @@ TEST_F(ModuleMapTest, MissingOrMalformedFileLeavesTheMapUnchanged) {
 TEST_F(ModuleMapTest, SecondLoadFailsOnTheFirstDuplicateAndKeepsEarlierPairs) {
   ModuleDiscManager m;
   ASSERT_TRUE(m.LoadConfigFile(Write("a.xml", "<m><module name='Word' file='1'/></m>")));
-  std::string second = Write("b.xml", "<m><module name='Excel' file='2'/><module name='Word' file='3'/>"
-                                      "<module name='Access' file='4'/></m>");
+  std::string second = Write("b.xml",
+                             "<m><module name='Excel' file='2'/><module name='Word' file='3'/>"
+                             "<module name='Access' file='4'/></m>");
   EXPECT_QUORL_ERROR(m.LoadConfigFile(second), errc::kDuplicateKey, "", "");
   EXPECT_EQ(m.moduleHash()->Keys(), (std::vector<std::string>{"Word", "Excel"}));
   EXPECT_EQ(m.GetFileForModule("Word"), "1");

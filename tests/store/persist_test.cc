@@ -1,8 +1,8 @@
 #include "store/persist.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,7 +21,6 @@ namespace {
 constexpr DocumentKind kFullKind{"Exam", "exam", Form::Full, false};
 constexpr DocumentKind kShortKind{"ExamList", "examList", Form::Short, false};
 constexpr DocumentKind kStrictSave{"Courses", "classes", Form::Short, true};
-
 
 bool SaveTitle(const DocumentKind& kind, const std::string& name, const std::string& title) {
   return SaveWith(kind, name, [&](pugi::xml_node root, pugi::xml_document&) {
@@ -58,7 +57,8 @@ TEST_F(TransportTest, RequestUrlsInFullAndShortForm) {
     const char* target;
   };
   const Case cases[] = {
-      {&kFullKind, Page::Load, "exam_qvxm.xml", "", "/LoadLorvixObject.asp?ObjName=Exam&FileName=exam_qvxm.xml"},
+      {&kFullKind, Page::Load, "exam_qvxm.xml", "",
+       "/LoadLorvixObject.asp?ObjName=Exam&FileName=exam_qvxm.xml"},
       {&kFullKind, Page::Load, "?a=1/exam_qvxm.xml", "",
        "/LoadLorvixObject.asp?ObjName=Exam&FileName=exam_qvxm.xml&a=1"},
       {&kFullKind, Page::Load, "?a=1/exam_qvxm.xml", "LoginKey=k&LoginValue=v",
@@ -79,7 +79,8 @@ TEST_F(TransportTest, RequestUrlsInFullAndShortForm) {
     SCOPED_TRACE(c.file);
     SetCurrentValidationString(c.validation);
     std::string name = Url(c.file);
-    EXPECT_EQ(RequestUrl(c.page, *c.kind, name), server().BaseUrl().substr(0, server().BaseUrl().size() - 1) + c.target);
+    EXPECT_EQ(RequestUrl(c.page, *c.kind, name),
+              server().BaseUrl().substr(0, server().BaseUrl().size() - 1) + c.target);
     server().ScriptReply("");
     if (c.page == Page::Load) {
       FetchReplyText(*c.kind, name);
@@ -191,7 +192,8 @@ TEST_F(TransportTest, SaveThatReportsFailureWritesNothing) {
   std::string f = dir().File("never.xml");
   EXPECT_FALSE(SaveWith(kFullKind, f, [](pugi::xml_node, pugi::xml_document&) { return false; }));
   EXPECT_FALSE(platform::FileExists(f));
-  EXPECT_FALSE(SaveWith(kFullKind, Url("never.xml"), [](pugi::xml_node, pugi::xml_document&) { return false; }));
+  EXPECT_FALSE(
+      SaveWith(kFullKind, Url("never.xml"), [](pugi::xml_node, pugi::xml_document&) { return false; }));
   EXPECT_TRUE(server().Requests().empty());
 }
 

@@ -53,7 +53,8 @@ TEST_F(RegistryTest, WriteValueThenReadValueWithOtherLetterCase) {
 }
 
 TEST_F(RegistryTest, NumberValueReadsAsEmptyText) {
-  store::WriteRegistryValue(store::kLocalMachine, "Software\\Q", "count", {store::RegistryType::Number, "", 42});
+  store::WriteRegistryValue(store::kLocalMachine, "Software\\Q", "count",
+                            {store::RegistryType::Number, "", 42});
   Registry r;
   r.Key = r.HKEY_LOCAL_MACHINE();
   r.SubKey = "Software\\Q";
@@ -141,11 +142,13 @@ TEST_F(RegistryTest, WritersInTwoProcessesKeepEveryValue) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     Registry r;
-    for (int i = 0; i < kEach; ++i) r.fSaveString(r.HKEY_CURRENT_USER(), "Race", "child" + std::to_string(i), "c");
+    for (int i = 0; i < kEach; ++i)
+      r.fSaveString(r.HKEY_CURRENT_USER(), "Race", "child" + std::to_string(i), "c");
     _exit(0);
   }
   Registry r;
-  for (int i = 0; i < kEach; ++i) r.fSaveString(r.HKEY_CURRENT_USER(), "Race", "parent" + std::to_string(i), "p");
+  for (int i = 0; i < kEach; ++i)
+    r.fSaveString(r.HKEY_CURRENT_USER(), "Race", "parent" + std::to_string(i), "p");
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
@@ -167,9 +170,7 @@ TEST_F(RegistryTest, SettingsLiveUnderTheCurrentUserRoot) {
   EXPECT_EQ(GetSetting("Player", "Paths", "XMLDir"), "");
 }
 
-TEST_F(RegistryTest, CreatedByProgId) {
-  EXPECT_TRUE(CreateObjectAs<Registry>("QuorlLorvix.Registry"));
-}
+TEST_F(RegistryTest, CreatedByProgId) { EXPECT_TRUE(CreateObjectAs<Registry>("QuorlLorvix.Registry")); }
 
 }  // namespace
 }  // namespace quorl

@@ -21,9 +21,8 @@ namespace quorl {
 namespace {
 
 // One class: `save` saves an object that holds `text` in every text it
-// writes (null for a class without a Save of its own); `fill` writes the same object's document under `node` (the DOM
-// the text must match), placed at `path` ("a/b/c": nested elements) of a
-// fresh document.
+// writes (null for a class without a Save of its own); `fill` writes the same object's document under `node`
+// (the DOM the text must match), placed at `path` ("a/b/c": nested elements) of a fresh document.
 struct TextCase {
   const char* name;
   const char* file;
@@ -237,8 +236,8 @@ std::vector<TextCase> TextCases() {
        nullptr, "ExamAssignment.SaveToXMLNode"},
       {"Lesson", "l_qvl.xml", "lesson",
        [](const std::string& text, const std::string& target) { return MakeLesson(text)->Save(target); },
-       [](const std::string& text, pugi::xml_node node) { MakeLesson(text)->SaveToXMLNode(node); }, "Lesson.Save",
-       "Lesson.SaveToXMLNode"},
+       [](const std::string& text, pugi::xml_node node) { MakeLesson(text)->SaveToXMLNode(node); },
+       "Lesson.Save", "Lesson.SaveToXMLNode"},
       // A menu has no SaveToXMLNode: its DOM is the title, and the list of
       // what each tutorial's SaveToXMLNode writes.
       {"LessonMenu", "m_lm.xml", "lessonMenu",
@@ -247,7 +246,8 @@ std::vector<TextCase> TextCases() {
          auto menu = MakeMenu(text);
          xml::DomWriter(node).Leaf("title", menu->Title);
          pugi::xml_node list = node.append_child("tutorialList");
-         for (const auto& tutorial : *menu->Tutorials()) tutorial->SaveToXMLNode(list.append_child("tutorial"));
+         for (const auto& tutorial : *menu->Tutorials())
+           tutorial->SaveToXMLNode(list.append_child("tutorial"));
        },
        "LessonMenu.Save", nullptr},
       {"LiveExResults", "r.xml", "liveResults",
@@ -259,7 +259,9 @@ std::vector<TextCase> TextCases() {
        [](const std::string& text, pugi::xml_node node) { MakeLiveEx(text)->SaveToXMLNode(node); },
        "VellardLiveEx.Save", "VellardLiveEx.SaveToXMLNode"},
       {"VellardLesson", "vl.xml", "KORUN_INPUTS/COURSE_LIST/COURSE",
-       [](const std::string& text, const std::string& target) { return MakeVellardLesson(text)->Save(target); },
+       [](const std::string& text, const std::string& target) {
+         return MakeVellardLesson(text)->Save(target);
+       },
        [](const std::string& text, pugi::xml_node node) { MakeVellardLesson(text)->SaveToXMLNode(node); },
        "VellardLesson.Save", "VellardLesson.SaveToXMLNode"},
       {"VellardExam", "ve.xml", "KORUN_INPUTS/COURSE_LIST/COURSE",
@@ -412,7 +414,8 @@ std::vector<LateCase> LateCases() {
 }
 
 // `write` raises invalid argument (5) from `source`, naming it and `element`.
-void ExpectRefused(const std::function<void()>& write, const std::string& source, const std::string& element) {
+void ExpectRefused(const std::function<void()>& write, const std::string& source,
+                   const std::string& element) {
   try {
     write();
     ADD_FAILURE() << "written";

@@ -30,8 +30,8 @@ TEST(EncryptPasswordTest, MatchesMd5TestSuite) {
 }
 
 TEST(EncryptPasswordTest, HashesWindows1252Bytes) {
-  EXPECT_EQ(EncryptPassword("\xc3\xa9"), "3406877694691ddd1dfb0aca54681407");        // é = 0xE9
-  EXPECT_EQ(EncryptPassword("\xe2\x82\xac"), "8d39dd7eef115ea6975446ef4082951f");    // € = 0x80
+  EXPECT_EQ(EncryptPassword("\xc3\xa9"), "3406877694691ddd1dfb0aca54681407");      // é = 0xE9
+  EXPECT_EQ(EncryptPassword("\xe2\x82\xac"), "8d39dd7eef115ea6975446ef4082951f");  // € = 0x80
   EXPECT_EQ(EncryptPassword("caf\xc3\xa9 \xe2\x82\xac"), "22601339bb7cc8fb5075ec9b37704e30");
 }
 
@@ -152,8 +152,11 @@ TEST_F(LoginTest, SecondReplyMustBeExactlyTheAcceptanceWord) {
   };
   std::string lower = word;
   for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const Case cases[] = {
-      {word, 200, true}, {lower, 200, false}, {word + "\r\n", 200, false}, {word, 302, false}, {"", 200, false}};
+  const Case cases[] = {{word, 200, true},
+                        {lower, 200, false},
+                        {word + "\r\n", 200, false},
+                        {word, 302, false},
+                        {"", 200, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     Security s;

@@ -43,7 +43,7 @@ TEST(TitleFilenameTest, SetValuesSetsTheThreeFields) {
 
 TEST(TitleFilenameTest, LocalLoadJoinsDirectoryAndNameWithoutSeparator) {
   TempDir dir;
-  const std::string folder = dir.File("data");  // ".../data", no final separator
+  const std::string folder = dir.File("data");       // ".../data", no final separator
   WriteFile(folder + "x.xml", TitledDoc("Joined"));  // ".../datax.xml"
   TitleFilename t;
   EXPECT_TRUE(t.LoadValues(folder, "x.xml"));
@@ -69,9 +69,9 @@ TEST(TitleFilenameTest, DocumentWithoutTitleRaisesNamingTheFile) {
   const std::string folder = dir.path().string() + "/";
   WriteFile(folder + "notitle.xml", "<exam><name>x</name></exam>");
   TitleFilename t;
-  EXPECT_QUORL_ERROR(t.LoadValues(folder, "notitle.xml"), errc::kObjectNotSet, "TitleFilename.LoadValues",
-                     "Object variable or With block variable not set: no title element in " + folder +
-                         "notitle.xml");
+  EXPECT_QUORL_ERROR(
+      t.LoadValues(folder, "notitle.xml"), errc::kObjectNotSet, "TitleFilename.LoadValues",
+      "Object variable or With block variable not set: no title element in " + folder + "notitle.xml");
 }
 
 TEST(TitleListingTest, LocalScanUsesTheTestInNameOrderAndTheSlashedDirectory) {
@@ -90,8 +90,9 @@ TEST(TitleListingTest, LocalScanUsesTheTestInNameOrderAndTheSlashedDirectory) {
   EXPECT_EQ(list->Item(1)->Directory, folder + "/");
   EXPECT_EQ(list->Item(2)->Title, "Third");
   // A trailing separator of either kind gives the same directory.
-  EXPECT_EQ(ListTitles(folder + "/", TestListing(Form::Short, ReplyDirectory::ServerBase))->Item(1)->Directory,
-            folder + "/");
+  EXPECT_EQ(
+      ListTitles(folder + "/", TestListing(Form::Short, ReplyDirectory::ServerBase))->Item(1)->Directory,
+      folder + "/");
 }
 
 // "C:\data" and "C:\data\" are one folder: every listing of it, whichever
@@ -112,7 +113,8 @@ TEST(TitleListingTest, AFolderEndedByEitherSeparatorListsTheSame) {
     return out;
   };
   const Operation operations[] = {
-      {"ListTitles", [&](const std::string& d) {
+      {"ListTitles",
+       [&](const std::string& d) {
          return describe(ListTitles(d, TestListing(Form::Short, ReplyDirectory::ServerBase)));
        }},
       {"GetExamLists", [&](const std::string& d) { return describe(ExamList().GetExamLists(d)); }},
@@ -167,8 +169,8 @@ TEST(ForEachRecordTest, SplitsAtSemicolonsAndRejectsACutRecord) {
       ++seen;
     };
     if (c.records < 0) {
-      EXPECT_QUORL_ERROR(ForEachRecord(c.reply, c.per_record, "S.Op", "L", count), errc::kInputPastEnd, "S.Op",
-                         "Input past end of file: the reply of the listing L ends inside a record");
+      EXPECT_QUORL_ERROR(ForEachRecord(c.reply, c.per_record, "S.Op", "L", count), errc::kInputPastEnd,
+                         "S.Op", "Input past end of file: the reply of the listing L ends inside a record");
       EXPECT_EQ(seen, 0);
     } else {
       ForEachRecord(c.reply, c.per_record, "S.Op", "L", count);

@@ -15,8 +15,8 @@ std::string Student(const std::string& id, const std::string& section) {
 }
 
 std::string QuestionRef(std::size_t i, char answer) {
-  return "<questionRef correct=\"" + std::string(answer == '1' ? "1" : "0") + "\" attempts=\"1\" points=\"1\">Q" +
-         std::to_string(i + 1) + "</questionRef>";
+  return "<questionRef correct=\"" + std::string(answer == '1' ? "1" : "0") +
+         "\" attempts=\"1\" points=\"1\">Q" + std::to_string(i + 1) + "</questionRef>";
 }
 
 }  // namespace
@@ -27,15 +27,18 @@ void WriteAnalysisSite(const std::filesystem::path& dir, const std::vector<SiteR
         "<textBookList><textBook><id>TB1</id><title>Word Basics</title></textBook>"
         "<textBook><id>TB2</id></textBook></textBookList>");
   Write(dir / "objectives.xml",
-        "<objectiveList><objective><id>O1</id><objectiveLabel>Edit text</objectiveLabel><referenceList><reference>"
-        "<textBookRef>TB1</textBookRef><referenceText>12-15</referenceText></reference></referenceList></objective>"
+        "<objectiveList><objective><id>O1</id><objectiveLabel>Edit "
+        "text</objectiveLabel><referenceList><reference>"
+        "<textBookRef>TB1</textBookRef><referenceText>12-15</referenceText></reference></referenceList></"
+        "objective>"
         "<objective><id>O2</id><objectiveLabel>Format pages</objectiveLabel></objective></objectiveList>");
   const std::size_t k = rows.empty() ? objective_of.size() : rows.front().answers.size();
   std::string pool = "<questionPool>", definition = "<exam><title>Final exam</title>";
   for (std::size_t i = 0; i < k; ++i) {
     const std::string id = "Q" + std::to_string(i + 1);
     pool += "<question><id>" + id + "</id><text>Question " + std::to_string(i + 1) + "</text>";
-    if (i < objective_of.size() && !objective_of[i].empty()) pool += "<objectiveRef>" + objective_of[i] + "</objectiveRef>";
+    if (i < objective_of.size() && !objective_of[i].empty())
+      pool += "<objectiveRef>" + objective_of[i] + "</objectiveRef>";
     pool += "</question>";
     definition += "<questionRef>" + id + "</questionRef>";
   }
@@ -56,10 +59,11 @@ void WriteAnalysisSite(const std::filesystem::path& dir, const std::vector<SiteR
       }
     }
     std::string pref = "<pref>";
-    if (!hidden.empty()) pref += "<randomQuestions limit=\"" + std::to_string(limit) + "\">true</randomQuestions>";
-    Write(dir / ("final_qvxm_" + row.student + "_01.xml"),
-          "<exam><title>Final exam</title>" + pref + "</pref><studentID>" + row.student + "</studentID>" + shown +
-              hidden + "</exam>");
+    if (!hidden.empty())
+      pref += "<randomQuestions limit=\"" + std::to_string(limit) + "\">true</randomQuestions>";
+    Write(dir / ("final_qvxm_" + row.student + "_01.xml"), "<exam><title>Final exam</title>" + pref +
+                                                               "</pref><studentID>" + row.student +
+                                                               "</studentID>" + shown + hidden + "</exam>");
   }
   roster += Student("sX", "B") + Student("sY", "A");
   Write(dir / "roster.xml", roster + "</students>");

@@ -38,12 +38,14 @@ std::string Quote(const std::string& text) {
 
 }  // namespace
 
-PostgresInstance::PostgresInstance(bool durable) : bin_(FindBin()), as_postgres_(geteuid() == 0), durable_(durable) {
+PostgresInstance::PostgresInstance(bool durable)
+    : bin_(FindBin()), as_postgres_(geteuid() == 0), durable_(durable) {
   std::string pattern = (fs::temp_directory_path() / "quorl-pg-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
   folder_ = pattern;
   if (as_postgres_) Run("chown postgres: " + Quote(folder_));
-  Run(AsOwner(Quote(bin_ + "/initdb") + " --no-sync --auth=trust --username=quorl --encoding=UTF8 --locale=C -D " +
+  Run(AsOwner(Quote(bin_ + "/initdb") +
+              " --no-sync --auth=trust --username=quorl --encoding=UTF8 --locale=C -D " +
               Quote(folder_ + "/data")) +
       " > " + Quote(folder_ + "/initdb.log") + " 2>&1");
   Start();
@@ -72,8 +74,8 @@ void PostgresInstance::Run(const std::string& command) const {
 void PostgresInstance::Start() {
   if (running_) return;
   // No TCP at all: the socket in the folder is the only way in.
-  Run(AsOwner(Quote(bin_ + "/pg_ctl") + " -D " + Quote(folder_ + "/data") + " -l " + Quote(folder_ + "/server.log") +
-              " -w -o " +
+  Run(AsOwner(Quote(bin_ + "/pg_ctl") + " -D " + Quote(folder_ + "/data") + " -l " +
+              Quote(folder_ + "/server.log") + " -w -o " +
               Quote(std::string("-c listen_addresses='' -c fsync=") + (durable_ ? "on" : "off") +
                     " -c unix_socket_directories=" + folder_) +
               " start") +
@@ -84,7 +86,8 @@ void PostgresInstance::Start() {
 void PostgresInstance::Stop() {
   if (!running_) return;
   running_ = false;
-  Run(AsOwner(Quote(bin_ + "/pg_ctl") + " -D " + Quote(folder_ + "/data") + " -m fast -w stop") + " > /dev/null");
+  Run(AsOwner(Quote(bin_ + "/pg_ctl") + " -D " + Quote(folder_ + "/data") + " -m fast -w stop") +
+      " > /dev/null");
 }
 
 std::string PostgresInstance::Uri(const std::string& name) const {

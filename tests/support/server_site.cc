@@ -1,11 +1,11 @@
 #include "support/server_site.h"
 
+#include <libpq-fe.h>
+
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
-
-#include <libpq-fe.h>
 
 #include "quorl/store/security.h"
 #include "roster/roster_lock.h"
@@ -25,7 +25,8 @@ ServerSite::ServerSite(StoreKind kind) : kind_(kind) {
     storage_ = std::make_shared<quorl::server::FolderStorage>(dir_.path() / "root");
   } else {
     database_ = FreshTestDatabase();
-    storage_ = std::make_shared<quorl::server::DatabaseStorage>(quorl::server::DatabaseOptions{database_, 8, 5000});
+    storage_ =
+        std::make_shared<quorl::server::DatabaseStorage>(quorl::server::DatabaseOptions{database_, 8, 5000});
   }
 }
 
@@ -38,7 +39,8 @@ void ServerSite::Seed(const std::string& name, const std::string& text, const st
     if (!out.flush()) throw std::runtime_error("cannot seed " + name);
     return;
   }
-  const quorl::server::StorageResult stored = storage_->Store(obj_name, name, text, ExpectedVersion::Unconditional());
+  const quorl::server::StorageResult stored =
+      storage_->Store(obj_name, name, text, ExpectedVersion::Unconditional());
   if (!stored.done()) throw std::runtime_error("cannot seed " + name + ": " + stored.text);
 }
 
@@ -69,7 +71,8 @@ void ServerSite::Remove(const std::string& name) {
 std::set<std::string> ServerSite::Names() const {
   std::set<std::string> names;
   if (folder()) {
-    for (const auto& entry : fs::directory_iterator(storage_->Root())) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(storage_->Root()))
+      names.insert(entry.path().filename().string());
   } else {
     for (std::string& name : static_cast<quorl::server::DatabaseStorage&>(*storage_).AllNames())
       names.insert(std::move(name));

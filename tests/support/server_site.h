@@ -37,7 +37,8 @@ std::string StoreKindName(const ::testing::TestParamInfo<StoreKind>& info);
 #else
 #define QUORL_STORE_KINDS ::testing::Values(StoreKind::kFolder)
 #endif
-#define INSTANTIATE_STORE_KINDS(suite) INSTANTIATE_TEST_SUITE_P(Stores, suite, QUORL_STORE_KINDS, StoreKindName)
+#define INSTANTIATE_STORE_KINDS(suite) \
+  INSTANTIATE_TEST_SUITE_P(Stores, suite, QUORL_STORE_KINDS, StoreKindName)
 
 class ServerSite {
  public:

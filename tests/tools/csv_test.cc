@@ -1,12 +1,13 @@
 // The tool's CSV reader and writer over a table of texts: quoting, line
 // ends, the byte order mark, delimiters, blank lines and an unclosed quote.
 #include "tools/csv.h"
-#include "support/param_name.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "support/param_name.h"
 
 namespace {
 

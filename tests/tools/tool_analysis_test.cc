@@ -62,12 +62,12 @@ TEST_F(ToolAnalysis, JsonHoldsExactlyTheKeysWithTheLibrarysUnroundedNumbers) {
   ToolResult r = tool.Run({"analysis", "final_qvxm", Dir(), "--course", "C1", "--section", "A", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   const json doc = json::parse(r.out);
-  EXPECT_EQ(Keys(doc), (std::set<std::string>{"exam", "students", "questions", "mean", "sd", "kr20", "sem", "items",
-                                               "objectives"}));
+  EXPECT_EQ(Keys(doc), (std::set<std::string>{"exam", "students", "questions", "mean", "sd", "kr20", "sem",
+                                              "items", "objectives"}));
   ASSERT_EQ(doc["items"].size(), 3u);
   for (const json& item : doc["items"])
-    EXPECT_EQ(Keys(item), (std::set<std::string>{"id", "attempts", "facility", "sd", "discrimination", "upperLower",
-                                                  "efficiency", "flags"}));
+    EXPECT_EQ(Keys(item), (std::set<std::string>{"id", "attempts", "facility", "sd", "discrimination",
+                                                 "upperLower", "efficiency", "flags"}));
   ASSERT_EQ(doc["objectives"].size(), 2u);
   for (const json& o : doc["objectives"])
     EXPECT_EQ(Keys(o), (std::set<std::string>{"id", "questions", "facility", "mastered"}));
@@ -106,7 +106,8 @@ TEST_F(ToolAnalysis, AStudentsReviewListsTheObjectivesNotMastered) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.student);
-    ToolResult r = tool.Run({"analysis", "final_qvxm", Dir(), "--section", "A", "--student", c.student, "--json"});
+    ToolResult r =
+        tool.Run({"analysis", "final_qvxm", Dir(), "--section", "A", "--student", c.student, "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     const json doc = json::parse(r.out);
     EXPECT_EQ(doc["review"], c.review);
@@ -123,7 +124,8 @@ TEST_F(ToolAnalysis, CsvHasOneRowPerQuestion) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, r.out.find("\r\n")),
             "id,objective,attempts,facility,sd,discrimination,upperLower,efficiency,flags");
-  EXPECT_NE(r.out.find("\r\nQ2,O1,5,0.8,0.4472135954999579,0.25,0.7407407407407407,100,\r\n"), std::string::npos)
+  EXPECT_NE(r.out.find("\r\nQ2,O1,5,0.8,0.4472135954999579,0.25,0.7407407407407407,100,\r\n"),
+            std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("\r\nQ3,O2,5,0.6,"), std::string::npos) << r.out;
 }
@@ -131,8 +133,10 @@ TEST_F(ToolAnalysis, CsvHasOneRowPerQuestion) {
 TEST_F(ToolAnalysis, TheTableNamesTheFiguresForPeople) {
   ToolResult r = tool.Run({"analysis", "final_qvxm", Dir(), "--section", "A"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("exam final_qvxm \"Final exam\": 6 attempts read, 3 students shown every question, 3 questions"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find(
+          "exam final_qvxm \"Final exam\": 6 attempts read, 3 students shown every question, 3 questions"),
+      std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("mean 2.333  sd 0.577  kr20 -1.500  sem 0.913"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("FLAGS"), std::string::npos);
@@ -167,7 +171,8 @@ TEST_F(ToolAnalysisServer, AnObjectServerLocationGivesTheSameAnalysis) {
   ToolRunner tool(home.path().string());
   tool.SetEnv("QUORL_ANALYSIS_MIN_STUDENTS", "1");
   ToolResult remote = tool.Run({"analysis", "final_qvxm", server().BaseUrl(), "--section", "A", "--json"});
-  ToolResult local = tool.Run({"analysis", "final_qvxm", server().Root().string(), "--section", "A", "--json"});
+  ToolResult local =
+      tool.Run({"analysis", "final_qvxm", server().Root().string(), "--section", "A", "--json"});
   ASSERT_EQ(remote.status, 0) << remote.err;
   ASSERT_EQ(local.status, 0) << local.err;
   EXPECT_EQ(remote.out, local.out);

@@ -1,12 +1,11 @@
 // The quorl tool's command line: help, version, usage errors and their exit
 // status, `--`, and the commands that need no documents (digest, login, serve).
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,7 +13,6 @@
 #include <vector>
 
 #include "platform/http_client.h"
-
 #include "quorl/store/security.h"
 #include "quorl/version.h"
 #include "support/loopback_server.h"
@@ -37,8 +35,9 @@ TEST_F(ToolBasics, VersionAndHelp) {
 
   ToolResult h = tool.Run({"--help"});
   EXPECT_EQ(h.status, 0);
-  for (const char* word : {"get", "put", "delete", "check", "list", "exam-info", "summary", "roster", "check-setup",
-                           "registry", "settings", "config", "serve", "login", "digest", "demo", "Exit status"})
+  for (const char* word :
+       {"get", "put", "delete", "check", "list", "exam-info", "summary", "roster", "check-setup", "registry",
+        "settings", "config", "serve", "login", "digest", "demo", "Exit status"})
     EXPECT_NE(h.out.find(word), std::string::npos) << word;
 
   // A command's own help names its arguments and does not run it.
@@ -129,7 +128,8 @@ std::string Complete(const std::string& words) {
   close(pipefd[1]);
   std::string out;
   char buf[256];
-  for (ssize_t n; rc == 0 && (n = read(pipefd[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; rc == 0 && (n = read(pipefd[0], buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<size_t>(n));
   close(pipefd[0]);
   if (rc == 0) waitpid(pid, nullptr, 0);
   return out;
@@ -142,8 +142,7 @@ TEST_F(ToolBasics, TheDemoShowsTheLoginPairAsAnEllipsis) {
   for (const std::string name : {"LoginKey=", "LoginValue="}) {
     for (auto at = demo.out.find(name); at != std::string::npos; at = demo.out.find(name, at + 1)) {
       ++shown;
-      EXPECT_EQ(demo.out.compare(at + name.size(), 3, "\xE2\x80\xA6"), 0)
-          << demo.out.substr(at, 60);
+      EXPECT_EQ(demo.out.compare(at + name.size(), 3, "\xE2\x80\xA6"), 0) << demo.out.substr(at, 60);
     }
   }
   EXPECT_GT(shown, 10u) << "the demo shows no request with a login pair";
@@ -216,7 +215,8 @@ TEST_F(ToolBasics, ASecondServeOnAPortInUseRefusesToStart) {
   ASSERT_NE(first.pid, 0);
   const std::string prefix = "serving " + home.File("first") + " at http://127.0.0.1:";
   ASSERT_EQ(first.line.rfind(prefix, 0), 0u) << first.line;
-  const std::string port = first.line.substr(prefix.size(), first.line.find('/', prefix.size()) - prefix.size());
+  const std::string port =
+      first.line.substr(prefix.size(), first.line.find('/', prefix.size()) - prefix.size());
   ToolResult second = tool.Run({"serve", home.File("second"), "--port", port, "--quiet"});
   EXPECT_NE(second.status, 0);
   EXPECT_NE(second.err.find("address already in use"), std::string::npos) << second.err;
@@ -229,7 +229,8 @@ TEST_F(ToolBasics, ASecondServeOnAPortInUseRefusesToStart) {
   }
   EXPECT_EQ(StopServe(first.pid, SIGTERM), 0);
   std::size_t stored = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(home.File("first"))) stored += entry.is_regular_file();
+  for (const auto& entry : std::filesystem::directory_iterator(home.File("first")))
+    stored += entry.is_regular_file();
   EXPECT_EQ(stored, 10u);
   EXPECT_FALSE(std::filesystem::exists(home.File("second")) &&
                !std::filesystem::is_empty(home.File("second")));
@@ -237,11 +238,13 @@ TEST_F(ToolBasics, ASecondServeOnAPortInUseRefusesToStart) {
 
 TEST_F(ToolBasics, ServeWithLoginRequiredAndABodyLimit) {
   const std::string folder = home.File("served");
-  Served served = SpawnServe({folder, "--bind", "127.0.0.1", "--require-login", "--max-body", "1K", "--quiet"});
+  Served served =
+      SpawnServe({folder, "--bind", "127.0.0.1", "--require-login", "--max-body", "1K", "--quiet"});
   ASSERT_NE(served.pid, 0);
   const std::string prefix = "serving " + folder + " at ";
   ASSERT_EQ(served.line.rfind(prefix, 0), 0u) << served.line;
-  const std::string url = served.line.substr(prefix.size(), served.line.find(' ', prefix.size()) - prefix.size());
+  const std::string url =
+      served.line.substr(prefix.size(), served.line.find(' ', prefix.size()) - prefix.size());
   EXPECT_NE(served.line.find("(login required)"), std::string::npos);
 
   const std::string key = quorl::platform::HttpPost(url + "LoginKey.asp").text;

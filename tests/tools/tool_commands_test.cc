@@ -20,7 +20,9 @@ namespace {
 
 using nlohmann::json;
 
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -39,7 +41,8 @@ std::string Roster(std::initializer_list<const char*> ids) {
   std::string doc = "<students>";
   for (const char* id : ids)
     doc += std::string("<student><id>") + id + "</id><name><first>F</first><last>L" + id +
-           "</last></name><classRef>C1</classRef><sectionRef>A</sectionRef><username>u" + id + "</username></student>";
+           "</last></name><classRef>C1</classRef><sectionRef>A</sectionRef><username>u" + id +
+           "</username></student>";
   return doc + "</students>";
 }
 
@@ -92,7 +95,8 @@ TEST_F(ToolCommands, CheckReportsTheFirstError) {
   EXPECT_EQ(missing.err, "quorl: check " + Path("none.xml") + " as Exam: no such file\n");
 
   // A catalogue that does not load stops the check before the document.
-  ToolResult pool = tool.Run({"check", Path("final_qvxm.xml"), "--class", "Exam", "--pool", Path("none.xml")});
+  ToolResult pool =
+      tool.Run({"check", Path("final_qvxm.xml"), "--class", "Exam", "--pool", Path("none.xml")});
   EXPECT_EQ(pool.status, 1);
   EXPECT_EQ(pool.err, "quorl: check: pool " + Path("none.xml") + ": no such file\n");
 
@@ -125,8 +129,8 @@ TEST_F(ToolCommands, ListsExamInfoAndSummary) {
   EXPECT_EQ(attempts[0]["file"], "final_qvxm_s2_01.xml");
   EXPECT_EQ(attempts[0]["firstQuestion"], "q1");
 
-  const std::vector<std::string> summary_args{"summary", Path("final_qvxm.xml"), "--roster", Path("roster.xml"),
-                                              "--course", "C1", "--section", "A"};
+  const std::vector<std::string> summary_args{
+      "summary", Path("final_qvxm.xml"), "--roster", Path("roster.xml"), "--course", "C1", "--section", "A"};
   ToolResult table = tool.Run(summary_args);
   ASSERT_EQ(table.status, 0) << table.err;
   EXPECT_EQ(table.out,
@@ -143,8 +147,8 @@ TEST_F(ToolCommands, ListsExamInfoAndSummary) {
   EXPECT_EQ(summary["questions"][1]["facility"], 50.0);
 
   // A roster that does not load fails with its cause.
-  ToolResult no_roster = tool.Run({"summary", Path("final_qvxm.xml"), "--roster", Path("none.xml"), "--course",
-                                   "C1", "--section", "A"});
+  ToolResult no_roster = tool.Run(
+      {"summary", Path("final_qvxm.xml"), "--roster", Path("none.xml"), "--course", "C1", "--section", "A"});
   EXPECT_EQ(no_roster.status, 1);
   EXPECT_EQ(no_roster.err, "quorl: summary " + Path("final_qvxm.xml") + ": the roster " + Path("none.xml") +
                                ": no such file\n");
@@ -157,17 +161,17 @@ TEST_F(ToolCommands, RosterImportAddsGoodRowsAndReportsRefusedOnes) {
   WriteFile(Path("s.csv"),
             "LastName,firstname,UserName,Password\r\n"
             "Smith,Ann,asmith,secret\r\n"
-            "Jones,Bob,,x\r\n"              // no user name
-            "\"Lee, Jr\",Cy,asmith,\r\n"    // the user name is taken
-            "Park,Dee\r\n"                  // too few fields
+            "Jones,Bob,,x\r\n"            // no user name
+            "\"Lee, Jr\",Cy,asmith,\r\n"  // the user name is taken
+            "Park,Dee\r\n"                // too few fields
             "\"O\"\"Neil\",Eve,eoneil,\r\n");
   ToolResult r = tool.Run({"roster", "import", roster, Path("s.csv")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "added 2 of 5 students, 3 refused\n");
   const std::string row = "quorl: roster import " + roster + ": " + Path("s.csv") + " line ";
-  EXPECT_EQ(r.err, row + "3: 0x8004027C Username is required\n" +
-                       row + "4: 0x8004027B Duplicate Username - asmith\n" +
-                       row + "5: has 2 fields, the header 4\n");
+  EXPECT_EQ(r.err, row + "3: 0x8004027C Username is required\n" + row +
+                       "4: 0x8004027B Duplicate Username - asmith\n" + row +
+                       "5: has 2 fields, the header 4\n");
 
   ToolResult list = tool.Run({"roster", "list", roster, "--json", "--sort", "LastName"});
   ASSERT_EQ(list.status, 0) << list.err;
@@ -193,8 +197,10 @@ TEST_F(ToolCommands, RosterAddReplaceDeleteAndCheck) {
   EXPECT_EQ(dup.status, 1);
   EXPECT_EQ(dup.err, "quorl: roster add " + roster + ": 0x8004027B Duplicate Username - ann\n");
 
-  EXPECT_EQ(tool.Run({"roster", "replace", roster, "--id", "SID00001", "--username", "ann", "--last", "Smyth"}).status,
-            0);
+  EXPECT_EQ(
+      tool.Run({"roster", "replace", roster, "--id", "SID00001", "--username", "ann", "--last", "Smyth"})
+          .status,
+      0);
   ToolResult list = tool.Run({"roster", "list", roster, "--filter", "LastName=Smyth"});
   EXPECT_EQ(list.status, 0);
   EXPECT_EQ(list.out,
@@ -214,8 +220,9 @@ TEST_F(ToolCommands, ABadRegistryLineIsShownWithItsNumberAndSkipped) {
   std::filesystem::create_directories(dir);
   WriteFile(dir + "/HKEY_LOCAL_MACHINE.reg", "Software\\\\Quorl\tPath\tsz\t/opt\r\ngarbage\r\n");
   const std::string shown =
-      dir + "/HKEY_LOCAL_MACHINE.reg line 2 is not a registry entry (it has fewer than four tab-separated fields): "
-            "skipped";
+      dir +
+      "/HKEY_LOCAL_MACHINE.reg line 2 is not a registry entry (it has fewer than four tab-separated fields): "
+      "skipped";
   ToolResult get = tool.Run({"registry", "get", "HKLM", "Software\\Quorl", "Path"});
   EXPECT_EQ(get.status, 0);
   EXPECT_EQ(get.out, "/opt\n");
@@ -244,12 +251,15 @@ TEST_F(ToolCommands, SettingsRegistryAndConfig) {
   EXPECT_EQ(tool.Run({"registry", "get", "HKLM", "Software\\Quorl", "Path"}).out, "\n");
   EXPECT_EQ(tool.Run({"registry", "get", "HKXX", "a", "b"}).status, 2);
 
-  WriteFile(home.File("quorl.conf"), "http.timeout_ms = 500\ncourse_server.access_key = k3y\ncolour = blue\n");
+  WriteFile(home.File("quorl.conf"),
+            "http.timeout_ms = 500\ncourse_server.access_key = k3y\ncolour = blue\n");
   tool.SetEnv("QUORL_HTTP_CONNECT_TIMEOUT_MS", "abc");
   ToolResult config = tool.Run({"config", "--json"});
   EXPECT_EQ(config.status, 1);
   EXPECT_NE(config.err.find("unknown key \"colour\""), std::string::npos) << config.err;
-  EXPECT_NE(config.err.find("http.connect_timeout_ms = \"abc\" (environment QUORL_HTTP_CONNECT_TIMEOUT_MS): not a whole number"), std::string::npos)
+  EXPECT_NE(config.err.find("http.connect_timeout_ms = \"abc\" (environment QUORL_HTTP_CONNECT_TIMEOUT_MS): "
+                            "not a whole number"),
+            std::string::npos)
       << config.err;
   json doc = json::parse(config.out);
   EXPECT_EQ(doc["unknownKeys"], json::array({"colour"}));
@@ -291,7 +301,8 @@ TEST_F(ToolCommandsOnServer, DocumentsAndListingsThroughTheServer) {
   // Without the handshake the server refuses; --login runs it first.
   ToolResult refused = tool.Run({"put", url, "--class", "Exam"}, doc);
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("quorl: put " + url + ": the server did not store the document"), std::string::npos)
+  EXPECT_NE(refused.err.find("quorl: put " + url + ": the server did not store the document"),
+            std::string::npos)
       << refused.err;
   EXPECT_FALSE(std::filesystem::exists(server().Root() / "final_qvxm.xml"));
   ToolResult put = tool.Run({"put", url, "--class", "Exam", "--login", server().BaseUrl()}, doc);
@@ -302,7 +313,8 @@ TEST_F(ToolCommandsOnServer, DocumentsAndListingsThroughTheServer) {
   EXPECT_EQ(get.status, 0) << get.err;
   EXPECT_NE(get.out.find("<title>Final</title>"), std::string::npos) << get.out;
 
-  ToolResult list = tool.Run({"list", server().BaseUrl(), "--kind", "exams", "--json", "--login", server().BaseUrl()});
+  ToolResult list =
+      tool.Run({"list", server().BaseUrl(), "--kind", "exams", "--json", "--login", server().BaseUrl()});
   ASSERT_EQ(list.status, 0) << list.err;
   json listed = json::parse(list.out);
   ASSERT_EQ(listed.size(), 1u);
@@ -354,7 +366,8 @@ TEST_F(ToolCommandsOnServer, TwoImportsAtOnceLoseNoStudent) {
   second.join();
   for (const ToolResult& r : imported) {
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "added " + std::to_string(kRows) + " of " + std::to_string(kRows) + " students, 0 refused\n");
+    EXPECT_EQ(r.out,
+              "added " + std::to_string(kRows) + " of " + std::to_string(kRows) + " students, 0 refused\n");
   }
   ToolResult list = tool.Run({"roster", "list", roster, "--json"});
   ASSERT_EQ(list.status, 0) << list.err;
@@ -372,7 +385,8 @@ TEST_F(ToolCommandsOnServer, TwoImportsAtOnceLoseNoStudent) {
 // A save the server refuses stored nothing: the add fails and prints no ID.
 TEST_F(ToolCommandsOnServer, AnAddWhoseSaveIsRefusedFails) {
   server().AddPage("SaveLorvixObject.asp", [](const quorl::server::PageRequest&) {
-    return quorl::server::ScriptedReply{"Could not save \"roster.xml\": the roster is held by another process", 503};
+    return quorl::server::ScriptedReply{
+        "Could not save \"roster.xml\": the roster is held by another process", 503};
   });
   WriteFile((server().Root() / "roster.xml").string(), "<students autoStudentID=\"0\"/>");
   ToolResult add = tool.Run({"roster", "add", Url("roster.xml"), "--username", "ann", "--last", "Smith"});

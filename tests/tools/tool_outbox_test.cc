@@ -95,11 +95,13 @@ TEST_F(ToolOutbox, SendReportsEntriesItCannotSendAndExitsWithOne) {
   tool.SetEnv("QUORL_COURSE_ACCESS_KEY", "");
   ToolResult send = tool.Run({"outbox", "send"});
   EXPECT_EQ(send.status, 1) << send.err;
-  EXPECT_NE(send.out.find(nowhere + ": undeliverable (no URL to send to; kept, nothing sent)"), std::string::npos)
-      << send.out;
-  EXPECT_NE(send.out.find(keyless + ": key not set (the access key setting course_server.access_key is not set;"
-                                    " kept, nothing sent)"),
+  EXPECT_NE(send.out.find(nowhere + ": undeliverable (no URL to send to; kept, nothing sent)"),
             std::string::npos)
+      << send.out;
+  EXPECT_NE(
+      send.out.find(keyless + ": key not set (the access key setting course_server.access_key is not set;"
+                              " kept, nothing sent)"),
+      std::string::npos)
       << send.out;
   EXPECT_NE(send.out.find("2 entries pending"), std::string::npos) << send.out;
   EXPECT_TRUE(course.Requests().empty());

@@ -13,10 +13,9 @@
 // Thread-safety: an object is used by the thread that created it.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <cstdint>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 
 #include "quorl/assessment/exam_assignment.h"
@@ -56,16 +55,16 @@ class QUORL_EXPORT Exam : public Object {
   void SetPrefs(std::shared_ptr<Preferences> value);
 
   std::string ExamID;
-  std::string ExternalID;     // the exam's identifier in an outside system
+  std::string ExternalID;       // the exam's identifier in an outside system
   int16_t CurrentQuestion = 0;  // the position the student is on
   int16_t TimeExpired = 0;      // the player's time record, stored as given
   std::string CompletionDate;   // stored unchanged
   bool Started = false;
   double PctCorrect = 0;
-  int16_t Source = 0;           // an ExamSources value
+  int16_t Source = 0;  // an ExamSources value
   // The document's file name without folder, derived by every load and save.
   std::string ExamFileName;
-  std::string StudentID;        // empty for an exam definition
+  std::string StudentID;  // empty for an exam definition
   bool IsChallenge = false;
 
   // Prefs()->CheckPassword(password): true for any password when the set has
@@ -176,8 +175,8 @@ class QUORL_EXPORT Exam : public Object {
   // server that reads no such field uses its own roster), whose reply, an
   // exam document, is read with LoadFromXMLNode; false when it is no XML.
   bool LoadExamSummary(const std::string& studentsFilename, const Variant& theQuestionPool,
-                       const Variant& courseCollection, const std::string& CourseID, const std::string& SectionID,
-                       std::string& inExamID, int16_t AttemptNum);
+                       const Variant& courseCollection, const std::string& CourseID,
+                       const std::string& SectionID, std::string& inExamID, int16_t AttemptNum);
   // The local counting of LoadExamSummary over `students` alone, for a host
   // that picks the students itself (the quorl tool keeps those of one course
   // and section, as the object server does): sets ExamID to `inExamID`, then

@@ -26,7 +26,7 @@ class QUORL_EXPORT ExamInfo : public Object {
   int16_t Attempt = 0;    // as the server listing reports it
   double PctCorrect = 0;
   std::string FirstQuestionID;
-  int16_t Source = 0;     // an ExamSources value
+  int16_t Source = 0;  // an ExamSources value
 
   // Copies the seven values. Always true.
   bool SetValues(std::string pTitle, std::string pDirectory, std::string pFilename, int16_t pAttempt,

@@ -113,9 +113,9 @@ class QUORL_EXPORT ObjectiveAnalysis : public Object {
 // its textbook references. An objective without references gives one line
 // whose book and pages are std::nullopt.
 struct ReviewItem {
-  std::string objective;              // the objective's ID
-  std::optional<std::string> book;    // the textbook's title, or its ID when it has none
-  std::optional<std::string> pages;   // where in it (the reference's text)
+  std::string objective;             // the objective's ID
+  std::optional<std::string> book;   // the textbook's title, or its ID when it has none
+  std::optional<std::string> pages;  // where in it (the reference's text)
 };
 
 // One student's score: the questions shown and how many were right.
@@ -175,8 +175,9 @@ class QUORL_EXPORT ItemAnalysis : public Object {
   // a readable attempt are left out. Empties the analysis first. False,
   // leaving it empty, when the roster or the definition does not load.
   // Raises what the loads raise.
-  bool Load(const std::string& studentsFilename, const Variant& theQuestionPool, const Variant& courseCollection,
-            const std::string& CourseID, const std::string& SectionID, const std::string& inExamID);
+  bool Load(const std::string& studentsFilename, const Variant& theQuestionPool,
+            const Variant& courseCollection, const std::string& CourseID, const std::string& SectionID,
+            const std::string& inExamID);
 
   // Building an analysis by hand (Load does the same): questions first, in
   // order, then attempts, then Analyze.

@@ -8,10 +8,9 @@
 // Thread-safety: an object is used by the thread that created it.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <cstdint>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 
 #include "quorl/curriculum/course.h"

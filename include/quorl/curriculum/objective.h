@@ -3,9 +3,8 @@
 // objectives by ID.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 
 #include "quorl/curriculum/reference.h"

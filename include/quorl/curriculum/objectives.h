@@ -3,9 +3,8 @@
 // case. Loads add to the collection; they never empty it first.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 
 #include "quorl/curriculum/objective.h"

@@ -2,9 +2,8 @@
 // textbook and a free text saying where in it (chapter, page).
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 
 #include "quorl/curriculum/text_book.h"

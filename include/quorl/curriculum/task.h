@@ -4,9 +4,8 @@
 // task pool (TaskPool::LoadFromXMLNode); lessons hold clones of pool tasks.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 
 #include "quorl/curriculum/objective.h"
@@ -53,7 +52,6 @@ class QUORL_EXPORT Task : public Object {
   struct Document;
 
  private:
-
   std::shared_ptr<quorl::Objective> objective_;
   mutable std::shared_ptr<ReferenceCollection> references_;
 };

@@ -4,9 +4,8 @@
 // Loads add to the pool and to the module list; they never empty them first.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 
 #include "quorl/curriculum/task.h"

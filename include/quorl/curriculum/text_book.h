@@ -5,7 +5,6 @@
 #pragma once
 
 #include <pugixml.hpp>
-
 #include <string>
 
 #include "quorl/frame/export.h"

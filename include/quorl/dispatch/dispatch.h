@@ -39,9 +39,9 @@ enum class MemberKind { Property, Method };
 struct MemberInfo {
   std::string name;
   MemberKind kind = MemberKind::Property;
-  bool writable = false;    // a property that PutProperty can set
-  bool is_default = false;  // the member the empty name reaches (a collection's Item)
-  bool blocking = false;    // reads or writes files or talks to a server
+  bool writable = false;            // a property that PutProperty can set
+  bool is_default = false;          // the member the empty name reaches (a collection's Item)
+  bool blocking = false;            // reads or writes files or talks to a server
   std::vector<std::string> params;  // a method's parameters, in order
   std::size_t required = 0;         // how many of them have no default
   std::vector<bool> by_ref;         // per parameter: the method may change it

@@ -83,8 +83,8 @@ QUORL_EXPORT const std::vector<EnumInfo>& Enumerations();
 
 // Registers class `cls` (a quorl class with a default constructor) under its
 // class-table name; place once in the class's .cc file, at namespace scope.
-#define QUORL_REGISTER_CLASS(cls)                                                    \
-  namespace {                                                                        \
-  [[maybe_unused]] const bool quorl_registered_##cls = ::quorl::RegisterClassFactory( \
-      #cls, []() -> ::quorl::ObjectPtr { return std::make_shared<cls>(); });          \
+#define QUORL_REGISTER_CLASS(cls)                                                                          \
+  namespace {                                                                                              \
+  [[maybe_unused]] const bool quorl_registered_##cls =                                                     \
+      ::quorl::RegisterClassFactory(#cls, []() -> ::quorl::ObjectPtr { return std::make_shared<cls>(); }); \
   }

@@ -19,8 +19,7 @@ struct QUORL_EXPORT Date {
   // The date of a calendar day (proleptic Gregorian) and time of day.
   // REQUIRES: a valid calendar date and time of day; out-of-range months and
   // times carry over into the year and day rather than failing.
-  static Date FromParts(int year, int month, int day, int hour = 0, int minute = 0,
-                        int second = 0);
+  static Date FromParts(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
   // Calendar fields of the date (seconds rounded to the nearest second). A
   // value before the zero date reads as the automation encoding has it: the

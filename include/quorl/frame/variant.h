@@ -72,8 +72,7 @@ class QUORL_EXPORT Variant {
   struct NullTag {
     bool operator==(const NullTag&) const { return true; }
   };
-  std::variant<std::monostate, NullTag, bool, int16_t, int32_t, double, quorl::Date,
-               std::string, ObjectPtr>
+  std::variant<std::monostate, NullTag, bool, int16_t, int32_t, double, quorl::Date, std::string, ObjectPtr>
       value_;
 };
 

@@ -7,9 +7,8 @@
 // Thread-safety: an object is used by the thread that created it.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 
 #include "quorl/frame/class_table.h"
@@ -89,6 +88,7 @@ QUORL_EXPORT const char* TutorialTypeText(TutorialTypes type);
 // The name of a student's copy of a lesson: `lessonFilename` with "_" and
 // the student ID inserted before its last four characters (code points):
 // "intro_qvl.xml", "7" -> "intro_qvl_7.xml".
-QUORL_EXPORT std::string StudentLessonFileName(const std::string& lessonFilename, const std::string& studentID);
+QUORL_EXPORT std::string StudentLessonFileName(const std::string& lessonFilename,
+                                               const std::string& studentID);
 
 }  // namespace quorl

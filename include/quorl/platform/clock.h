@@ -54,7 +54,7 @@ class QUORL_EXPORT ManualClock : public Clock {
 
  private:
   mutable std::mutex mu_;
-  double now_;  // days
+  double now_;         // days
   double steady_ = 0;  // seconds, kept apart so that waits add up exactly
   std::vector<double> sleeps_;
 };

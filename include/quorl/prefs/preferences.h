@@ -11,9 +11,8 @@
 // Thread-safety: an object is used by one thread.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <cstdint>
+#include <pugixml.hpp>
 #include <string>
 
 #include "quorl/frame/export.h"

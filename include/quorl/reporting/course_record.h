@@ -12,9 +12,8 @@
 // Thread-safety: an object is used by the thread that created it.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <functional>
+#include <pugixml.hpp>
 #include <string>
 
 #include "quorl/frame/export.h"
@@ -34,7 +33,7 @@ class QUORL_EXPORT CourseRecord : public Object {
   std::string StudentLastName;
   std::string InstructorFirstName;
   std::string InstructorLastName;
-  std::string InstructorHost;    // stored and written back only
+  std::string InstructorHost;  // stored and written back only
 
   // The whole course-server document as text, as read by the last Load whose
   // document parsed.
@@ -57,7 +56,8 @@ class QUORL_EXPORT CourseRecord : public Object {
   // A submission without a success reply is kept in the outbox (Outbox) as
   // `outboxKind` of `exerciseID` before it returns false.
   bool SaveRecord(const std::string& filename, bool suppressServerErrorMsg, const std::string& document,
-                  const std::function<std::string()>& body, const char* outboxKind, const std::string& exerciseID);
+                  const std::function<std::string()>& body, const char* outboxKind,
+                  const std::string& exerciseID);
 
   std::string access_key_;
 };

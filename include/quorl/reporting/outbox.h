@@ -44,11 +44,11 @@
 namespace quorl {
 
 struct QUORL_EXPORT OutboxEntry {
-  std::string ID;          // the entry's name in the outbox
-  std::string Kind;        // "exam", "lesson" or "live exercise"
-  std::string URL;         // where the body is posted
-  std::string BackupURL;   // a live exercise's second URL; may be empty
-  std::string Body;        // the body as sent, with the key field's value empty
+  std::string ID;         // the entry's name in the outbox
+  std::string Kind;       // "exam", "lesson" or "live exercise"
+  std::string URL;        // where the body is posted
+  std::string BackupURL;  // a live exercise's second URL; may be empty
+  std::string Body;       // the body as sent, with the key field's value empty
   std::string StudentID;
   std::string ExerciseID;  // the exam, lesson or live exercise
   Date FirstFailure;       // local time of the first failed try

@@ -10,9 +10,8 @@
 // Thread-safety: an object is used by the thread that created it.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 
 #include "quorl/frame/export.h"

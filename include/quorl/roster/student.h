@@ -8,12 +8,11 @@
 // Thread-safety: an object is used by the thread that created it.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 
 #include "quorl/frame/export.h"
@@ -99,7 +98,16 @@ class QUORL_EXPORT Student : public Object {
 
  private:
   // The indexes of the fields in values_, as GetPropertyIndex numbers them.
-  enum Field : std::size_t { kStudentID, kLastName, kFirstName, kMiddleInit, kCourse, kSection, kUserName, kFields };
+  enum Field : std::size_t {
+    kStudentID,
+    kLastName,
+    kFirstName,
+    kMiddleInit,
+    kCourse,
+    kSection,
+    kUserName,
+    kFields
+  };
 
   // The seven fields GetPropertyIndex names; GetProperty answers the empty
   // text for the indexes after them without storing it.

@@ -68,6 +68,7 @@ QUORL_EXPORT std::string GetSetting(const std::string& appName, const std::strin
 QUORL_EXPORT void SaveSetting(const std::string& appName, const std::string& section, const std::string& key,
                               const std::string& setting);
 // Deletes a per-user setting; true when it existed. Raises as SaveSetting does.
-QUORL_EXPORT bool DeleteSetting(const std::string& appName, const std::string& section, const std::string& key);
+QUORL_EXPORT bool DeleteSetting(const std::string& appName, const std::string& section,
+                                const std::string& key);
 
 }  // namespace quorl
