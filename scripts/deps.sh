@@ -11,7 +11,7 @@ PACKAGES=(cmake g++ make pkg-config libpugixml-dev libexpat1-dev libcurl4-openss
           libcli11-dev nlohmann-json3-dev help2man libxml2-utils openssl
           libpq-dev postgresql chromium nodejs
           pybind11-dev python3-pybind11 python3-dev python3-pytest
-          lintian dpkg-dev fakeroot file)
+          lintian dpkg-dev fakeroot file clang-format-14)
 if [ "${1:-}" = tidy ]; then
   PACKAGES=(clang-tidy-14)
 elif [ "${1:-}" = --bench ]; then
