@@ -6,6 +6,7 @@
 #include "frame/text.h"
 #include "lessons/lesson_access.h"
 #include "lessons/lesson_document.h"
+#include "lessons/lesson_reading.h"
 #include "platform/xml.h"
 #include "quorl/curriculum/task_pool.h"
 #include "quorl/frame/convert.h"
@@ -26,12 +27,6 @@ constexpr store::DocumentKind kTextbookLessonKind{"TextbookLesson", "lesson", st
 
 const store::DocumentKind& KindOf(LessonObjTypes type) {
   return type == LessonObjTypes::LessonObjType_Textbook ? kTextbookLessonKind : kLessonKind;
-}
-
-// The attribute `upper`, or `lower` when `upper` is absent.
-pugi::xml_attribute AttrEitherCase(pugi::xml_node node, const char* upper, const char* lower) {
-  pugi::xml_attribute a = node.attribute(upper);
-  return a ? a : node.attribute(lower);
 }
 
 }  // namespace
@@ -120,62 +115,21 @@ bool Lesson::CalcLessonComplete() {
 }
 
 bool Lesson::Load(const std::string& filename, const Variant& taskPool) {
-  pugi::xml_document doc;
-  if (!store::FetchDocument(KindOf(LessonObjType), filename, doc)) return false;
-  return Access::LoadFromDocument(*this, doc.document_element(), taskPool, filename);
+  // Read straight from the parser's events; applied only once the document
+  // proved well-formed, so a document that is not leaves the lesson as it was.
+  lessons::LessonRead read;
+  lessons::LessonEvents events(read);
+  if (!store::FetchEvents(KindOf(LessonObjType), filename, events)) return false;
+  Access::LoadFromRead(*this, read, taskPool, filename);
+  return true;
 }
 
 bool Lesson::LoadFromXMLNode(pugi::xml_node lessonNode, const Variant& taskPool,
                              const std::string& filename) {
   xml::RequireNode(lessonNode, "Lesson.LoadFromXMLNode");
-  LessonFilename = LessonFileNameOf(filename);
-
-  // Up to `source`, a value that does not convert ends the load.
-  if (pugi::xml_attribute a = AttrEitherCase(lessonNode, "ID", "id")) LessonID = a.value();
-  if (pugi::xml_attribute a = AttrEitherCase(lessonNode, "EXTERNAL_ID", "external_id"))
-    ExternalID = a.value();
-  if (pugi::xml_attribute a = AttrEitherCase(lessonNode, "COMPLETED", "completed")) {
-    Completed = std::string_view(a.value()) == "true";
-  }
-  xml::ReadText(lessonNode, "title", Title);
-  xml::ReadInteger(lessonNode, "source", Source);
-
-  // From here on a reference that cannot be resolved or added is skipped.
-  const bool unresolved = taskPool.IsNull();
-  std::shared_ptr<quorl::TaskPool> pool = unresolved ? nullptr : taskPool.As<quorl::TaskPool>();
-  std::shared_ptr<TaskCollection> pool_tasks = pool ? pool->Tasks() : nullptr;
-  auto tasks = Tasks();
-  pugi::xml_node task_list = xml::FirstElement(lessonNode, "taskList");
-  std::size_t refs = 0;
-  for (pugi::xml_node ref = task_list.first_child(); ref; ref = ref.next_sibling()) ++refs;
-  tasks->Reserve(static_cast<std::size_t>(tasks->Count()) + refs);
-  std::string scratch;
-  for (pugi::xml_node ref : xml::Elements(task_list, "taskRef")) {
-    std::string_view id = xml::TextView(ref, scratch);
-    std::shared_ptr<Task> task;
-    if (unresolved) {
-      task = std::make_shared<Task>();
-      task->ID = std::string(id);
-    } else {
-      // Anything but a pool resolves nothing.
-      std::shared_ptr<Task> found = pool_tasks ? pool_tasks->Find(id) : nullptr;
-      if (!found) continue;
-      task = found->Clone();
-    }
-    if (pugi::xml_attribute a = ref.attribute("completed")) {
-      if (std::optional<Date> date = Date::Parse(a.value())) task->CompletionDate = *date;
-    }
-    const std::string& key = task->ID;    // held by the task, which the collection takes over
-    tasks->TryAdd(std::move(task), key);  // a repeated ID: the first one stays
-  }
-
-  auto assignments = LessonAssignments();
-  for (pugi::xml_node e : xml::Elements(lessonNode, "lessonAssignment")) {
-    auto assignment = std::make_shared<LessonAssignment>();
-    assignment->LoadFromXMLNode(e);
-    assignment->LessonFilename = LessonFilename;
-    assignments->Add(assignment);
-  }
+  lessons::LessonRead read;
+  lessons::ReadLessonNode(lessonNode, read);
+  lessons::ApplyLesson(*this, read, taskPool, filename);
   return true;
 }
 

@@ -1,7 +1,9 @@
 #include "quorl/lessons/lesson_menu.h"
 
 #include <string_view>
+#include <utility>
 
+#include "lessons/lesson_reading.h"
 #include "lessons/tutorial_document.h"
 #include "platform/xml.h"
 #include "quorl/frame/error.h"
@@ -55,17 +57,20 @@ std::shared_ptr<LessonMenu::TitleFileList> LessonMenu::GetLessonMenus(const std:
 
 bool LessonMenu::Load(const std::string& filename, const Variant& directoryList, const Variant& taskPool,
                       const Variant& StudentID, std::string& saveDir) {
-  pugi::xml_document doc;
+  // The menu read straight from the parser's events, then applied once it
+  // proved well-formed: a document that is not leaves the menu as it was.
+  lessons::MenuRead read;
+  lessons::MenuEvents events(read);
   const store::DocumentKind& kind = IsTextbook(LessonMenuObjType) ? kTextbookMenuLoadKind : kMenuLoadKind;
-  if (!store::FetchDocument(kind, filename, doc)) return false;
-  pugi::xml_node root = doc.document_element();
+  if (!store::FetchEvents(kind, filename, events)) return false;
 
-  xml::ReadText(root, "title", Title);
+  if (read.title.has) Title = std::move(read.title.text);
   auto tutorials = Tutorials();
-  for (pugi::xml_node node : xml::Elements(xml::FirstElement(root, "tutorialList"), "tutorial")) {
+  for (lessons::TutorialRead& tutorial_read : read.tutorials) {
     auto tutorial = std::make_shared<Tutorial>();
     tutorial->LessonObjType = LessonMenuObjType;
-    if (!tutorial->LoadFromXMLNode(node, directoryList, taskPool, StudentID, saveDir)) return false;
+    if (!lessons::ApplyTutorial(*tutorial, tutorial_read, directoryList, taskPool, StudentID, saveDir))
+      return false;
     tutorials->Add(tutorial);
   }
   return true;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lessons/lesson_access.h"
+#include "lessons/lesson_reading.h"
 #include "lessons/tutorial_document.h"
 #include "platform/xml.h"
 #include "quorl/frame/error.h"
@@ -74,26 +75,29 @@ void Tutorial::SetLessons(std::shared_ptr<LessonList> value) { Lessons_ = std::m
 bool Tutorial::LoadFromXMLNode(pugi::xml_node objNode, const Variant& directoryList, const Variant& taskPool,
                                const Variant& StudentID, std::string& saveDir) {
   xml::RequireNode(objNode, "Tutorial.LoadFromXMLNode");
-  if (pugi::xml_attribute a = objNode.attribute("type")) {
-    std::string_view type = a.value();
-    if (type == "noexpand") TutorialType = TutorialTypes::TutorialNoExpand;
-    if (type == "single") TutorialType = TutorialTypes::TutorialSingle;
-  }
-  if (pugi::xml_attribute a = objNode.attribute("spacer")) {
-    std::string_view spacer = a.value();
-    if (EqualsAsciiIgnoreCase(spacer, "true") || spacer == "1") Spacer = true;
-  }
-  xml::ReadText(objNode, "title", Title);
+  lessons::TutorialRead read;
+  lessons::ReadTutorialNode(objNode, read);
+  return lessons::ApplyTutorial(*this, read, directoryList, taskPool, StudentID, saveDir);
+}
 
-  pugi::xml_node list = xml::FirstElement(objNode, "lessonList");
-  if (!list) return true;
-  auto lessons = Lessons();
-  std::string scratch;
+bool lessons::ApplyTutorial(Tutorial& tutorial, TutorialRead& read, const Variant& directoryList,
+                            const Variant& taskPool, const Variant& StudentID, std::string& saveDir) {
+  if (read.type.has) {
+    if (read.type.text == "noexpand") tutorial.TutorialType = TutorialTypes::TutorialNoExpand;
+    if (read.type.text == "single") tutorial.TutorialType = TutorialTypes::TutorialSingle;
+  }
+  if (read.spacer.has) {
+    if (EqualsAsciiIgnoreCase(read.spacer.text, "true") || read.spacer.text == "1") tutorial.Spacer = true;
+  }
+  if (read.title.has) tutorial.Title = std::move(read.title.text);
+
+  if (!read.has_list) return true;
+  auto lessons = tutorial.Lessons();
 
   if (directoryList.IsNull()) {
-    for (pugi::xml_node file : xml::Elements(list, "lessonFile")) {
+    for (std::string& file : read.files) {
       auto lesson = std::make_shared<Lesson>();
-      lesson->LessonFilename = std::string(xml::TextView(file, scratch));
+      lesson->LessonFilename = std::move(file);
       lessons->Add(lesson);
     }
     return true;
@@ -101,31 +105,34 @@ bool Tutorial::LoadFromXMLNode(pugi::xml_node objNode, const Variant& directoryL
 
   const std::vector<std::string> dirs = Directories(directoryList.ToText());
   const std::string obj_name =
-      LessonObjType == LessonObjTypes::LessonObjType_Textbook ? "TextbookLesson" : "Lesson";
+      tutorial.LessonObjType == LessonObjTypes::LessonObjType_Textbook ? "TextbookLesson" : "Lesson";
   const std::string student = StudentText(StudentID);
-  auto title_files = LessonTitleFiles();
+  auto title_files = tutorial.LessonTitleFiles();
 
-  for (pugi::xml_node file : xml::Elements(list, "lessonFile")) {
+  for (const std::string& name : read.files) {
     // The name is joined to each directory as it is written: a menu is its
     // instructor's own document, a local path opens only what the host's
     // user may read, and the object server checks the names it is sent.
-    const std::string name(xml::TextView(file, scratch));
-    // Each lesson document is fetched once: the title of its listing record
-    // and the lesson both come from it.
-    pugi::xml_document doc;
+    // Each lesson document is fetched once, straight into what the lesson
+    // holds: the title of its listing record and the lesson both come from
+    // it.
+    LessonRead lesson_read;
     auto found = std::make_shared<TitleFilename>();
     bool in_a_directory = false;
     for (const std::string& dir : dirs) {
-      if ((in_a_directory = store::LoadValuesKeeping(*found, dir, name, obj_name, doc))) break;
+      lesson_read = LessonRead();
+      LessonEvents events(lesson_read);
+      if ((in_a_directory = store::FetchListedEvents(dir, obj_name, name, events))) {
+        store::SetListedRecord(*found, dir, name, lesson_read.title.has ? &lesson_read.title.text : nullptr);
+        break;
+      }
     }
     if (!in_a_directory) continue;  // left out
     title_files->Add(found, found->Title);
 
     auto lesson = std::make_shared<Lesson>();
-    lesson->LessonObjType = LessonObjType;
-    if (!Lesson::Access::LoadFromDocument(*lesson, doc.document_element(), taskPool,
-                                          found->Directory + found->filename))
-      return false;
+    lesson->LessonObjType = tutorial.LessonObjType;
+    Lesson::Access::LoadFromRead(*lesson, lesson_read, taskPool, found->Directory + found->filename);
 
     if (!student.empty()) {
       if (!saveDir.ends_with('/') && !saveDir.ends_with('\\')) saveDir += '/';

@@ -27,15 +27,21 @@ namespace store {
 bool LoadValuesKeeping(TitleFilename& record, const std::string& Directory, const std::string& file,
                        const std::string& obj_name, pugi::xml_document& doc) {
   if (!FetchListedDocument(Directory, obj_name, file, doc)) return false;
-  pugi::xml_node title = xml::FirstElement(doc.document_element(), "title");
+  std::string title;
+  const bool has_title = xml::ReadText(doc.document_element(), "title", title);
+  SetListedRecord(record, Directory, file, has_title ? &title : nullptr);
+  return true;
+}
+
+void SetListedRecord(TitleFilename& record, const std::string& Directory, const std::string& file,
+                     const std::string* title) {
   if (!title) {
     RaiseRuntime(errc::kObjectNotSet, "no title element in " + ListedDocumentName(Directory, file),
                  "TitleFilename.LoadValues");
   }
-  xml::AssignText(title, record.Title);
+  record.Title = *title;
   record.Directory = Directory;
   record.filename = file;
-  return true;
 }
 
 }  // namespace store

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/xml.h"
+#include "platform/xml_events.h"
 #include "quorl/frame/error.h"
 #include "quorl/store/object_url.h"
 
@@ -79,6 +80,13 @@ bool FetchListedDocument(const std::string& Directory, const std::string& obj_na
                          pugi::xml_document& doc) {
   if (IsURL(Directory)) return xml::Parse(doc, FetchListing(ObjectLoadUrl(Directory, obj_name, file)));
   return xml::ParseFile(doc, Directory + file);
+}
+
+bool FetchListedEvents(const std::string& Directory, const std::string& obj_name, const std::string& file,
+                       xml::DocumentEvents& events) {
+  if (IsURL(Directory))
+    return xml::ReadEvents(FetchListing(ObjectLoadUrl(Directory, obj_name, file)), events);
+  return xml::ReadFileEvents(Directory + file, events);
 }
 
 std::string ListedDocumentName(const std::string& Directory, const std::string& file) {

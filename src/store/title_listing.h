@@ -100,6 +100,17 @@ std::string ObjectLoadUrl(const std::string& Directory, const std::string& obj_n
 bool FetchListedDocument(const std::string& Directory, const std::string& obj_name, const std::string& file,
                          pugi::xml_document& doc);
 
+// Fetches the document of one listed object as FetchListedDocument does and
+// feeds its events to `events` (xml::ReadEvents) instead of building a DOM.
+bool FetchListedEvents(const std::string& Directory, const std::string& obj_name, const std::string& file,
+                       xml::DocumentEvents& events);
+
+// What TitleFilename::LoadValues sets once the document of `file` in
+// `Directory` loaded, `title` being the text of its first `title` child, or
+// null when it has none: that raises object not set (91) naming the document.
+void SetListedRecord(TitleFilename& record, const std::string& Directory, const std::string& file,
+                     const std::string* title);
+
 // TitleFilename::LoadValues(Directory, file, obj_name) on `record`, keeping
 // the fetched document in `doc` for a caller that reads the object from it
 // too, so that the object is fetched once (a tutorial loads each lesson it
