@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "curriculum/catalogue_reading.h"
 #include "curriculum/objective_document.h"
 #include "curriculum/reference_document.h"
 #include "platform/xml.h"
@@ -23,15 +24,9 @@ bool Objective::LoadFromXMLNode(pugi::xml_node objNode, const Variant& textBooks
 }
 
 void curriculum::ReadObjective(Objective& objective, pugi::xml_node node, const TextBookResolver& books) {
-  enum { kId, kModule, kSkillSet, kObjectiveLabel, kReferenceList, kCount };
-  static constexpr xml::ChildNames<kCount> kNames = {"id", "module", "skillSet", "objectiveLabel",
-                                                     "referenceList"};
-  const xml::Children<kCount> c(node, kNames);
-  if (c.Has(kId)) xml::AssignText(c[kId], objective.ID);
-  if (c.Has(kModule)) xml::AssignText(c[kModule], objective.Module);
-  if (c.Has(kSkillSet)) xml::AssignText(c[kSkillSet], objective.SkillSet);
-  if (c.Has(kObjectiveLabel)) xml::AssignText(c[kObjectiveLabel], objective.Label);
-  if (c.Has(kReferenceList)) ReadReferenceList(*objective.References(), c[kReferenceList], books);
+  RecordRead read;
+  ReadRecordNode(node, kObjectiveFields, /*with_references=*/true, read);
+  ApplyObjective(objective, read, books);
 }
 
 bool Objective::SaveToXMLNode(pugi::xml_node objNode) {

@@ -2,7 +2,9 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "curriculum/catalogue_reading.h"
 #include "curriculum/objective_document.h"
 #include "curriculum/reference_document.h"
 #include "frame/collection_lookup.h"
@@ -29,8 +31,19 @@ std::shared_ptr<ObjectiveCollection> Objectives::Items() const {
 void Objectives::SetItems(std::shared_ptr<ObjectiveCollection> items) { items_ = std::move(items); }
 
 bool Objectives::Load(const std::string& filename, const Variant& textBooks) {
-  return store::LoadWith(kKind, filename,
-                         [&](pugi::xml_node root) { return LoadFromXMLNode(root, textBooks); });
+  // Read straight from the parser's events, as LoadFromXMLNode reads the
+  // DOM; applied once the document proved well-formed.
+  std::vector<curriculum::RecordRead> records;
+  curriculum::RecordEvents events(curriculum::kObjectiveFields, /*with_references=*/true, records);
+  if (!store::FetchEvents(kKind, filename, events)) return false;
+  const curriculum::TextBookResolver books = curriculum::ResolverFor(textBooks);
+  std::shared_ptr<ObjectiveCollection> items = Items();
+  for (curriculum::RecordRead& record : records) {
+    auto objective = std::make_shared<Objective>();
+    curriculum::ApplyObjective(*objective, record, books);
+    items->Add(objective, objective->ID);
+  }
+  return true;
 }
 
 bool Objectives::Exists(const Variant& objectiveID) { return ExistsByKeyOrPosition(*Items(), objectiveID); }

@@ -5,6 +5,7 @@ target_sources(quorl_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/course_numbering.cc
 )
 target_sources(quorl_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/catalogue_reading.cc
   ${CMAKE_CURRENT_LIST_DIR}/reference_document.cc
   ${CMAKE_CURRENT_LIST_DIR}/task_document.cc
   ${CMAKE_CURRENT_LIST_DIR}/text_book.cc

@@ -1,5 +1,6 @@
 #include "quorl/curriculum/text_book.h"
 
+#include "curriculum/catalogue_reading.h"
 #include "curriculum/reference_document.h"
 #include "curriculum/text_book_document.h"
 #include "platform/xml.h"
@@ -9,12 +10,9 @@ namespace quorl {
 
 bool TextBook::LoadFromXMLNode(pugi::xml_node objNode) {
   xml::RequireNode(objNode, "TextBook.LoadFromXMLNode");
-  enum { kId, kTitle, kAuthor, kCount };
-  static constexpr xml::ChildNames<kCount> kNames = {"id", "title", "author"};
-  const xml::Children<kCount> c(objNode, kNames);
-  if (c.Has(kId)) xml::AssignText(c[kId], ID);
-  if (c.Has(kTitle)) xml::AssignText(c[kTitle], Title);
-  if (c.Has(kAuthor)) xml::AssignText(c[kAuthor], Author);
+  curriculum::RecordRead read;
+  curriculum::ReadRecordNode(objNode, curriculum::kTextBookFields, /*with_references=*/false, read);
+  curriculum::ApplyTextBook(*this, read);
   return true;
 }
 

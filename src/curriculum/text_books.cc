@@ -2,7 +2,9 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "curriculum/catalogue_reading.h"
 #include "curriculum/reference_document.h"
 #include "curriculum/text_book_document.h"
 #include "frame/collection_lookup.h"
@@ -26,7 +28,18 @@ std::shared_ptr<TextBookCollection> TextBooks::Items() const {
 void TextBooks::SetItems(std::shared_ptr<TextBookCollection> items) { items_ = std::move(items); }
 
 bool TextBooks::Load(const std::string& filename) {
-  return store::LoadWith(kKind, filename, [&](pugi::xml_node root) { return LoadFromXMLNode(root); });
+  // Read straight from the parser's events, as LoadFromXMLNode reads the
+  // DOM; applied once the document proved well-formed.
+  std::vector<curriculum::RecordRead> records;
+  curriculum::RecordEvents events(curriculum::kTextBookFields, /*with_references=*/false, records);
+  if (!store::FetchEvents(kKind, filename, events)) return false;
+  std::shared_ptr<TextBookCollection> items = Items();
+  for (curriculum::RecordRead& record : records) {
+    auto book = std::make_shared<TextBook>();
+    curriculum::ApplyTextBook(*book, record);
+    items->Add(book, book->ID);
+  }
+  return true;
 }
 
 bool TextBooks::Exists(const Variant& textBookID) { return ExistsByKeyOrPosition(*Items(), textBookID); }

@@ -64,7 +64,8 @@ void ReadTutorialNode(pugi::xml_node tutorial, TutorialRead& read) {
   ReadChild(tutorial, "title", read.title);
   pugi::xml_node list = xml::FirstElement(tutorial, "lessonList");
   read.has_list = bool(list);
-  for (pugi::xml_node file : xml::Elements(list, "lessonFile")) xml::AssignText(file, read.files.emplace_back());
+  for (pugi::xml_node file : xml::Elements(list, "lessonFile"))
+    xml::AssignText(file, read.files.emplace_back());
 }
 
 // ---------------------------------------------------------------------------

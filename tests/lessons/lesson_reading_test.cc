@@ -20,25 +20,13 @@
 #include "quorl/lessons/lesson.h"
 #include "quorl/lessons/lesson_menu.h"
 #include "quorl/lessons/tutorial.h"
+#include "support/reading_outcome.h"
 #include "support/temp_dir.h"
 
 namespace quorl {
 namespace {
 
-struct Outcome {
-  bool loaded = false;
-  std::string error;  // number, source and description of what was raised
-  std::string state;
-};
-
-std::string Describe(const Error& e) {
-  return std::to_string(e.Number()) + " " + e.Source() + " " + e.Description();
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using Outcome = ReadingOutcome;
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -103,7 +91,8 @@ const char* const kLessons[] = {
     // dates good and bad, repeated and unknown references, assignments.
     "<lesson ID=\"L1\" id=\"l1\" external_id=\"E1\" COMPLETED=\"true\"><title>One</title><source>3</source>"
     "<taskList><taskRef completed=\"12/17/2026 3:45:12 PM\">T1</taskRef><taskRef completed=\"no date\">T2"
-    "</taskRef><taskRef>t1</taskRef><taskRef>NONE</taskRef><other>T3</other>t3<taskRef>t3</taskRef></taskList>"
+    "</taskRef><taskRef>t1</taskRef><taskRef>NONE</taskRef><other>T3</other>t3<taskRef>t3</taskRef></"
+    "taskList>"
     "<taskList><taskRef>T2</taskRef></taskList><lessonAssignment><lessonRef>elsewhere</lessonRef><classRef>C1"
     "</classRef><sectionRef>S1</sectionRef><classRef>C2</classRef></lessonAssignment><lessonAssignment/>"
     "</lesson>",
@@ -115,7 +104,8 @@ const char* const kLessons[] = {
     "<?xml version=\"1.0\" encoding=\"windows-1252\"?><lesson><title>caf\xe9</title></lesson>",
     // Nested elements named like the lesson's own are not its own.
     "<lesson><x><title>no</title><taskList><taskRef>T1</taskRef></taskList></x><lessonAssignment><x>"
-    "<classRef>no</classRef></x></lessonAssignment><taskList><x><taskRef>T2</taskRef></x></taskList></lesson>",
+    "<classRef>no</classRef></x></lessonAssignment><taskList><x><taskRef>T2</taskRef></x></taskList></"
+    "lesson>",
     // A source that does not convert: what came before it stays.
     "<lesson ID=\"L2\"><title>Two</title><source>many</source><taskList><taskRef>T1</taskRef></taskList>"
     "</lesson>",
@@ -138,7 +128,7 @@ Outcome LessonThroughTheDom(const std::string& text, const Variant& pool, bool f
   try {
     if (o.loaded) lesson.LoadFromXMLNode(doc.document_element(), pool, file);
   } catch (const Error& e) {
-    o.error = Describe(e);
+    o.error = DescribeError(e);
   }
   o.state = StateOf(lesson);
   return o;
@@ -155,7 +145,7 @@ Outcome LessonThroughEvents(const std::string& text, const Variant& pool, bool f
     o.loaded = lesson.Load(file, pool);
   } catch (const Error& e) {
     o.loaded = true;
-    o.error = Describe(e);
+    o.error = DescribeError(e);
   }
   o.state = StateOf(lesson);
   // A document that is not well-formed leaves the lesson as it was.
@@ -165,22 +155,16 @@ Outcome LessonThroughEvents(const std::string& text, const Variant& pool, bool f
   return o;
 }
 
-std::vector<std::string> WithSeeds(const char* const* begin, const char* const* end) {
-  std::vector<std::string> documents(begin, end);
-  for (const auto& seed : std::filesystem::directory_iterator(QUORL_FUZZ_CORPUS_DIR))
-    documents.push_back(ReadFile(seed.path()));
-  return documents;
-}
-
 TEST(LessonReadingTest, EventsAndTheDomGiveTheSameLesson) {
   TempDir dir;
   const std::string file = dir.File("one_qvl.xml");
   const std::shared_ptr<TaskPool> pool = MakePool();
-  for (const std::string& text : WithSeeds(std::begin(kLessons), std::end(kLessons))) {
+  for (const std::string& text : CasesAndFuzzSeeds(kLessons)) {
     // Resolved, unresolved, and against something that is no pool.
     for (const Variant& p : {Variant(pool), Variant::Null(), Variant(std::string("pool"))}) {
       for (bool filled : {false, true}) {
-        SCOPED_TRACE(text + (p.IsNull() ? " (unresolved" : " (resolved") + (filled ? ", filled)" : ", empty)"));
+        SCOPED_TRACE(text + (p.IsNull() ? " (unresolved" : " (resolved") +
+                     (filled ? ", filled)" : ", empty)"));
         const Outcome dom = LessonThroughTheDom(text, p, filled, file);
         const Outcome events = LessonThroughEvents(text, p, filled, file);
         EXPECT_EQ(events.loaded, dom.loaded);
@@ -195,8 +179,10 @@ const char* const kMenus[] = {
     // Attributes, titles in pieces, lessons found, missing and repeated,
     // tutorials outside the first list left out.
     "<lessonMenu><title>M<b>1</b></title><title>no</title><tutorialList><tutorial type=\"single\" "
-    "spacer=\"TRUE\"><title>A</title><title>no</title><lessonList><lessonFile>a_qvl.xml</lessonFile><lessonFile>"
-    "missing_qvl.xml</lessonFile><other>b_qvl.xml</other><lessonFile>b<!--c-->_qvl.xml</lessonFile></lessonList>"
+    "spacer=\"TRUE\"><title>A</title><title>no</title><lessonList><lessonFile>a_qvl.xml</"
+    "lessonFile><lessonFile>"
+    "missing_qvl.xml</lessonFile><other>b_qvl.xml</other><lessonFile>b<!--c-->_qvl.xml</lessonFile></"
+    "lessonList>"
     "<lessonList><lessonFile>c_qvl.xml</lessonFile></lessonList></tutorial><x/><tutorial type=\"Single\" "
     "spacer=\"1\"/><tutorial><lessonList/></tutorial></tutorialList><tutorialList><tutorial><title>no</title>"
     "</tutorial></tutorialList></lessonMenu>",
@@ -219,9 +205,10 @@ void WriteLessonFiles(const TempDir& dir) {
   std::filesystem::create_directories(dir.path() / "lessons");
   std::filesystem::create_directories(dir.path() / "save");
   const auto lesson_file = [&](const std::string& name) { return dir.File("lessons/" + name); };
-  WriteFile(lesson_file("a_qvl.xml"),
-            "<lesson ID=\"A\"><title>Lesson A</title><taskList><taskRef completed=\"1/2/2026\">T1</taskRef>"
-            "<taskRef>T2</taskRef></taskList><lessonAssignment><classRef>C</classRef></lessonAssignment></lesson>");
+  WriteFile(
+      lesson_file("a_qvl.xml"),
+      "<lesson ID=\"A\"><title>Lesson A</title><taskList><taskRef completed=\"1/2/2026\">T1</taskRef>"
+      "<taskRef>T2</taskRef></taskList><lessonAssignment><classRef>C</classRef></lessonAssignment></lesson>");
   WriteFile(lesson_file("b_qvl.xml"), "<lesson><title>Lesson B</title></lesson>");
   WriteFile(lesson_file("c_qvl.xml"), "<!DOCTYPE lesson><lesson><title>Lesson &#67;</title></lesson>");
   WriteFile(lesson_file("untitled_qvl.xml"), "<lesson><taskList><taskRef>T1</taskRef></taskList></lesson>");
@@ -251,7 +238,8 @@ struct MenuArguments {
 // What LessonMenu.Load did when it read a DOM: the menu's `title`, then a
 // Tutorial per `tutorial` of the first `tutorialList`, each read by
 // Tutorial.LoadFromXMLNode.
-Outcome MenuThroughTheDom(const std::string& text, const MenuArguments& a, bool filled, std::string& saveDir) {
+Outcome MenuThroughTheDom(const std::string& text, const MenuArguments& a, bool filled,
+                          std::string& saveDir) {
   Outcome o;
   LessonMenu menu;
   Prepare(menu, filled);
@@ -272,7 +260,7 @@ Outcome MenuThroughTheDom(const std::string& text, const MenuArguments& a, bool 
       }
     }
   } catch (const Error& e) {
-    o.error = Describe(e);
+    o.error = DescribeError(e);
   }
   o.state = StateOf(menu);
   return o;
@@ -289,7 +277,7 @@ Outcome MenuThroughEvents(const std::string& text, const MenuArguments& a, bool 
     o.loaded = menu.Load(file, a.directories, a.pool, a.student, saveDir);
   } catch (const Error& e) {
     o.loaded = true;
-    o.error = Describe(e);
+    o.error = DescribeError(e);
   }
   o.state = StateOf(menu);
   if (!o.loaded) {
@@ -310,7 +298,7 @@ TEST(LessonReadingTest, EventsAndTheDomGiveTheSameMenu) {
       {Variant(lessons), Variant::Null(), Variant(std::string("s1"))},
       {Variant(std::string("")), Variant(pool), Variant()},
   };
-  for (const std::string& text : WithSeeds(std::begin(kMenus), std::end(kMenus))) {
+  for (const std::string& text : CasesAndFuzzSeeds(kMenus)) {
     for (const MenuArguments& a : arguments) {
       for (bool filled : {false, true}) {
         SCOPED_TRACE(text + " (" + (a.directories.IsNull() ? "no directories" : a.directories.ToText()) +
