@@ -9,6 +9,7 @@
 #include "frame/text.h"
 #include "platform/files.h"
 #include "platform/xml.h"
+#include "platform/xml_events.h"
 #include "quorl/assessment/question_pool.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
@@ -23,44 +24,6 @@ namespace {
 
 // A non-empty reply to a save makes Exam.Save false.
 constexpr store::DocumentKind kKind{"Exam", "exam", store::Form::Full, /*reply_fails_save=*/true};
-
-// Reads a 16-bit attribute into `field` when present. Raises the conversion
-// error when the text is no number or out of range.
-void ReadIntegerAttr(pugi::xml_node node, const char* name, int16_t& field) {
-  pugi::xml_attribute a = node.attribute(name);
-  if (a) field = ToInteger(a.value());
-}
-
-// The result attributes of a question reference (`correct`, `attempts`,
-// `points`), read in one pass over its attributes into the fields given (a
-// null one is not wanted): a value that does not convert leaves the field
-// as the clone had it. Of two attributes of one name (possible only in a
-// tree built by hand) the first counts.
-void ReadResultAttrs(pugi::xml_node ref, int16_t* correct, int16_t* attempts, int16_t* points) {
-  bool seen_correct = false, seen_attempts = false, seen_points = false;
-  for (pugi::xml_attribute a = ref.first_attribute(); a; a = a.next_attribute()) {
-    const char* name = a.name();
-    int16_t* field = nullptr;
-    if (!seen_correct && std::strcmp(name, "correct") == 0) {
-      seen_correct = true;
-      field = correct;
-    } else if (!seen_attempts && std::strcmp(name, "attempts") == 0) {
-      seen_attempts = true;
-      field = attempts;
-    } else if (!seen_points && std::strcmp(name, "points") == 0) {
-      seen_points = true;
-      field = points;
-    }
-    if (field) {
-      try {
-        *field = ToInteger(a.value());
-      } catch (const Error&) {
-      }
-    }
-    // Done once every wanted field has had its attribute.
-    if ((seen_correct || !correct) && (seen_attempts || !attempts) && (seen_points || !points)) break;
-  }
-}
 
 // Order statistics over slots 1..size (a Fenwick tree of 0/1 counts): find the
 // k-th occupied slot in O(log size).
@@ -153,66 +116,266 @@ void Exam::SetPreferences(std::shared_ptr<Preferences> thePrefs) {
   Prefs_->Inherited = false;
 }
 
-bool Exam::Load(const std::string& filename, const Variant& thePool) {
-  pugi::xml_document doc;
-  if (!store::FetchDocument(kKind, filename, doc)) return false;
-  bool result = LoadFromXMLNode(doc.document_element(), thePool, filename);
-  load_name_ = filename;
-  return result;
-}
-
 namespace {
 
-// The reading of an `exam` element, for Exam.LoadFromXMLNode (`known` and
-// `taken` null) and for the lighter read of AttemptResults, which passes a
-// reference whose ID `known` holds to `taken` instead of building it.
-bool ReadExam(Exam& exam, pugi::xml_node examNode, const Variant& thePool, const std::string& filename,
-              const Exam::QuestionList* known, std::vector<assessment::TakenQuestion>* taken) {
-  xml::RequireNode(examNode, "Exam.LoadFromXMLNode");
+// What an `exam` element holds, as the reading applies it: the root's
+// attributes and the first `title`, `source`, `studentID` and `pref`
+// children, each present or not, and every question reference, assignment
+// and remediation text in document order. Gathered from a DOM or from the
+// conforming parser's events, then applied by one function (ApplyExam), so
+// both ways read the same fields in the same order and raise the same errors
+// at the same point. Gathering converts nothing that can raise.
+struct ExamParts {
+  enum Attr {
+    kID,
+    kExternalID,
+    kCurrentQuestion,
+    kTimeExpired,
+    kCompletionDate,
+    kStarted,
+    kPctCorrect,
+    kIsChallenge,
+    kAttrCount
+  };
+  static constexpr const char* kAttrNames[kAttrCount] = {"ID",          "EXTERNAL_ID",    "currentQuestion",
+                                                         "timeExpired", "completionDate", "started",
+                                                         "pctCorrect",  "isChallenge"};
+  enum Child { kTitle, kSource, kStudentID, kChildCount };
+  static constexpr const char* kChildNames[kChildCount] = {"title", "source", "studentID"};
+  // The result attributes of a reference, in the order of Ref::result.
+  static constexpr const char* kResultNames[3] = {"correct", "attempts", "points"};
+
+  // A question reference: its text within `ref_texts`, and the result
+  // attributes (`correct`, `attempts`, `points`) whose value converted,
+  // bit n of `converted` for result[n]. One that does not convert leaves
+  // the question's field as it would be without it.
+  struct Ref {
+    std::size_t begin = 0;
+    std::size_t size = 0;
+    int16_t result[3] = {};
+    uint8_t converted = 0;
+
+    void Convert(int n, const char* value) {
+      try {
+        result[n] = ToInteger(value);
+        converted = static_cast<uint8_t>(converted | (1u << n));
+      } catch (const Error&) {
+      }
+    }
+  };
+  // A remediation text with the ID its `questionRef` attribute names (one
+  // without the attribute is passed over).
+  struct Remediation {
+    std::string question;
+    std::string text;
+  };
+
+  bool has_attr[kAttrCount] = {};
+  std::string attr[kAttrCount];
+  bool has_child[kChildCount] = {};
+  std::string child[kChildCount];
+  pugi::xml_node pref;
+  std::vector<Ref> refs;
+  std::string ref_texts;
+  std::vector<pugi::xml_node> assignments;
+  std::vector<Remediation> remediations;
+
+  std::string_view RefText(const Ref& r) const { return std::string_view(ref_texts).substr(r.begin, r.size); }
+};
+
+// The parts of a DOM element.
+void GatherExam(pugi::xml_node examNode, ExamParts& p) {
+  using P = ExamParts;
+  for (int a = 0; a < P::kAttrCount; ++a)
+    p.has_attr[a] = xml::ReadAttr(examNode, P::kAttrNames[a], p.attr[a]);
+  for (int c = 0; c < P::kChildCount; ++c)
+    p.has_child[c] = xml::ReadText(examNode, P::kChildNames[c], p.child[c]);
+  p.pref = xml::FirstElement(examNode, "pref");
+  std::size_t children = 0;
+  for (pugi::xml_node c = examNode.first_child(); c; c = c.next_sibling()) ++children;
+  p.refs.reserve(children);
+  std::string scratch;  // a reference's text when it is more than one text node
+  for (pugi::xml_node e = examNode.first_child(); e; e = e.next_sibling()) {
+    // Elements only: a processing instruction has a name too.
+    if (e.type() != pugi::node_element) continue;
+    const char* name = e.name();
+    if (std::strcmp(name, "questionRef") == 0) {
+      P::Ref r;
+      r.begin = p.ref_texts.size();
+      p.ref_texts += xml::TextView(e, scratch);
+      r.size = p.ref_texts.size() - r.begin;
+      // Of two attributes of one name (possible only in a tree built by
+      // hand) the first counts.
+      bool seen[3] = {};
+      for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+        for (int n = 0; n < 3; ++n) {
+          if (!seen[n] && std::strcmp(a.name(), P::kResultNames[n]) == 0) {
+            seen[n] = true;
+            r.Convert(n, a.value());
+            break;
+          }
+        }
+      }
+      p.refs.push_back(r);
+    } else if (std::strcmp(name, "examAssignment") == 0) {
+      p.assignments.push_back(e);
+    } else if (std::strcmp(name, "examRemediation") == 0) {
+      if (pugi::xml_attribute a = e.attribute("questionRef"))
+        p.remediations.push_back({a.value(), xml::Text(e)});
+    }
+  }
+}
+
+// The parts of a document, read from the conforming parser's events in its
+// checking pass. The `pref` element and the assignments, which their own
+// classes read from nodes, are mirrored into a small DOM of their own (a
+// few nodes); everything else is gathered as text.
+class ExamEvents final : public xml::DocumentEvents {
+ public:
+  ExamParts parts;
+
+  void Begin(std::size_t bytes) override {
+    // About one reference per 60 bytes and a few characters of text each.
+    parts.refs.reserve(bytes / 60);
+    parts.ref_texts.reserve(bytes / 12);
+  }
+
+  void StartElement(int depth, const char* name, const char** attributes) override {
+    using P = ExamParts;
+    if (depth == 1) {
+      for (int a = 0; a < P::kAttrCount; ++a) {
+        if (const char* v = xml::FindAttribute(attributes, P::kAttrNames[a])) {
+          parts.has_attr[a] = true;
+          parts.attr[a] = v;
+        }
+      }
+      return;
+    }
+    if (depth > 2) {
+      if (mirror_) mirror_ = Mirror(mirror_.append_child(pugi::node_element), name, attributes);
+      return;
+    }
+    gather_ = nullptr;
+    if (std::strcmp(name, "questionRef") == 0) {
+      P::Ref& r = parts.refs.emplace_back();
+      r.begin = parts.ref_texts.size();
+      for (int n = 0; n < 3; ++n)
+        if (const char* v = xml::FindAttribute(attributes, P::kResultNames[n])) r.Convert(n, v);
+      gather_ = &parts.ref_texts;
+      in_ref_ = true;
+    } else if (std::strcmp(name, "examRemediation") == 0) {
+      if (const char* q = xml::FindAttribute(attributes, "questionRef")) {
+        parts.remediations.push_back({q, std::string()});
+        gather_ = &parts.remediations.back().text;
+      }
+    } else if (std::strcmp(name, "examAssignment") == 0) {
+      mirror_ = Mirror(held_.append_child(pugi::node_element), name, attributes);
+      parts.assignments.push_back(mirror_);
+    } else if (std::strcmp(name, "pref") == 0) {
+      if (!parts.pref) {
+        mirror_ = Mirror(held_.append_child(pugi::node_element), name, attributes);
+        parts.pref = mirror_;
+      }
+    } else {
+      for (int c = 0; c < P::kChildCount; ++c) {
+        if (!parts.has_child[c] && std::strcmp(name, P::kChildNames[c]) == 0) {
+          parts.has_child[c] = true;
+          gather_ = &parts.child[c];
+          break;
+        }
+      }
+    }
+  }
+
+  void EndElement(int depth) override {
+    if (depth > 2) {
+      if (mirror_) mirror_ = mirror_.parent();
+    } else if (depth == 2) {
+      if (in_ref_) {
+        ExamParts::Ref& r = parts.refs.back();
+        r.size = parts.ref_texts.size() - r.begin;
+        in_ref_ = false;
+      }
+      gather_ = nullptr;
+      mirror_ = pugi::xml_node();
+    }
+  }
+
+  void Text(int depth, std::string_view text) override {
+    if (depth < 3) return;
+    if (gather_) {
+      gather_->append(text);
+    } else if (mirror_) {
+      mirror_.append_child(pugi::node_pcdata).set_value(text.data(), text.size());
+    }
+  }
+
+  void Cdata(int depth, std::string_view text) override {
+    if (depth >= 3 && mirror_) {
+      mirror_.append_child(pugi::node_cdata).set_value(text.data(), text.size());
+    } else {
+      Text(depth, text);
+    }
+  }
+
+  void Comment(int depth, const char* text) override {
+    if (depth >= 3 && mirror_) mirror_.append_child(pugi::node_comment).set_value(text);
+  }
+
+  void Instruction(int depth, const char* target, const char* data) override {
+    if (depth >= 3 && mirror_) {
+      pugi::xml_node pi = mirror_.append_child(pugi::node_pi);
+      pi.set_name(target);
+      pi.set_value(data);
+    }
+  }
+
+ private:
+  static pugi::xml_node Mirror(pugi::xml_node e, const char* name, const char** attributes) {
+    e.set_name(name);
+    for (; *attributes; attributes += 2) e.append_attribute(attributes[0]).set_value(attributes[1]);
+    return e;
+  }
+
+  std::string* gather_ = nullptr;  // the text being gathered, or null
+  bool in_ref_ = false;
+  pugi::xml_node mirror_;  // where the mirrored element's content goes, or none
+  pugi::xml_document held_;
+};
+
+// The reading of an exam's parts, for Exam.Load and LoadFromXMLNode (`known`
+// and `taken` null) and for the lighter read of AttemptResults, which passes
+// a reference whose ID `known` holds to `taken` instead of building it.
+bool ApplyExam(Exam& exam, const ExamParts& p, const Variant& thePool, const std::string& filename,
+               const Exam::QuestionList* known, std::vector<assessment::TakenQuestion>* taken) {
+  using P = ExamParts;
   exam.ExamFileName = ExamFileNameOf(filename);
 
   // Up to studentID and isChallenge, a value that does not convert ends the load.
-  xml::ReadAttr(examNode, "ID", exam.ExamID);
-  xml::ReadAttr(examNode, "EXTERNAL_ID", exam.ExternalID);
-  ReadIntegerAttr(examNode, "currentQuestion", exam.CurrentQuestion);
-  ReadIntegerAttr(examNode, "timeExpired", exam.TimeExpired);
-  xml::ReadAttr(examNode, "completionDate", exam.CompletionDate);
-  if (pugi::xml_attribute a = examNode.attribute("started")) exam.Started = StrictBool(a.value());
-  if (pugi::xml_attribute a = examNode.attribute("pctCorrect")) exam.PctCorrect = ToDouble(a.value());
-  xml::ReadText(examNode, "title", exam.Title);
-  xml::ReadInteger(examNode, "source", exam.Source);
-  if (pugi::xml_node pref = xml::FirstElement(examNode, "pref")) {
-    if (!exam.Prefs()->LoadFromXMLNode(pref)) return false;
+  if (p.has_attr[P::kID]) exam.ExamID = p.attr[P::kID];
+  if (p.has_attr[P::kExternalID]) exam.ExternalID = p.attr[P::kExternalID];
+  if (p.has_attr[P::kCurrentQuestion]) exam.CurrentQuestion = ToInteger(p.attr[P::kCurrentQuestion]);
+  if (p.has_attr[P::kTimeExpired]) exam.TimeExpired = ToInteger(p.attr[P::kTimeExpired]);
+  if (p.has_attr[P::kCompletionDate]) exam.CompletionDate = p.attr[P::kCompletionDate];
+  if (p.has_attr[P::kStarted]) exam.Started = StrictBool(p.attr[P::kStarted]);
+  if (p.has_attr[P::kPctCorrect]) exam.PctCorrect = ToDouble(p.attr[P::kPctCorrect]);
+  if (p.has_child[P::kTitle]) exam.Title = p.child[P::kTitle];
+  if (p.has_child[P::kSource]) exam.Source = ToInteger(p.child[P::kSource]);
+  if (p.pref) {
+    if (!exam.Prefs()->LoadFromXMLNode(p.pref)) return false;
   }
-  xml::ReadText(examNode, "studentID", exam.StudentID);
-  exam.IsChallenge = false;
-  if (pugi::xml_attribute a = examNode.attribute("isChallenge"))
-    exam.IsChallenge = std::string_view(a.value()) == "true";
+  if (p.has_child[P::kStudentID]) exam.StudentID = p.child[P::kStudentID];
+  exam.IsChallenge = p.has_attr[P::kIsChallenge] && p.attr[P::kIsChallenge] == "true";
 
   // From here on a reference that cannot be resolved or added is skipped.
   std::shared_ptr<QuestionPool> pool = thePool.IsNull() ? nullptr : thePool.As<QuestionPool>();
   std::shared_ptr<QuestionPool::QuestionList> pool_questions = pool ? pool->Questions() : nullptr;
   auto questions = exam.Questions();
-  // One pass over the children reads the references and notes where the
-  // assignments and remediation texts start (matched by name, as a search of
-  // the children by name matches); those are read after all references.
-  std::size_t children = 0;
-  for (pugi::xml_node c = examNode.first_child(); c; c = c.next_sibling()) ++children;
-  // Room for every child at once (nearly all are question references), so
-  // the items and their index grow once per load rather than step by step.
-  questions->Reserve(static_cast<std::size_t>(questions->Count()) + children);
-  pugi::xml_node first_assignment, first_remediation;
-  std::string scratch;  // a reference's text when it is more than one text node
-  for (pugi::xml_node ref = examNode.first_child(); ref; ref = ref.next_sibling()) {
-    // Elements only: a processing instruction has a name too.
-    if (ref.type() != pugi::node_element) continue;
-    const char* name = ref.name();
-    if (std::strcmp(name, "questionRef") != 0) {
-      if (!first_assignment && std::strcmp(name, "examAssignment") == 0) first_assignment = ref;
-      if (!first_remediation && std::strcmp(name, "examRemediation") == 0) first_remediation = ref;
-      continue;
-    }
-    const std::string_view text = xml::TextView(ref, scratch);
+  // Room for every reference at once, so the items and their index grow
+  // once per load rather than step by step.
+  questions->Reserve(static_cast<std::size_t>(questions->Count()) + p.refs.size());
+  for (const P::Ref& ref : p.refs) {
+    const std::string_view text = p.RefText(ref);
     std::shared_ptr<Question> found;
     if (!thePool.IsNull()) {
       // Anything but a pool resolves nothing.
@@ -226,7 +389,7 @@ bool ReadExam(Exam& exam, pugi::xml_node examNode, const Variant& thePool, const
         // Only the result is read; the clone would have started from the
         // pool question's Correct, a new question from 0.
         int16_t correct = found ? found->Correct : 0;
-        ReadResultAttrs(ref, &correct, nullptr, nullptr);
+        if (ref.converted & 1u) correct = ref.result[0];
         if (questions->TryAdd(k, id)) taken->push_back({std::move(k), true, correct});
         continue;
       }
@@ -238,14 +401,16 @@ bool ReadExam(Exam& exam, pugi::xml_node examNode, const Variant& thePool, const
       q = std::make_shared<Question>();
       q->ID.assign(text);
     }
-    ReadResultAttrs(ref, &q->Correct, &q->Attempts, &q->Points);
+    if (ref.converted & 1u) q->Correct = ref.result[0];
+    if (ref.converted & 2u) q->Attempts = ref.result[1];
+    if (ref.converted & 4u) q->Points = ref.result[2];
     // A duplicate is skipped: the first reference of an ID stands.
     if (questions->TryAdd(q, q->ID) && taken) taken->push_back({q, false, q->Correct});
   }
 
   if (!taken) {
     auto assignments = exam.ExamAssignments();
-    for (pugi::xml_node e = first_assignment; e; e = xml::NextElement(e, "examAssignment")) {
+    for (pugi::xml_node e : p.assignments) {
       auto assignment = std::make_shared<ExamAssignment>();
       assignment->LoadFromXMLNode(e);
       assignment->ExamFileName = exam.ExamFileName;
@@ -253,23 +418,52 @@ bool ReadExam(Exam& exam, pugi::xml_node examNode, const Variant& thePool, const
     }
   }
 
-  for (pugi::xml_node e = first_remediation; e; e = xml::NextElement(e, "examRemediation")) {
-    pugi::xml_attribute ref = e.attribute("questionRef");
-    if (!ref) continue;
+  for (const P::Remediation& r : p.remediations) {
     // A known question is the count's own and stays as it is.
-    if (known && known->Exists(ref.value())) continue;
-    if (std::shared_ptr<Question> q = questions->Find(ref.value())) q->Remediation = xml::Text(e);
+    if (known && known->Exists(r.question)) continue;
+    if (std::shared_ptr<Question> q = questions->Find(r.question)) q->Remediation = r.text;
   }
   return true;
 }
 
+bool ReadExam(Exam& exam, pugi::xml_node examNode, const Variant& thePool, const std::string& filename,
+              const Exam::QuestionList* known, std::vector<assessment::TakenQuestion>* taken) {
+  xml::RequireNode(examNode, "Exam.LoadFromXMLNode");
+  ExamParts parts;
+  GatherExam(examNode, parts);
+  return ApplyExam(exam, parts, thePool, filename, known, taken);
+}
+
+// Fetches the document and reads it from its events: false, with the exam
+// unchanged, when it did not load (or proved not to be well-formed).
+bool FetchExam(Exam& exam, const store::DocumentKind& kind, const std::string& filename,
+               const Variant& thePool, const std::string& extra, const Exam::QuestionList* known,
+               std::vector<assessment::TakenQuestion>* taken) {
+  ExamEvents events;
+  if (!store::FetchEvents(kind, filename, events, extra)) return false;
+  return ApplyExam(exam, events.parts, thePool, filename, known, taken);
+}
+
 }  // namespace
+
+bool Exam::Load(const std::string& filename, const Variant& thePool) {
+  ExamEvents events;
+  if (!store::FetchEvents(kKind, filename, events)) return false;
+  bool result = ApplyExam(*this, events.parts, thePool, filename, nullptr, nullptr);
+  load_name_ = filename;
+  return result;
+}
 
 bool Exam::LoadFromXMLNode(pugi::xml_node examNode, const Variant& thePool, const std::string& filename) {
   return ReadExam(*this, examNode, thePool, filename, nullptr, nullptr);
 }
 
 namespace assessment {
+
+bool LoadExamDocument(Exam& exam, const store::DocumentKind& kind, const std::string& filename,
+                      const Variant& thePool, const std::string& extra) {
+  return FetchExam(exam, kind, filename, thePool, extra, nullptr, nullptr);
+}
 
 bool AttemptResults::LoadFromXMLNode(Exam& attempt, pugi::xml_node examNode, const Variant& thePool,
                                      const std::string& filename) {
@@ -279,9 +473,7 @@ bool AttemptResults::LoadFromXMLNode(Exam& attempt, pugi::xml_node examNode, con
 
 bool AttemptResults::Load(Exam& attempt, const std::string& filename, const Variant& thePool) {
   taken_.clear();
-  pugi::xml_document doc;
-  if (!store::FetchDocument(kKind, filename, doc)) return false;
-  return LoadFromXMLNode(attempt, doc.document_element(), thePool, filename);
+  return FetchExam(attempt, kKind, filename, thePool, "", &known_, &taken_);
 }
 
 }  // namespace assessment

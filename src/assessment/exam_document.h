@@ -12,7 +12,19 @@
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
 
+namespace quorl::store {
+struct DocumentKind;
+}  // namespace quorl::store
+
 namespace quorl::assessment {
+
+// Fetches the document of `kind` (with `extra` in a load request) and reads
+// it as Exam.LoadFromXMLNode reads its element, straight from the
+// conforming parser's events: false, with the exam unchanged, when it did
+// not load; otherwise LoadFromXMLNode's result and errors. Exam.Load is this
+// for its own kind, remembering the name as well.
+bool LoadExamDocument(Exam& exam, const store::DocumentKind& kind, const std::string& filename,
+                      const Variant& thePool, const std::string& extra);
 
 // The attributes and children of an `exam` element, in document order: the
 // attributes (`ID`, `EXTERNAL_ID` and `completionDate` only when not empty,

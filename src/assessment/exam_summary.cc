@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "assessment/exam_document.h"
 #include "quorl/frame/error.h"
 #include "quorl/store/object_url.h"
 #include "store/persist.h"
@@ -93,9 +94,7 @@ bool Exam::LoadExamSummary(const std::string& studentsFilename, const Variant& t
         "CourseID=" + UrlEncode(CourseID) + "&SectionID=" + UrlEncode(SectionID) +
         "&AttemptNum=" + std::to_string(AttemptNum) +
         (studentsFilename.empty() ? "" : "&Roster=" + UrlEncode(FileNameOf(studentsFilename)));
-    pugi::xml_document doc;
-    if (!store::FetchDocument(kSummaryKind, ExamID, doc, extra)) return false;
-    return LoadFromXMLNode(doc.document_element(), theQuestionPool, ExamID);
+    return assessment::LoadExamDocument(*this, kSummaryKind, ExamID, theQuestionPool, extra);
   }
 
   Students roster;
