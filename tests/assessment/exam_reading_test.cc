@@ -17,8 +17,10 @@
 
 #include "assessment/attempt_results.h"
 #include "assessment/exam_document.h"
+#include "assessment/exam_info_document.h"
 #include "platform/xml.h"
 #include "quorl/assessment/exam.h"
+#include "quorl/assessment/exam_info.h"
 #include "quorl/assessment/question_pool.h"
 #include "quorl/curriculum/objective.h"
 #include "quorl/frame/error.h"
@@ -105,7 +107,8 @@ Outcome ReadOneWay(bool filled, const Read& read) {
 const char* const kCases[] = {
     // Attributes, first children only, text in pieces and nested, CDATA.
     "<exam ID=\"E&amp;1\" EXTERNAL_ID=\"X\" currentQuestion=\"2\" timeExpired=\"-5\" completionDate=\"d\" "
-    "started=\"false\" pctCorrect=\"1e2\" isChallenge=\"true\"><title>T<!--c-->i<b>t</b><![CDATA[<le>]]></title>"
+    "started=\"false\" pctCorrect=\"1e2\" "
+    "isChallenge=\"true\"><title>T<!--c-->i<b>t</b><![CDATA[<le>]]></title>"
     "<title>second</title><source>3</source><source>x</source><studentID>s<i>1</i></studentID>"
     "<pref inherited=\"0\"><timeLimit>4<!--x-->5</timeLimit><password>p</password><?pi x?></pref>"
     "<pref><timeLimit>99</timeLimit></pref></exam>",
@@ -122,7 +125,8 @@ const char* const kCases[] = {
     "<dueDate>1/2/2026</dueDate></examAssignment><questionRef>Q2</questionRef><questionRef>Q1</questionRef>"
     "<examAssignment><classRef>8</classRef></examAssignment><examRemediation>no ref</examRemediation>"
     "<examRemediation questionRef=\"Q1\">one</examRemediation><examRemediation "
-    "questionRef=\"Q1\">two</examRemediation><examRemediation questionRef=\"NONE\">x</examRemediation></exam>",
+    "questionRef=\"Q1\">two</examRemediation><examRemediation "
+    "questionRef=\"NONE\">x</examRemediation></exam>",
     // The reader's event path: a document type, entities, references, an
     // encoding of its own.
     "<!DOCTYPE exam [<!ENTITY q \"Q2\">]><exam ID=\"&#69;1\"><title>&q;</title><questionRef>&q;</questionRef>"
@@ -218,6 +222,43 @@ TEST_F(ExamReadingTest, EventsAndTheDomGiveTheSameExam) {
         }
       }
     }
+  }
+}
+
+// ExamInfo.LoadValues (the local exam-info listing) reads its three fields
+// from the events as ReadExamInfoFields reads them from a DOM.
+TEST_F(ExamReadingTest, ExamInfoReadsTheSameFieldsFromTheEvents) {
+  std::vector<std::string> documents(std::begin(kCases), std::end(kCases));
+  for (const auto& seed : std::filesystem::directory_iterator(QUORL_FUZZ_CORPUS_DIR))
+    documents.push_back(ReadFile(seed.path()));
+  documents.push_back("<exam pctCorrect=\"x\"><title>t</title><questionRef>Q1</questionRef></exam>");
+  documents.push_back("<exam><questionRef>Q<b>1</b></questionRef><title>late</title></exam>");
+  const std::string folder = dir_.path().string() + "/";
+  auto state = [](const ExamInfo& info) {
+    return info.Title + "|" + std::to_string(info.PctCorrect) + "|" + info.FirstQuestionID;
+  };
+  for (const std::string& text : documents) {
+    SCOPED_TRACE(text);
+    WriteFile(folder + "a_qvxm_s1_01.xml", text);
+    ExamInfo dom, events;
+    std::string dom_error, events_error;
+    bool dom_loaded = false, events_loaded = false;
+    pugi::xml_document doc;
+    try {
+      dom_loaded = xml::Parse(doc, text);
+      if (dom_loaded) ReadExamInfoFields(doc.document_element(), dom);
+    } catch (const Error& e) {
+      dom_error = Describe(e);
+    }
+    try {
+      events_loaded = events.LoadValues(folder, "a_qvxm_s1_01.xml");
+    } catch (const Error& e) {
+      events_loaded = true;
+      events_error = Describe(e);
+    }
+    EXPECT_EQ(events_loaded, dom_loaded);
+    EXPECT_EQ(events_error, dom_error);
+    EXPECT_EQ(state(events), state(dom));
   }
 }
 
