@@ -29,7 +29,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/xml_events.h"
 #include "quorl/store/title_filename.h"
 #include "store/persist.h"
 
@@ -100,11 +99,6 @@ std::string ObjectLoadUrl(const std::string& Directory, const std::string& obj_n
 // as they are). False when it did not load.
 bool FetchListedDocument(const std::string& Directory, const std::string& obj_name, const std::string& file,
                          pugi::xml_document& doc);
-// The same, feeding the document's events to `events` instead of building a
-// DOM (xml::ReadEvents): false when it did not load; what a handler raises
-// travels on once the document has proved well-formed.
-bool FetchListedEvents(const std::string& Directory, const std::string& obj_name, const std::string& file,
-                       xml::DocumentEvents& events);
 
 // Fetches the document of one listed object as FetchListedDocument does and
 // feeds its events to `events` (xml::ReadEvents) instead of building a DOM.
