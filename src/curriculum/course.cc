@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "curriculum/catalogue_reading.h"
 #include "curriculum/course_numbering.h"
 #include "curriculum/reference_document.h"
 #include "platform/xml.h"
@@ -24,36 +25,9 @@ void Course::SetSections(std::shared_ptr<CourseSectionCollection> value) { secti
 
 bool Course::LoadFromXMLNode(pugi::xml_node objNode, const Variant& textBooks) {
   xml::RequireNode(objNode, "Course.LoadFromXMLNode");
-  xml::ReadText(objNode, "id", ID);
-  xml::ReadText(objNode, "className", Name);
-
-  if (pugi::xml_node list = xml::FirstElement(objNode, "sectionList")) {
-    auto sections = Sections();
-    for (pugi::xml_node s : xml::Elements(list, "section")) {
-      auto section = std::make_shared<CourseSection>();
-      section->LoadFromXMLNode(s);
-      // Non-numeric section IDs are accepted and leave the counter alone.
-      double number;
-      if (curriculum::NumericValue(section->ID, number)) curriculum::RaiseCounterPast(NewSectionID, number);
-      sections->Add(section, section->ID);
-    }
-  }
-
-  std::string ref;
-  if (xml::ReadText(objNode, "textBookRef", ref)) {
-    if (textBooks.IsNull()) {
-      auto placeholder = std::make_shared<quorl::TextBook>();
-      placeholder->ID = ref;
-      text_book_ = std::move(placeholder);
-    } else {
-      // Anything but a TextBooks object that holds the key is an invalid
-      // reference, raised with the plain number (no object-error base).
-      std::shared_ptr<quorl::TextBook> found;
-      if (auto books = textBooks.As<TextBooks>()) found = books->Items()->Find(ref);
-      if (!found) Raise(641, "Course:LoadFromXMLNode", "Invalid textbook reference");
-      text_book_ = std::move(found);
-    }
-  }
+  curriculum::RecordRead read;
+  curriculum::ReadRecordNode(objNode, curriculum::kCourseShape, read);
+  curriculum::ApplyCourse(*this, read, textBooks);
   return true;
 }
 

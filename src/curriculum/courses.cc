@@ -1,7 +1,12 @@
 #include "quorl/curriculum/courses.h"
 
 #include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "curriculum/catalogue_reading.h"
 #include "curriculum/course_numbering.h"
 #include "curriculum/reference_document.h"
 #include "frame/collection_lookup.h"
@@ -20,6 +25,15 @@ namespace {
 // makes Save false.
 constexpr store::DocumentKind kKind{"Courses", "classes", store::Form::Short, /*reply_fails_save=*/true};
 
+// A course just read, added under its ID. A course ID must be a number:
+// ToDouble raises type mismatch for a missing, empty or non-numeric one,
+// which ends the load; the course counter passes every number read.
+void AddLoaded(CourseCollection& courses, std::shared_ptr<Course> course, int32_t& counter) {
+  curriculum::RaiseCounterPast(counter, ToDouble(course->ID));
+  const std::string id = course->ID;
+  courses.Add(std::move(course), id);
+}
+
 }  // namespace
 
 std::shared_ptr<CourseCollection> Courses::Items() const {
@@ -30,8 +44,18 @@ std::shared_ptr<CourseCollection> Courses::Items() const {
 void Courses::SetItems(std::shared_ptr<CourseCollection> value) { courses_ = std::move(value); }
 
 bool Courses::Load(const std::string& filename, const Variant& textBooks) {
-  return store::LoadWith(kKind, filename,
-                         [&](pugi::xml_node root) { return LoadFromXMLNode(root, textBooks); });
+  // Read straight from the parser's events, as LoadFromXMLNode reads the
+  // DOM; applied once the document proved well-formed.
+  std::vector<curriculum::RecordRead> records;
+  curriculum::RecordEvents events(curriculum::kCourseShape, records);
+  if (!store::FetchEvents(kKind, filename, events)) return false;
+  auto courses = Items();
+  for (curriculum::RecordRead& record : records) {
+    auto course = std::make_shared<Course>();
+    curriculum::ApplyCourse(*course, record, textBooks);
+    AddLoaded(*courses, std::move(course), next_course_number_);
+  }
+  return true;
 }
 
 bool Courses::LoadFromXMLNode(pugi::xml_node coursesNode, const Variant& textBooks) {
@@ -40,10 +64,7 @@ bool Courses::LoadFromXMLNode(pugi::xml_node coursesNode, const Variant& textBoo
   for (pugi::xml_node element : xml::Elements(coursesNode, "class")) {
     auto course = std::make_shared<Course>();
     if (!course->LoadFromXMLNode(element, textBooks)) return false;
-    // A course ID must be a number: ToDouble raises type mismatch for a
-    // missing, empty or non-numeric one, which ends the load.
-    curriculum::RaiseCounterPast(next_course_number_, ToDouble(course->ID));
-    courses->Add(course, course->ID);
+    AddLoaded(*courses, std::move(course), next_course_number_);
   }
   return true;
 }

@@ -25,7 +25,7 @@ bool Objective::LoadFromXMLNode(pugi::xml_node objNode, const Variant& textBooks
 
 void curriculum::ReadObjective(Objective& objective, pugi::xml_node node, const TextBookResolver& books) {
   RecordRead read;
-  ReadRecordNode(node, kObjectiveFields, /*with_references=*/true, read);
+  ReadRecordNode(node, kObjectiveShape, read);
   ApplyObjective(objective, read, books);
 }
 

@@ -34,7 +34,7 @@ bool Objectives::Load(const std::string& filename, const Variant& textBooks) {
   // Read straight from the parser's events, as LoadFromXMLNode reads the
   // DOM; applied once the document proved well-formed.
   std::vector<curriculum::RecordRead> records;
-  curriculum::RecordEvents events(curriculum::kObjectiveFields, /*with_references=*/true, records);
+  curriculum::RecordEvents events(curriculum::kObjectiveShape, records);
   if (!store::FetchEvents(kKind, filename, events)) return false;
   const curriculum::TextBookResolver books = curriculum::ResolverFor(textBooks);
   std::shared_ptr<ObjectiveCollection> items = Items();

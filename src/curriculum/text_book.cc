@@ -11,7 +11,7 @@ namespace quorl {
 bool TextBook::LoadFromXMLNode(pugi::xml_node objNode) {
   xml::RequireNode(objNode, "TextBook.LoadFromXMLNode");
   curriculum::RecordRead read;
-  curriculum::ReadRecordNode(objNode, curriculum::kTextBookFields, /*with_references=*/false, read);
+  curriculum::ReadRecordNode(objNode, curriculum::kTextBookShape, read);
   curriculum::ApplyTextBook(*this, read);
   return true;
 }

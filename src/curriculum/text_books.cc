@@ -31,7 +31,7 @@ bool TextBooks::Load(const std::string& filename) {
   // Read straight from the parser's events, as LoadFromXMLNode reads the
   // DOM; applied once the document proved well-formed.
   std::vector<curriculum::RecordRead> records;
-  curriculum::RecordEvents events(curriculum::kTextBookFields, /*with_references=*/false, records);
+  curriculum::RecordEvents events(curriculum::kTextBookShape, records);
   if (!store::FetchEvents(kKind, filename, events)) return false;
   std::shared_ptr<TextBookCollection> items = Items();
   for (curriculum::RecordRead& record : records) {

@@ -1,7 +1,7 @@
-// TextBooks.Load and Objectives.Load read straight from the conforming
-// parser's events; their LoadFromXMLNode reads a DOM. Both ways must give
-// the same collection and the same error, over every fuzz seed and the
-// cases below, with the textbooks of the objectives resolved, unresolved
+// TextBooks.Load, Objectives.Load and Courses.Load read straight from the
+// conforming parser's events; their LoadFromXMLNode reads a DOM. Both ways
+// must give the same collection and the same error, over every fuzz seed and
+// the cases below, with the textbooks of objectives and courses resolved, unresolved
 // and resolved by something that is no TextBooks, into empty collections
 // and into ones that hold a record already.
 #include <gtest/gtest.h>
@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "platform/xml.h"
+#include "quorl/curriculum/course.h"
+#include "quorl/curriculum/course_section.h"
+#include "quorl/curriculum/courses.h"
 #include "quorl/curriculum/objective.h"
 #include "quorl/curriculum/objectives.h"
 #include "quorl/curriculum/reference.h"
@@ -49,10 +52,28 @@ std::string StateOf(Objectives& objectives) {
   return out;
 }
 
+std::string StateOf(Courses& courses) {
+  std::string out;
+  for (const auto& c : *courses.Items()) {
+    out += "course [" + c->ID + "] [" + c->Name + "] next section " + std::to_string(c->NewSectionID);
+    for (const auto& s : *c->Sections()) out += " section [" + s->ID + "] [" + s->Name + "]";
+    if (auto b = c->TextBook()) out += " book [" + b->ID + "/" + b->Title + "]";
+    out += "\n";
+  }
+  return out;
+}
+
+// What a load leaves that its state does not show: the number the next
+// course gets.
+std::string AfterTheLoad(TextBooks&) { return ""; }
+std::string AfterTheLoad(Objectives&) { return ""; }
+std::string AfterTheLoad(Courses& courses) { return "next course " + courses.AddCourse("probe"); }
+
 // Loads `text` both ways into fresh objects that `prepare` filled, and
 // compares what they hold afterwards.
 template <class Catalogue>
-void ExpectTheSame(const std::string& text, const TempDir& dir, const std::function<void(Catalogue&)>& prepare,
+void ExpectTheSame(const std::string& text, const TempDir& dir,
+                   const std::function<void(Catalogue&)>& prepare,
                    const std::function<void(Catalogue&, pugi::xml_node)>& from_dom,
                    const std::function<bool(Catalogue&, const std::string&)>& load) {
   Outcome dom, events;
@@ -67,6 +88,7 @@ void ExpectTheSame(const std::string& text, const TempDir& dir, const std::funct
       dom.error = DescribeError(e);
     }
     dom.state = StateOf(c);
+    dom.state += AfterTheLoad(c);
   }
   {
     const std::string file = dir.File("catalogue.xml");
@@ -85,6 +107,7 @@ void ExpectTheSame(const std::string& text, const TempDir& dir, const std::funct
     if (!events.loaded) {
       EXPECT_EQ(events.state, before);
     }
+    events.state += AfterTheLoad(c);
   }
   EXPECT_EQ(events.loaded, dom.loaded);
   EXPECT_EQ(events.error, dom.error);
@@ -114,12 +137,26 @@ const char* const kCases[] = {
     "</reference></referenceList></objective></objectiveList>",
     "<?xml version=\"1.0\" encoding=\"windows-1252\"?><objectiveList><objective><id>\xe9</id></objective>"
     "</objectiveList>",
+    // Courses: `class` elements only, numeric and other section IDs, a
+    // repeated section, an unknown textbook, a course ID that is no number.
+    "<classes><class><id>3</id><className>A<b>1</b></className><className>no</"
+    "className><sectionList><section>"
+    "<id>7</id><sectionName>S</sectionName></section><x/><section><id>x</id></section><section/></"
+    "sectionList>"
+    "<sectionList><section><id>9</id></section></sectionList><textBookRef>W1</textBookRef></"
+    "class><other><id>9"
+    "</id></other>text<!--c--><class><id>1.5</id></class></classes>",
+    "<classes><class><id>1</id></class><class><id>2</id><sectionList><section><id>1</id></section><section>"
+    "<id>1</id></section></sectionList></class></classes>",
+    "<classes><class><id>1</id><textBookRef>NONE</textBookRef></class></classes>",
+    "<classes><class><id>1</id></class><class><id>one</id></class><class><id>2</id></class></classes>",
+    "<classes><class><className>no id</className></class></classes>",
+    "<classes><class><id>5</id></class></classes>",
     // Not well-formed.
     "<objectiveList><objective><id>O1</id></objective>",
     "<textBookList/><textBookList/>",
     "<textBookList/>",
 };
-
 
 TEST(CatalogueReadingTest, EventsAndTheDomGiveTheSameTextBooks) {
   TempDir dir;
@@ -144,12 +181,14 @@ TEST(CatalogueReadingTest, EventsAndTheDomGiveTheSameObjectives) {
   TempDir dir;
   auto books = std::make_shared<TextBooks>();
   pugi::xml_document book_doc;
-  ASSERT_TRUE(xml::Parse(book_doc, ReadWholeFile(std::filesystem::path(QUORL_FUZZ_CORPUS_DIR) / "textbooks.xml")));
+  ASSERT_TRUE(
+      xml::Parse(book_doc, ReadWholeFile(std::filesystem::path(QUORL_FUZZ_CORPUS_DIR) / "textbooks.xml")));
   books->LoadFromXMLNode(book_doc.document_element());
   for (const std::string& text : CasesAndFuzzSeeds(kCases)) {
     for (const Variant& b : {Variant(books), Variant::Null(), Variant(std::string("books"))}) {
       for (bool filled : {false, true}) {
-        SCOPED_TRACE(text + (b.IsNull() ? " (unresolved" : " (resolved") + (filled ? ", filled)" : ", empty)"));
+        SCOPED_TRACE(text + (b.IsNull() ? " (unresolved" : " (resolved") +
+                     (filled ? ", filled)" : ", empty)"));
         ExpectTheSame<Objectives>(
             text, dir,
             [&](Objectives& objectives) {
@@ -160,6 +199,30 @@ TEST(CatalogueReadingTest, EventsAndTheDomGiveTheSameObjectives) {
             },
             [&](Objectives& objectives, pugi::xml_node root) { objectives.LoadFromXMLNode(root, b); },
             [&](Objectives& objectives, const std::string& file) { return objectives.Load(file, b); });
+      }
+    }
+  }
+}
+
+TEST(CatalogueReadingTest, EventsAndTheDomGiveTheSameCourses) {
+  TempDir dir;
+  auto books = std::make_shared<TextBooks>();
+  pugi::xml_document book_doc;
+  ASSERT_TRUE(
+      xml::Parse(book_doc, ReadWholeFile(std::filesystem::path(QUORL_FUZZ_CORPUS_DIR) / "textbooks.xml")));
+  books->LoadFromXMLNode(book_doc.document_element());
+  for (const std::string& text : CasesAndFuzzSeeds(kCases)) {
+    for (const Variant& b : {Variant(books), Variant::Null(), Variant(std::string("books"))}) {
+      for (bool filled : {false, true}) {
+        SCOPED_TRACE(text + (b.IsNull() ? " (unresolved" : " (resolved") +
+                     (filled ? ", filled)" : ", empty)"));
+        ExpectTheSame<Courses>(
+            text, dir,
+            [&](Courses& courses) {
+              if (filled) courses.AddCourse("held");
+            },
+            [&](Courses& courses, pugi::xml_node root) { courses.LoadFromXMLNode(root, b); },
+            [&](Courses& courses, const std::string& file) { return courses.Load(file, b); });
       }
     }
   }
