@@ -156,11 +156,29 @@ struct ExamParts {
     uint8_t converted = 0;
 
     void Convert(int n, const char* value) {
-      try {
-        result[n] = ToInteger(value);
-        converted = static_cast<uint8_t>(converted | (1u << n));
-      } catch (const Error&) {
+      // One to four digits, a '-' in front or not, read here as ToInteger
+      // reads them (the form nearly every result has); the rest by
+      // ToInteger itself.
+      const std::size_t sign = value[0] == '-' ? 1 : 0;
+      std::size_t k = sign;
+      int v = 0;
+      for (; k < sign + 5 && value[k] >= '0' && value[k] <= '9'; ++k) v = v * 10 + (value[k] - '0');
+      if (value[k] == '\0' && k > sign && k <= sign + 4) {
+        result[n] = static_cast<int16_t>(sign ? -v : v);
+      } else {
+        try {
+          result[n] = ToInteger(value);
+        } catch (const Error&) {
+          return;
+        }
       }
+      converted = static_cast<uint8_t>(converted | (1u << n));
+    }
+    // The result attribute `name` stands for, or -1.
+    static int ResultOf(const char* name) {
+      for (int n = 0; n < 3; ++n)
+        if (name[0] == kResultNames[n][0] && std::strcmp(name, kResultNames[n]) == 0) return n;
+      return -1;
     }
   };
   // A remediation text with the ID its `questionRef` attribute names (one
@@ -208,12 +226,9 @@ void GatherExam(pugi::xml_node examNode, ExamParts& p) {
       // hand) the first counts.
       bool seen[3] = {};
       for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
-        for (int n = 0; n < 3; ++n) {
-          if (!seen[n] && std::strcmp(a.name(), P::kResultNames[n]) == 0) {
-            seen[n] = true;
-            r.Convert(n, a.value());
-            break;
-          }
+        if (const int n = P::Ref::ResultOf(a.name()); n >= 0 && !seen[n]) {
+          seen[n] = true;
+          r.Convert(n, a.value());
         }
       }
       p.refs.push_back(r);
@@ -259,8 +274,9 @@ class ExamEvents final : public xml::DocumentEvents {
     if (std::strcmp(name, "questionRef") == 0) {
       P::Ref& r = parts.refs.emplace_back();
       r.begin = parts.ref_texts.size();
-      for (int n = 0; n < 3; ++n)
-        if (const char* v = xml::FindAttribute(attributes, P::kResultNames[n])) r.Convert(n, v);
+      // The parser has refused a document with two attributes of one name.
+      for (const char** a = attributes; *a; a += 2)
+        if (const int n = P::Ref::ResultOf(a[0]); n >= 0) r.Convert(n, a[1]);
       gather_ = &parts.ref_texts;
       in_ref_ = true;
     } else if (std::strcmp(name, "examRemediation") == 0) {
@@ -405,7 +421,12 @@ bool ApplyExam(Exam& exam, const ExamParts& p, const Variant& thePool, const std
     if (ref.converted & 2u) q->Attempts = ref.result[1];
     if (ref.converted & 4u) q->Points = ref.result[2];
     // A duplicate is skipped: the first reference of an ID stands.
-    if (questions->TryAdd(q, q->ID) && taken) taken->push_back({q, false, q->Correct});
+    if (!taken) {
+      const Question& added = *q;  // kept alive by the collection's item (or its argument)
+      questions->TryAdd(std::move(q), added.ID);
+    } else if (questions->TryAdd(q, q->ID)) {
+      taken->push_back({q, false, q->Correct});
+    }
   }
 
   if (!taken) {
