@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -24,15 +23,11 @@
 #include "quorl/assessment/question_pool.h"
 #include "quorl/curriculum/objective.h"
 #include "quorl/frame/error.h"
+#include "support/reading_outcome.h"
 #include "support/temp_dir.h"
 
 namespace quorl {
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -53,23 +48,12 @@ std::string StateOf(Exam& exam) {
   return out;
 }
 
-std::string Describe(const Error& e) {
-  return std::to_string(e.Number()) + " " + e.Source() + " " + e.Description();
-}
-
 std::string TakenOf(const assessment::AttemptResults& results) {
   std::string out;
   for (const auto& t : results.Taken())
     out += " " + t.question->ID + (t.known ? "/known/" : "/own/") + std::to_string(t.correct);
   return out;
 }
-
-struct Outcome {
-  bool loaded = false;
-  std::string error;
-  std::string state;
-  std::string taken;  // the references an attempt reading took
-};
 
 const char kHeld[] =
     "<exam ID=\"OLD\" currentQuestion=\"1\"><title>Held</title><questionRef correct=\"1\">Q1</questionRef>"
@@ -83,24 +67,28 @@ void Prepare(Exam& exam, bool filled) {
   exam.LoadFromXMLNode(doc.document_element(), Variant::Null(), "held_qvxm.xml");
 }
 
-// Reads `text` one way into a prepared exam; `attempt` reads it as the
-// summary count reads an attempt, against `known`.
+// Reads a document one way into a prepared exam: `read(exam, taken)`, which
+// notes in `taken` the references an attempt reading took. The state is the
+// exam's, then those references.
 template <class Read>
-Outcome ReadOneWay(bool filled, const Read& read) {
-  Outcome o;
+ReadingOutcome ReadOneWay(bool filled, const Read& read) {
+  ReadingOutcome o;
   Exam exam;
   Prepare(exam, filled);
   const std::string before = StateOf(exam);
+  std::string taken;
   try {
-    o.loaded = read(exam, o.taken);
+    o.loaded = read(exam, taken);
   } catch (const Error& e) {
     o.loaded = true;
-    o.error = Describe(e);
+    o.error = DescribeError(e);
   }
   o.state = StateOf(exam);
+  // A document that is not well-formed leaves the exam as it was.
   if (!o.loaded) {
     EXPECT_EQ(o.state, before);
   }
+  o.state += "\ntaken:" + taken;
   return o;
 }
 
@@ -155,7 +143,7 @@ class ExamReadingTest : public ::testing::Test {
   void SetUp() override {
     const std::filesystem::path corpus(QUORL_FUZZ_CORPUS_DIR);
     pugi::xml_document doc;
-    ASSERT_TRUE(xml::Parse(doc, ReadFile(corpus / "questionpool.xml")));
+    ASSERT_TRUE(xml::Parse(doc, ReadWholeFile(corpus / "questionpool.xml")));
     pool_->LoadFromXMLNode(doc.document_element(), Variant::Null(), Variant::Null());
     auto q4 = std::make_shared<Question>();
     q4->ID = "Q4";
@@ -168,6 +156,21 @@ class ExamReadingTest : public ::testing::Test {
     known_.Add(known, known->ID);
   }
 
+  // `read(results)` on an attempt reading against known_, noting in `taken`
+  // the references it took, whether or not it raised.
+  template <class Read>
+  bool ReadAttempt(std::string& taken, const Read& read) const {
+    assessment::AttemptResults results(known_);
+    try {
+      const bool loaded = read(results);
+      taken = TakenOf(results);
+      return loaded;
+    } catch (...) {
+      taken = TakenOf(results);
+      throw;
+    }
+  }
+
   std::vector<Variant> Pools() const { return {Variant(pool_), Variant::Null(), Variant(std::string("x"))}; }
 
   std::shared_ptr<QuestionPool> pool_ = std::make_shared<QuestionPool>();
@@ -176,9 +179,7 @@ class ExamReadingTest : public ::testing::Test {
 };
 
 TEST_F(ExamReadingTest, EventsAndTheDomGiveTheSameExam) {
-  std::vector<std::string> documents(std::begin(kCases), std::end(kCases));
-  for (const auto& seed : std::filesystem::directory_iterator(QUORL_FUZZ_CORPUS_DIR))
-    documents.push_back(ReadFile(seed.path()));
+  const std::vector<std::string> documents = CasesAndFuzzSeeds(kCases);
   const std::string file = dir_.File("final_qvxm_s1_01.xml");
 
   for (const std::string& text : documents) {
@@ -191,34 +192,24 @@ TEST_F(ExamReadingTest, EventsAndTheDomGiveTheSameExam) {
             pugi::xml_document doc;
             if (!xml::Parse(doc, text)) return false;
             if (!attempt) return exam.LoadFromXMLNode(doc.document_element(), pool, file);
-            assessment::AttemptResults results(known_);
-            struct Note {
-              const assessment::AttemptResults& r;
-              std::string& out;
-              ~Note() { out = TakenOf(r); }
-            } note{results, taken};
-            return results.LoadFromXMLNode(exam, doc.document_element(), pool, file);
+            return ReadAttempt(taken, [&](assessment::AttemptResults& results) {
+              return results.LoadFromXMLNode(exam, doc.document_element(), pool, file);
+            });
           });
         };
         auto through_events = [&](bool attempt) {
           return ReadOneWay(filled, [&](Exam& exam, std::string& taken) {
             if (!attempt) return exam.Load(file, pool);
-            assessment::AttemptResults results(known_);
-            struct Note {
-              const assessment::AttemptResults& r;
-              std::string& out;
-              ~Note() { out = TakenOf(r); }
-            } note{results, taken};
-            return results.Load(exam, file, pool);
+            return ReadAttempt(
+                taken, [&](assessment::AttemptResults& results) { return results.Load(exam, file, pool); });
           });
         };
         for (bool attempt : {false, true}) {
-          const Outcome dom = through_dom(attempt);
-          const Outcome events = through_events(attempt);
+          const ReadingOutcome dom = through_dom(attempt);
+          const ReadingOutcome events = through_events(attempt);
           EXPECT_EQ(events.loaded, dom.loaded) << (attempt ? "attempt" : "exam");
           EXPECT_EQ(events.error, dom.error) << (attempt ? "attempt" : "exam");
           EXPECT_EQ(events.state, dom.state) << (attempt ? "attempt" : "exam");
-          EXPECT_EQ(events.taken, dom.taken) << (attempt ? "attempt" : "exam");
         }
       }
     }
@@ -228,9 +219,7 @@ TEST_F(ExamReadingTest, EventsAndTheDomGiveTheSameExam) {
 // ExamInfo.LoadValues (the local exam-info listing) reads its three fields
 // from the events as ReadExamInfoFields reads them from a DOM.
 TEST_F(ExamReadingTest, ExamInfoReadsTheSameFieldsFromTheEvents) {
-  std::vector<std::string> documents(std::begin(kCases), std::end(kCases));
-  for (const auto& seed : std::filesystem::directory_iterator(QUORL_FUZZ_CORPUS_DIR))
-    documents.push_back(ReadFile(seed.path()));
+  std::vector<std::string> documents = CasesAndFuzzSeeds(kCases);
   documents.push_back("<exam pctCorrect=\"x\"><title>t</title><questionRef>Q1</questionRef></exam>");
   documents.push_back("<exam><questionRef>Q<b>1</b></questionRef><title>late</title></exam>");
   const std::string folder = dir_.path().string() + "/";
@@ -248,13 +237,13 @@ TEST_F(ExamReadingTest, ExamInfoReadsTheSameFieldsFromTheEvents) {
       dom_loaded = xml::Parse(doc, text);
       if (dom_loaded) ReadExamInfoFields(doc.document_element(), dom);
     } catch (const Error& e) {
-      dom_error = Describe(e);
+      dom_error = DescribeError(e);
     }
     try {
       events_loaded = events.LoadValues(folder, "a_qvxm_s1_01.xml");
     } catch (const Error& e) {
       events_loaded = true;
-      events_error = Describe(e);
+      events_error = DescribeError(e);
     }
     EXPECT_EQ(events_loaded, dom_loaded);
     EXPECT_EQ(events_error, dom_error);
