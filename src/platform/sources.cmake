@@ -8,6 +8,7 @@ target_sources(quorl_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/file_lock.cc
   ${CMAKE_CURRENT_LIST_DIR}/process.cc
   ${CMAKE_CURRENT_LIST_DIR}/xml.cc
+  ${CMAKE_CURRENT_LIST_DIR}/xml_flat.cc
   ${CMAKE_CURRENT_LIST_DIR}/xml_reader.cc
   ${CMAKE_CURRENT_LIST_DIR}/xml_write.cc
 )

@@ -1,6 +1,9 @@
 #include "quorl/prefs/preferences.h"
 
+#include <string>
+
 #include "platform/xml.h"
+#include "platform/xml_flat.h"
 #include "prefs/preferences_document.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
@@ -40,62 +43,79 @@ bool Preferences::SaveToXMLNode(pugi::xml_node prefNode) {
   return true;
 }
 
-bool Preferences::LoadFromXMLNode(pugi::xml_node PrefXMLNode) {
-  xml::RequireNode(PrefXMLNode, "Preferences.LoadFromXMLNode");
-  const pugi::xml_node e = PrefXMLNode;
+namespace {
 
+// The `pref` element `e` read into `p`, in document-table order (a value
+// that does not convert ends the load, what came before it set): `E` is a
+// DOM node or an element read from the parser's events.
+template <class E>
+void ReadPreferences(Preferences& p, const E& e) {
   // Only the text "1" means inherited; an absent attribute means inherited too.
   std::string inherited;
-  Inherited = xml::ReadAttr(e, "inherited", inherited) ? inherited == "1" : true;
+  p.Inherited = xml::ReadAttr(e, "inherited", inherited) ? inherited == "1" : true;
 
-  xml::ReadStrictBool(e, "loginRequired", StudentLoginRequired);
-  xml::ReadStrictBool(e, "examRetakeAllowed", ExamRetakeAllowed);
+  xml::ReadStrictBool(e, "loginRequired", p.StudentLoginRequired);
+  xml::ReadStrictBool(e, "examRetakeAllowed", p.ExamRetakeAllowed);
 
   bool retake = false;
   if (xml::ReadStrictBool(e, "questionRetakeAllowed", retake)) {
-    QuestionRetakeAllowed = retake;
+    p.QuestionRetakeAllowed = retake;
     int16_t count = 0;
     if (retake) {
       count = 1;
       xml::ReadInteger(e, "questionRetakeCount", count);
     }
-    QuestionRetakeCount = count;
+    p.QuestionRetakeCount = count;
   }
 
-  xml::ReadLenientBool(e, "displayFeedback", DisplayFeedback);
-  xml::ReadLenientBool(e, "detailedFeedback", DetailedFeedback);
+  xml::ReadLenientBool(e, "displayFeedback", p.DisplayFeedback);
+  xml::ReadLenientBool(e, "detailedFeedback", p.DetailedFeedback);
 
   // The password element's presence (even empty) is what marks a password.
-  hasPassword = xml::ReadText(e, "password", password_);
-  if (!hasPassword) password_.clear();
-  ExamPWRequired = hasPassword;
+  std::string password;
+  p.hasPassword = xml::ReadText(e, "password", password);
+  p.SetEncryptedPasswordProp(p.hasPassword ? password : std::string());
+  p.ExamPWRequired = p.hasPassword;
 
-  xml::ReadLenientBool(e, "enablePrinting", EnablePrinting);
-  xml::ReadInteger(e, "timeLimit", TimeLimit);
+  xml::ReadLenientBool(e, "enablePrinting", p.EnablePrinting);
+  xml::ReadInteger(e, "timeLimit", p.TimeLimit);
 
-  RandomQuestionOrder = false;
-  RandomQuestionLimit = 0;
+  p.RandomQuestionOrder = false;
+  p.RandomQuestionLimit = 0;
   bool random = false;
   if (xml::ReadLenientBool(e, "randomQuestions", random) && random) {
-    RandomQuestionOrder = true;
+    p.RandomQuestionOrder = true;
     std::string limit;
     if (xml::ReadAttr(xml::FirstElement(e, "randomQuestions"), "limit", limit))
-      RandomQuestionLimit = ToInteger(limit);
+      p.RandomQuestionLimit = ToInteger(limit);
   }
 
-  xml::ReadText(e, "startDate", StartDate);
-  xml::ReadText(e, "endDate", EndDate);
-  xml::ReadLenientBool(e, "displayHint", DisplayHint);
-  xml::ReadLenientBool(e, "enableRef", EnableRef);
-  xml::ReadLenientBool(e, "allowSelfRegister", AllowSelfRegister);
-  xml::ReadLenientBool(e, "enablePause", EnablePause);
-  xml::ReadText(e, "delayExamResultsDate", DelayExamResultsDate);
-  xml::ReadLenientBool(e, "displayRemediation", DisplayRemediation);
+  xml::ReadText(e, "startDate", p.StartDate);
+  xml::ReadText(e, "endDate", p.EndDate);
+  xml::ReadLenientBool(e, "displayHint", p.DisplayHint);
+  xml::ReadLenientBool(e, "enableRef", p.EnableRef);
+  xml::ReadLenientBool(e, "allowSelfRegister", p.AllowSelfRegister);
+  xml::ReadLenientBool(e, "enablePause", p.EnablePause);
+  xml::ReadText(e, "delayExamResultsDate", p.DelayExamResultsDate);
+  xml::ReadLenientBool(e, "displayRemediation", p.DisplayRemediation);
+}
+
+}  // namespace
+
+bool Preferences::LoadFromXMLNode(pugi::xml_node PrefXMLNode) {
+  xml::RequireNode(PrefXMLNode, "Preferences.LoadFromXMLNode");
+  ReadPreferences(*this, PrefXMLNode);
   return true;
 }
 
 bool Preferences::Load(const std::string& filename) {
-  return store::LoadWith(kKind, filename, [&](pugi::xml_node root) { return LoadFromXMLNode(root); });
+  // Read straight from the parser's events, then applied as LoadFromXMLNode
+  // reads the DOM once the document proved well-formed.
+  xml::FlatElement element;
+  xml::FlatElementEvents events(element);
+  if (!store::FetchEvents(kKind, filename, events)) return false;
+  ReadPreferences(*this, element);
+  return true;
 }
 
 bool Preferences::Save(const std::string& filename) {
