@@ -10,10 +10,15 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace quorl::platform {
 
+class LockFile;
+
+// The lock file is opened and locked through the file system in force
+// (platform/file_system.h).
 class FileLock {
  public:
   enum class Mode { kWait, kTry };
@@ -42,7 +47,7 @@ class FileLock {
   // (kTry), on a lock file created at 0644.
   explicit FileLock(const std::string& lock_path, Mode mode = Mode::kWait);
   ~FileLock();  // releases the lock
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return file_ != nullptr; }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
@@ -57,7 +62,7 @@ class FileLock {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  std::unique_ptr<LockFile> file_;  // null unless held
 };
 
 }  // namespace quorl::platform

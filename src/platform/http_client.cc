@@ -108,9 +108,11 @@ std::string RequestLineUrl(const std::string& url) {
 // The calling thread's last exchange, for LastServerReply.
 thread_local ServerReply last_reply;
 
-HttpReply Exchange(const std::string& url, const std::string* post_body, const HttpHeaders& headers,
-                   const HttpCredentials* credentials = nullptr) {
-  last_reply = ServerReply{};
+HttpReply CurlExchange(const HttpRequest& request) {
+  const std::string& url = request.url;
+  const std::string* post_body = request.body;
+  const HttpHeaders& headers = request.headers;
+  const HttpCredentials* credentials = request.credentials;
   thread_local ThreadHandle handle;
   CURL* curl = handle.get();
   if (curl == nullptr) RaiseRuntime(errc::kHttpRequestFailed, url + ": cannot create an HTTP handle");
@@ -184,12 +186,44 @@ HttpReply Exchange(const std::string& url, const std::string* post_body, const H
   if (code != CURLE_OK) Fail(url, code, error_buffer);
 
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+  return reply;
+}
+
+class Curl : public HttpTransport {
+ public:
+  HttpReply Exchange(const HttpRequest& request) override { return CurlExchange(request); }
+};
+
+// Every exchange: through the transport in force, noted for LastServerReply.
+HttpReply Exchange(const std::string& url, const std::string* post_body, const HttpHeaders& headers,
+                   const HttpCredentials* credentials = nullptr) {
+  last_reply = ServerReply{};
+  HttpReply reply = GetHttpTransport().Exchange(HttpRequest{url, post_body, headers, credentials});
   last_reply.Status = reply.status;
   if (reply.status < 200 || reply.status > 299) last_reply.Text = reply.text;
   return reply;
 }
 
 }  // namespace
+
+HttpTransport::~HttpTransport() = default;
+
+std::shared_ptr<HttpTransport> CurlTransport() {
+  // Never destroyed: a request may still be made while static objects go away.
+  static const auto* curl = new std::shared_ptr<HttpTransport>(std::make_shared<Curl>());
+  return *curl;
+}
+
+Replaceable<HttpTransport>& InstalledHttpTransport() {
+  static Replaceable<HttpTransport> slot;
+  return slot;
+}
+
+HttpTransport& GetHttpTransport() {
+  static HttpTransport& curl = *CurlTransport();
+  static Replaceable<HttpTransport>& slot = InstalledHttpTransport();
+  return slot.Get(curl);
+}
 
 std::string HttpReply::Header(const std::string& name) const {
   for (const auto& [key, value] : headers)

@@ -17,12 +17,21 @@
 // system's store, or the PEM file of setting http.ca_file; only setting
 // http.verify_tls to false turns the check off.
 //
+// Every exchange goes through the HTTP transport in force (HttpTransport
+// below: libcurl's unless another was installed), so that a test can wrap the
+// real transport and make one exchange fail (a refused connection, a server
+// error, a reply cut short) before passing the others on to the real server.
+//
 // Thread-safety: safe from any thread; each thread uses its own handle.
+// Install a transport at start-up or in a test's set-up.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/replaceable.h"
 
 namespace quorl::platform {
 
@@ -56,5 +65,40 @@ struct HttpCredentials {
 // only; libcurl never sends them to another host (redirects are not followed).
 HttpReply HttpPostWithCredentials(const std::string& url, const std::string& body,
                                   const HttpCredentials& credentials);
+
+// One exchange as the functions above hand it to the transport.
+struct HttpRequest {
+  const std::string& url;
+  const std::string* body = nullptr;  // a POST's (possibly empty); null for a GET
+  const HttpHeaders& headers;
+  const HttpCredentials* credentials = nullptr;
+};
+
+// Carries out exchanges: raises errc::kHttpRequestFailed as described above
+// when one cannot be carried out, and reports the status without judging it.
+class HttpTransport {
+ public:
+  virtual ~HttpTransport();
+  virtual HttpReply Exchange(const HttpRequest& request) = 0;
+};
+
+// The libcurl transport.
+std::shared_ptr<HttpTransport> CurlTransport();
+// Where the transport in force is installed.
+Replaceable<HttpTransport>& InstalledHttpTransport();
+// The transport in force: libcurl's unless another was installed.
+HttpTransport& GetHttpTransport();
+// Installs a transport; null restores libcurl's.
+inline void SetHttpTransport(std::shared_ptr<HttpTransport> transport) {
+  InstalledHttpTransport().Install(std::move(transport));
+}
+
+// Installs a transport for the guard's lifetime, then puts back the one in
+// force before.
+class ScopedHttpTransport : public ScopedReplacement<HttpTransport> {
+ public:
+  explicit ScopedHttpTransport(std::shared_ptr<HttpTransport> transport)
+      : ScopedReplacement(InstalledHttpTransport(), std::move(transport)) {}
+};
 
 }  // namespace quorl::platform

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/xml.h"
 #include "quorl/assessment/question_pool.h"
@@ -16,6 +18,7 @@
 #include "quorl/store/security.h"
 #include "support/document_helpers.h"
 #include "support/error_assert.h"
+#include "support/fault_file_system.h"
 #include "support/loopback_server.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
@@ -390,6 +393,17 @@ TEST_F(ExamLocalSaveTest, FailedSaveDeletesNothing) {
   platform::SetReadOnly(target, true);
   EXPECT_QUORL_ERROR(exam_.Save(target, true), errc::kPermissionDenied, "", "");
   EXPECT_TRUE(Exists("a_qvxm.xml"));
+  // The disk fills up in the middle of writing a new file: the error names
+  // it, nothing is stored under its name and the old file stays.
+  auto faults = std::make_shared<FaultFileSystem>();
+  faults->Arm({FaultFileSystem::Op::kAppend, ENOSPC});
+  platform::ScopedFileSystem installed(faults);
+  const std::string full = dir_.File("full_qvxm.xml");
+  EXPECT_QUORL_ERROR(
+      exam_.Save(full, true), errc::kPathFileAccess, "",
+      RuntimeErrorDescription(errc::kPathFileAccess) + ": " + full + ": No space left on device");
+  EXPECT_FALSE(Exists("full_qvxm.xml"));
+  EXPECT_EQ(platform::ReadFile(dir_.File("a_qvxm.xml")), "<exam><title>A</title></exam>");
 }
 
 TEST_F(ExamLocalSaveTest, DeleteReportsWhetherTheFileWasDeleted) {

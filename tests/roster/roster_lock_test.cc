@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/xml.h"
 #include "quorl/frame/error.h"
@@ -26,6 +29,7 @@
 #include "quorl/roster/students.h"
 #include "support/callback_clock.h"
 #include "support/error_assert.h"
+#include "support/fault_file_system.h"
 #include "support/roster_ids.h"
 #include "support/temp_dir.h"
 
@@ -314,6 +318,121 @@ TEST_F(RosterLockTest, ARosterMadeReadOnlyBySomeoneElseGetsThreeTriesAndStaysUnt
     }
   }
   platform::SetReadOnly(roster_, false);
+}
+
+// ---------------------------------------------------------------------------
+// Faults of the file system at each step of a change.
+
+// The names of the save temporaries in a folder (ListFiles leaves them out).
+std::vector<std::string> SaveTemporaries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (platform::IsSaveTemporaryName(entry.path().filename().string()))
+      names.push_back(entry.path().filename().string());
+  return names;
+}
+
+TEST_F(RosterLockTest, AFaultAtAnyStepLeavesTheRosterAsItWasUnlockedAndTheErrorNamesTheFile) {
+  using Op = FaultFileSystem::Op;
+  struct Case {
+    const char* name;
+    FaultFileSystem::Fault fault;
+    // What a change meets: the error's number and the end of its
+    // description after the file's path, or 0 when the change is false.
+    int32_t number;
+    const char* file;  // "roster.xml" or its lock file
+    const char* reason;
+    bool save_meets_it;  // a Save writes no record and sets no attribute
+  };
+  const Case cases[] = {
+      {"the lock file cannot be opened",
+       {Op::kOpenLockFile, EACCES, ".lock"},
+       errc::kPathFileAccess,
+       "roster.xml.lock",
+       "Permission denied",
+       true},
+      {"the lock fails",
+       {Op::kLock, ENOLCK, ".lock"},
+       errc::kPathFileAccess,
+       "roster.xml.lock",
+       "No locks available",
+       true},
+      {"the holder's record cannot be written",
+       {Op::kLockWrite, ENOSPC, ".lock"},
+       errc::kPathFileAccess,
+       "roster.xml.lock",
+       "No space left on device",
+       false},
+      {"the read-only attribute cannot be set",
+       {Op::kSetMode, EPERM, "roster.xml"},
+       errc::kPathFileAccess,
+       "roster.xml",
+       "Operation not permitted",
+       false},
+      {"the disk fills up in the middle of the write",
+       {Op::kAppend, ENOSPC},
+       errc::kPathFileAccess,
+       "roster.xml",
+       "No space left on device",
+       true},
+      {"the written roster cannot be flushed",
+       {Op::kSync, EIO},
+       errc::kPathFileAccess,
+       "roster.xml",
+       "Input/output error",
+       true},
+      {"the rename over the roster fails",
+       {Op::kRename, EIO, "roster.xml"},
+       errc::kPathFileAccess,
+       "roster.xml",
+       "Input/output error",
+       true},
+      // Someone outside this library holds the lock file for ever: the wait
+      // runs out (a Save is refused, the others are false).
+      {"the lock is never free", {Op::kLock, EWOULDBLOCK, ".lock", 0, true}, 0, "", "", true},
+  };
+  const std::string stored = RosterOf(3);
+  for (const auto& c : cases) {
+    for (const auto& change : kChanges) {
+      const bool save = std::string(change.name) == "Save";
+      if (save && !c.save_meets_it) continue;
+      SCOPED_TRACE(std::string(c.name) + ", " + change.name);
+      platform::WriteFileAtomic(roster_, stored);
+      auto faults = std::make_shared<FaultFileSystem>();
+      faults->Arm(c.fault);
+      {
+        platform::ScopedFileSystem installed(faults);
+        Students students;
+        if (c.number != 0) {
+          try {
+            change.run(students, roster_);
+            ADD_FAILURE() << "expected an error";
+          } catch (const Error& e) {
+            EXPECT_EQ(e.Number(), c.number);
+            const std::string names = dir_.File(c.file) + ": " + c.reason;
+            EXPECT_NE(e.Description().find(names), std::string::npos) << e.Description();
+          }
+        } else if (save) {
+          EXPECT_QUORL_ERROR(change.run(students, roster_), errc::kPermissionDenied, "", "");
+        } else {
+          EXPECT_FALSE(change.run(students, roster_));
+        }
+      }
+      EXPECT_GE(faults->Fired(), 1);
+      EXPECT_EQ(Read(roster_), stored);
+      EXPECT_FALSE(platform::IsReadOnly(roster_));
+      EXPECT_FALSE(roster::RosterFileLock::RecordedHolder(roster_));
+      EXPECT_EQ(SaveTemporaries(dir_.path()), std::vector<std::string>{});
+      // Nothing is left held: the same change goes straight in once the
+      // fault has passed.
+      clock_ = std::make_shared<ManualClock>();
+      SetClock(clock_);
+      Students again;
+      EXPECT_TRUE(change.run(again, roster_));
+      EXPECT_TRUE(clock_->Sleeps().empty());
+      EXPECT_NE(Read(roster_), stored);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -5,13 +5,22 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <vector>
 
+#include "platform/file_system.h"
 #include "platform/files.h"
+#include "platform/http_client.h"
 #include "platform/xml.h"
 #include "quorl/store/security.h"
 #include "support/error_assert.h"
+#include "support/fault_file_system.h"
+#include "support/fault_http.h"
 #include "support/loopback_server.h"
 #include "support/message_recorder.h"
 
@@ -186,6 +195,76 @@ TEST_F(TransportTest, FailedLocalSaveKeepsOldFile) {
   }
   // Only the saved file is in the folder: no temporary files remain.
   EXPECT_EQ(platform::ListFiles(dir().path().string()), std::vector<std::string>{"keep.xml"});
+}
+
+TEST_F(TransportTest, ASaveThatFailsAtAnyStepKeepsTheStoredFileAndNamesIt) {
+  using Op = FaultFileSystem::Op;
+  struct Case {
+    const char* name;
+    FaultFileSystem::Fault fault;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no temporary file can be made", {Op::kNewTemporaryFile, EACCES}, "Permission denied"},
+      {"the disk fills up in the middle of the write", {Op::kAppend, ENOSPC}, "No space left on device"},
+      {"the write cannot be flushed", {Op::kSync, EIO}, "Input/output error"},
+      {"the rename over the old file fails", {Op::kRename, EIO}, "Input/output error"},
+  };
+  const std::string f = dir().File("keep.xml");
+  ASSERT_TRUE(SaveTitle(kFullKind, f, "Old"));
+  const std::string stored = *platform::ReadFile(f);
+  // Both ways of saving: through a DOM and as text.
+  const std::function<bool()> saves[] = {
+      [&] { return SaveTitle(kFullKind, f, "New"); },
+      [&] { return SaveText(kFullKind, f, "test", [](xml::TextWriter& w) { w.Leaf("title", "New"); }); },
+  };
+  for (const auto& c : cases) {
+    for (const auto& save : saves) {
+      SCOPED_TRACE(c.name);
+      auto faults = std::make_shared<FaultFileSystem>();
+      faults->Arm(c.fault);
+      platform::ScopedFileSystem installed(faults);
+      EXPECT_QUORL_ERROR(save(), errc::kPathFileAccess, "",
+                         RuntimeErrorDescription(errc::kPathFileAccess) + ": " + f + ": " + c.reason);
+      EXPECT_EQ(faults->Fired(), 1);
+      EXPECT_EQ(*platform::ReadFile(f), stored);
+      // Nothing is left behind, not even a hidden temporary file.
+      std::vector<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(dir().path()))
+        names.push_back(entry.path().filename().string());
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::vector<std::string>{"keep.xml", "root"}));
+    }
+  }
+  EXPECT_TRUE(SaveTitle(kFullKind, f, "New"));
+  EXPECT_EQ(LoadTitle(kFullKind, f), "New");
+}
+
+TEST_F(TransportTest, AnExchangeThatFailsLeavesTheServersDocumentAsItWas) {
+  MessageRecorder messages;
+  ASSERT_TRUE(SaveTitle(kFullKind, Url("keep.xml"), "Old"));
+  {
+    // The save's connection is refused: the error names the URL asked for.
+    platform::ScopedHttpTransport installed(std::make_shared<FaultHttp>(FaultHttp::Refuse(1, "keep.xml")));
+    try {
+      SaveTitle(kFullKind, Url("keep.xml"), "New");
+      ADD_FAILURE() << "expected an error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), errc::kHttpRequestFailed);
+      EXPECT_NE(e.Description().find(server().BaseUrl()), std::string::npos) << e.Description();
+      EXPECT_NE(e.Description().find("keep.xml"), std::string::npos) << e.Description();
+    }
+  }
+  {
+    // A load whose reply breaks off half way is no document.
+    platform::ScopedHttpTransport installed(
+        std::make_shared<FaultHttp>(FaultHttp::CutShort(1, "keep.xml", 20)));
+    bool loaded = true;
+    LoadTitle(kFullKind, Url("keep.xml"), &loaded);
+    EXPECT_FALSE(loaded);
+  }
+  EXPECT_EQ(LoadTitle(kFullKind, Url("keep.xml")), "Old");
+  EXPECT_TRUE(messages.messages().empty());
 }
 
 TEST_F(TransportTest, SaveThatReportsFailureWritesNothing) {
