@@ -1,7 +1,13 @@
 #include "server/folder_storage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 
 #include "frame/text.h"
@@ -13,7 +19,62 @@ namespace quorl::server {
 
 namespace fs = std::filesystem;
 
-FolderStorage::FolderStorage(fs::path root) : root_(std::move(root)) { fs::create_directories(root_); }
+namespace {
+
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+
+std::int64_t Nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * kNsPerSecond + static_cast<std::int64_t>(t.tv_nsec);
+}
+
+std::int64_t RealNow() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return Nanoseconds(t);
+}
+
+// Closes a file descriptor when it goes out of scope.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+FolderStorage::FolderStorage(fs::path root, std::function<std::int64_t()> now_ns)
+    : root_(std::move(root)), now_ns_(now_ns ? std::move(now_ns) : std::function<std::int64_t()>(RealNow)) {
+  fs::create_directories(root_);
+}
+
+std::size_t FolderStorage::KeptVersions() const {
+  std::lock_guard<std::mutex> lock(kept_mu_);
+  return kept_.size();
+}
+
+std::optional<std::string> FolderStorage::KeptVersion(const std::string& name, const Stamp& stamp) const {
+  std::lock_guard<std::mutex> lock(kept_mu_);
+  auto it = kept_.find(name);
+  if (it == kept_.end() || !(it->second.stamp == stamp)) return std::nullopt;
+  return it->second.version;
+}
+
+void FolderStorage::Keep(const std::string& name, const Stamp& stamp, const std::string& version) {
+  std::lock_guard<std::mutex> lock(kept_mu_);
+  auto it = kept_.find(name);
+  if (it != kept_.end()) {
+    it->second = Kept{stamp, version};
+    return;
+  }
+  if (kept_.size() >= kMaxKeptVersions) kept_.erase(kept_.begin());
+  kept_.emplace(name, Kept{stamp, version});
+}
+
+void FolderStorage::Drop(const std::string& name) {
+  std::lock_guard<std::mutex> lock(kept_mu_);
+  kept_.erase(name);
+}
 
 bool FolderStorage::IsReserved(const std::string& name) const { return IsFolderOwnName(name); }
 
@@ -23,11 +84,55 @@ bool FolderStorage::IsPlainFile(const std::string& name) const {
 }
 
 StorageResult FolderStorage::Load(const std::string&, const std::string& name) {
-  if (!Usable(name) || !IsPlainFile(name)) return StorageResult::NotFound();
-  std::optional<std::string> text = platform::ReadPlainFile(PathOf(name));
-  if (!text) return IsPlainFile(name) ? StorageResult::Failed("") : StorageResult::NotFound();
-  std::string version = DigestVersion(*text);
-  return StorageResult::Done(std::move(*text), std::move(version));
+  if (!Usable(name)) return StorageResult::NotFound();
+  // Taken before the file is looked at: a change after this moment gives
+  // the file a change time after it.
+  const std::int64_t began = now_ns_();
+  // The last component is opened without following a link, so a link
+  // swapped in after a check is never read; O_NONBLOCK keeps a FIFO from
+  // holding the open.
+  Descriptor file{::open(PathOf(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+  if (file.fd < 0) return IsPlainFile(name) ? StorageResult::Failed("") : StorageResult::NotFound();
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) return StorageResult::Failed("");
+  if (!S_ISREG(st.st_mode)) return StorageResult::NotFound();
+  auto stamp_of = [](const struct stat& s) {
+    return Stamp{static_cast<std::uint64_t>(s.st_dev), static_cast<std::uint64_t>(s.st_ino),
+                 static_cast<std::int64_t>(s.st_size), Nanoseconds(s.st_mtim), Nanoseconds(s.st_ctim)};
+  };
+  const Stamp before = stamp_of(st);
+
+  // Read straight into the reply's text: the size the file has, then (when
+  // it has grown or its size was not yet all there) on to its end.
+  std::string text;
+  text.resize(static_cast<std::size_t>(before.size));
+  std::size_t got = 0;
+  bool whole = false;
+  for (;;) {
+    if (got == text.size()) {
+      if (!whole && ::fstat(file.fd, &st) == 0 && stamp_of(st) == before &&
+          static_cast<std::int64_t>(got) == before.size) {
+        whole = true;  // as large as the unchanged file says: no read of its end needed
+        break;
+      }
+      text.resize(std::max<std::size_t>(text.size() * 2, 4096));
+    }
+    const ssize_t n = ::read(file.fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return StorageResult::Failed("");
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+
+  // The kept version only for the bytes of the stamp it was kept with.
+  if (whole) {
+    if (std::optional<std::string> kept = KeptVersion(name, before))
+      return StorageResult::Done(std::move(text), std::move(*kept));
+  }
+  std::string version = DigestVersion(text);
+  if (whole && before.change_ns <= began - kSettledSeconds * kNsPerSecond) Keep(name, before, version);
+  return StorageResult::Done(std::move(text), std::move(version));
 }
 
 bool FolderStorage::Admits(const std::string& name, const ExpectedVersion& expected) const {
@@ -41,6 +146,7 @@ bool FolderStorage::Admits(const std::string& name, const ExpectedVersion& expec
 StorageResult FolderStorage::Replace(const std::string& name, const std::string& text) {
   // A link in the folder is replaced, never followed out of it.
   auto failure = platform::ReplaceFile(PathOf(name), text, platform::LinkRule::kReplace);
+  Drop(name);
   if (!failure) return StorageResult::Done("", DigestVersion(text));
   return StorageResult::Failed(std::strerror(failure->err));
 }
@@ -61,7 +167,9 @@ StorageResult FolderStorage::Delete(const std::string&, const std::string& name,
   if (!Admits(name, expected)) return StorageResult::Changed();
   if (!IsPlainFile(name)) return StorageResult::NotFound();
   std::error_code ec;
-  if (fs::remove(root_ / name, ec) && !ec) return StorageResult::Done();
+  const bool removed = fs::remove(root_ / name, ec);
+  Drop(name);
+  if (removed && !ec) return StorageResult::Done();
   return ec ? StorageResult::Failed(ec.message()) : StorageResult::NotFound();
 }
 

@@ -15,15 +15,29 @@
 //   - Within the server, every save, delete and roster change is one at a
 //     time, so a roster change never writes back over a save made meanwhile.
 //   - A document's version is the digest of its bytes (DigestVersion). A
-//     conditional save, delete or roster change reads the stored bytes and
+//     load keeps the version it computed beside the file's stamp (device,
+//     inode, size, modification and change times) and gives it again while
+//     the file keeps that stamp, without digesting the bytes again. Only a
+//     file whose change time lies kSettledSeconds or more before the load
+//     began is kept: every change of a file's bytes sets its change time to
+//     the system's time (no program can set it), so a later change of a
+//     settled file always gives it another stamp, even on a file system
+//     whose times are coarse (up to two seconds) or on a server whose clock
+//     is a little off. A file changed within that time is digested on every
+//     load. A conditional save, delete or roster change reads the stored bytes and
 //     compares their version within that one-at-a-time step (and, for a
 //     roster, under its roster lock too), so no other writer of this server
 //     or of the library's roster writers comes between the comparison and
 //     the write.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "server/storage.h"
 
@@ -31,8 +45,15 @@ namespace quorl::server {
 
 class FolderStorage : public ObjectStorage {
  public:
-  // `root` is created when missing.
-  explicit FolderStorage(std::filesystem::path root);
+  // How long a file must have stayed unchanged before its version is kept.
+  static constexpr std::int64_t kSettledSeconds = 3;
+  // At most this many versions are kept; past it, older ones are dropped.
+  static constexpr std::size_t kMaxKeptVersions = 16384;
+
+  // `root` is created when missing. `now_ns` tells the system's time in
+  // nanoseconds since the epoch (the real clock when empty); a test gives
+  // one that runs ahead to see files as settled.
+  explicit FolderStorage(std::filesystem::path root, std::function<std::int64_t()> now_ns = {});
 
   const std::filesystem::path& Root() const override { return root_; }
 
@@ -48,7 +69,24 @@ class FolderStorage : public ObjectStorage {
   StorageResult ChangeRoster(const std::string& name, const RosterChange& change,
                              const ExpectedVersion& expected) override;
 
+  // How many versions are kept now.
+  std::size_t KeptVersions() const;
+
  private:
+  // One state of a file's bytes: which file, its size and its times.
+  struct Stamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modify_ns = 0;
+    std::int64_t change_ns = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  struct Kept {
+    Stamp stamp;
+    std::string version;
+  };
+
   // Whether `name` may be read or written here at all.
   bool Usable(const std::string& name) const { return IsValidName(name) && !IsReserved(name); }
   bool IsPlainFile(const std::string& name) const;
@@ -63,8 +101,16 @@ class FolderStorage : public ObjectStorage {
   // out to kBusy and the lock's own errors to kFailed.
   StorageResult UnderRosterLock(const std::string& name, const std::function<StorageResult()>& write);
 
+  // The version kept for `name` when its stamp is `stamp`.
+  std::optional<std::string> KeptVersion(const std::string& name, const Stamp& stamp) const;
+  void Keep(const std::string& name, const Stamp& stamp, const std::string& version);
+  void Drop(const std::string& name);
+
   std::filesystem::path root_;
-  std::mutex mu_;  // one save, delete or roster change at a time
+  std::function<std::int64_t()> now_ns_;
+  std::mutex mu_;               // one save, delete or roster change at a time
+  mutable std::mutex kept_mu_;  // guards kept_
+  std::unordered_map<std::string, Kept> kept_;
 };
 
 }  // namespace quorl::server

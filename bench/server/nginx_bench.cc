@@ -12,7 +12,10 @@
 // of the machine. A round times a fixed number of requests spread over the
 // clients on one side, then on the other (each round starting with the
 // other side); the ratio is the median over rounds of our time per request
-// over nginx's (below 1: faster than nginx).
+// over nginx's (below 1: faster than nginx). The files are written
+// before the servers start and left alone for longer than the folder store
+// waits before it keeps a file's version (FolderStorage::kSettledSeconds),
+// as an exam is written well before its students load it.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -35,6 +38,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "server/folder_storage.h"
 #include "server/object_server.h"
 
 namespace {
@@ -187,6 +191,8 @@ void AgainstNginx() {
   const std::string large = "<exam><title>" + std::string((1 << 20) - 28, 'x') + "</title></exam>";
   std::ofstream(root / "small_qvxm.xml", std::ios::binary) << small;
   std::ofstream(root / "large_qvxm.xml", std::ios::binary) << large;
+
+  std::this_thread::sleep_for(std::chrono::seconds(quorl::server::FolderStorage::kSettledSeconds + 1));
 
   const int nginx_port = FreePort();
   KeepTo(server_cpus);
