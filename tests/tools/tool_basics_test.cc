@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "platform/http_client.h"
+#include "quorl/platform/settings.h"
 #include "quorl/store/security.h"
 #include "quorl/version.h"
 #include "support/loopback_server.h"
 #include "support/param_name.h"
 #include "support/temp_dir.h"
+#include "support/test_certificates.h"
 #include "tools/tool_runner.h"
 
 namespace {
@@ -208,6 +210,33 @@ TEST_F(ToolBasics, ServeUntilTerminated) {
   ASSERT_NE(served.pid, 0);
   EXPECT_EQ(served.line.rfind("serving " + folder + " at http://127.0.0.1:", 0), 0u) << served.line;
   EXPECT_EQ(StopServe(served.pid, SIGTERM), 0);
+}
+
+TEST_F(ToolBasics, ServesHttpsWithTheCertificateAndKeyItIsGiven) {
+  const std::string d = home.path().string();
+  MakeCertificates(d);
+  if (HasFatalFailure()) return;
+  const std::string folder = home.File("served");
+  Served served =
+      SpawnServe({folder, "--tls-cert", d + "/server.pem", "--tls-key", d + "/server.key", "--quiet"});
+  ASSERT_NE(served.pid, 0);
+  const std::string prefix = "serving " + folder + " at https://127.0.0.1:";
+  ASSERT_EQ(served.line.rfind(prefix, 0), 0u) << served.line;
+  const std::size_t at = served.line.find("https://");
+  const std::string base = served.line.substr(at, served.line.find(' ', at) - at);
+  // The library's own client, verifying the server against the test CA.
+  quorl::settings::Set("http.ca_file", d + "/ca.pem");
+  const auto saved = quorl::platform::HttpPost(base + "SaveLorvixObject.asp?ObjName=Exam&FileName=a_qvxm.xml",
+                                               "<exam><title>Over TLS</title></exam>");
+  EXPECT_EQ(saved.status, 200);
+  const auto loaded =
+      quorl::platform::HttpPost(base + "LoadLorvixObject.asp?ObjName=Exam&FileName=a_qvxm.xml");
+  EXPECT_EQ(loaded.status, 200);
+  EXPECT_EQ(loaded.text, "<exam><title>Over TLS</title></exam>");
+  EXPECT_EQ(loaded.Header("ETag"), saved.Header("ETag"));
+  quorl::settings::Reload();
+  EXPECT_EQ(StopServe(served.pid, SIGTERM), 0);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/a_qvxm.xml"));
 }
 
 TEST_F(ToolBasics, ASecondServeOnAPortInUseRefusesToStart) {
