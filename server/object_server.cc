@@ -32,11 +32,11 @@ int DefaultWorkers() {
 
 }  // namespace
 
-void LimitHeapArenas() {
-  // Each thread that allocates gets an arena of its own by default, and
-  // what a 1 MB body leaves in one is not reused by the others: resident
-  // memory then grows with the worker count. Two arenas keep it flat.
+void LimitServingHeap() {
   mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, kServingMmapThreshold);
+  // Free memory at an arena's top past this goes back to the system too.
+  mallopt(M_TRIM_THRESHOLD, kServingMmapThreshold);
 }
 
 struct ObjectServer::Impl {

@@ -163,10 +163,17 @@ using PageHandler = std::function<ScriptedReply(const PageRequest&)>;
 
 class ObjectStorage;
 
-// Bounds the C library's heap arenas for a process that serves: without it
-// each worker thread's arena keeps what large bodies left, and resident
-// memory grows with the worker count. `quorl serve` calls it first thing.
-void LimitHeapArenas();
+// Sets the C library's heap for a process that serves, so that resident
+// memory stays flat whatever the worker count and however large the bodies:
+// two arenas (by default each thread that allocates gets one of its own,
+// and what a large body leaves in one is not reused by the others), and
+// blocks of kServingMmapThreshold bytes and more (bodies, their parses'
+// buffers) in mappings of their own, returned to the system when freed
+// (fixed: by default the C library raises the threshold once such a block
+// is freed, and later bodies then stay in the arenas). `quorl serve` calls
+// it first thing.
+inline constexpr int kServingMmapThreshold = 128 * 1024;
+void LimitServingHeap();
 
 class ObjectServer {
  public:

@@ -50,7 +50,7 @@ int Serve(ServeArgs args) {
                  "(--tls-cert and --tls-key), bind 127.0.0.1 behind a TLS proxy, or give --insecure-http");
     return kUsage;
   }
-  quorl::server::LimitHeapArenas();
+  quorl::server::LimitServingHeap();
   std::shared_ptr<quorl::server::ObjectStorage> storage;
   std::string what;
   if (!args.store.empty()) {

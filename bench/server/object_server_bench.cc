@@ -14,14 +14,13 @@
 // busy machine that alone moved the ratio by a third either way).
 //
 // The server's resident memory while it takes 30,000 saves of 1 MB from four
-// clients at once, with 16 and with 128 workers: the server runs in a child
-// process (its own heap, read from /proc), the saves come from libcurl
-// handles here. Recorded: the size after the first 1,000 saves, the peak and
-// the size after all of them, and its ratio to the first (flat: about 1).
+// clients at once, with 16 and with 128 workers: the server is the built
+// `quorl serve` in a process of its own (its heap as the tool sets it, its
+// resident size read from /proc), the saves come from libcurl handles here. Recorded: the size after the
+// first 1,000 saves, the peak and the size after all of them, and its ratio to the first (flat: about 1).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <malloc.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
@@ -34,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -246,6 +246,7 @@ void LoadsPerSecond() {
   if (restore) sched_setaffinity(0, sizeof before, &before);
 }
 
+#ifdef QUORL_TOOL_PATH
 long ResidentKb(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -260,30 +261,30 @@ void MemoryUnderSaves(int workers, int saves, int clients) {
   const fs::path root = TempRoot("saves");
   int pipefd[2];
   if (pipe(pipefd) != 0) return;
+  const std::string workers_text = std::to_string(workers);
   pid_t child = fork();
   if (child == 0) {
-    // The server runs with the C library's usual heap settings and the
-    // arena bound that `quorl serve` sets, not the benchmarks'
-    // keep-everything regime.
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    mallopt(M_TOP_PAD, 128 * 1024);
-    quorl::server::LimitHeapArenas();
+    dup2(pipefd[1], 1);
     close(pipefd[0]);
-    quorl::server::ServerOptions options;
-    options.workers = workers;
-    quorl::server::ObjectServer server(root, options);
-    server.Start();
-    int port = server.Port();
-    if (write(pipefd[1], &port, sizeof port) != sizeof port) _exit(1);
     close(pipefd[1]);
-    pause();  // until the parent kills it
-    _exit(0);
+    execl(QUORL_TOOL_PATH, QUORL_TOOL_PATH, "serve", root.c_str(), "--workers", workers_text.c_str(),
+          "--quiet", static_cast<char*>(nullptr));
+    _exit(127);
   }
   close(pipefd[1]);
-  int port = 0;
-  if (read(pipefd[0], &port, sizeof port) != sizeof port) return;
+  // "serving <folder> at http://127.0.0.1:<port>/ ..."
+  std::string line;
+  char ch;
+  while (read(pipefd[0], &ch, 1) == 1 && ch != '\n') line += ch;
   close(pipefd[0]);
+  const std::size_t at = line.find("http://127.0.0.1:");
+  if (at == std::string::npos) {
+    std::fprintf(stderr, "quorl serve did not start: %s\n", line.c_str());
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return;
+  }
+  const int port = std::atoi(line.c_str() + at + std::strlen("http://127.0.0.1:"));
 
   const std::string body = "<exam><title>" + std::string(1 << 20, 'x') + "</title></exam>";
   const long start_kb = ResidentKb(child);
@@ -328,6 +329,8 @@ void MemoryUnderSaves(int workers, int saves, int clients) {
                 static_cast<double>(end_kb) / static_cast<double>(after_1000_kb));
 }
 
+#endif
+
 void BM_SmallLoadThroughLibrary(benchmark::State& state) {
   const fs::path root = TempRoot("bm");
   quorl::server::ObjectServer server(root);
@@ -345,8 +348,10 @@ BENCHMARK(BM_SmallLoadThroughLibrary);
 
 void Pairs() {
   LoadsPerSecond();
+#ifdef QUORL_TOOL_PATH
   MemoryUnderSaves(16, 30000, 4);
   MemoryUnderSaves(128, 30000, 4);
+#endif
 }
 
 }  // namespace
