@@ -74,14 +74,27 @@ class LockFile {
   virtual void Clear() noexcept = 0;
 };
 
+// The memory a whole-file read fills: a text, or a buffer that a parser
+// takes over (so that a document is read into it without a copy).
+class ReadTarget {
+ public:
+  // Room for `capacity` bytes whose first `kept` are those of the room
+  // given before; null when there is no memory.
+  virtual char* Room(std::size_t capacity, std::size_t kept) = 0;
+
+ protected:
+  ~ReadTarget() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem();
 
-  // The whole file, read to its end even when it grows meanwhile; nothing
-  // when it cannot be read. With `plain_only`, only a plain file named by the
-  // path itself (the last component is not followed when it is a link).
-  virtual std::optional<std::string> ReadFile(const std::string& path, bool plain_only) = 0;
+  // The whole file into `into` (`size` bytes of it), read to its end even
+  // when it grows meanwhile. With `plain_only`, only a plain file named by
+  // the path itself (the last component is not followed when it is a link;
+  // anything else is EINVAL).
+  virtual int ReadFile(const std::string& path, bool plain_only, ReadTarget& into, std::size_t& size) = 0;
   // What `path` names, following a link at its end when `follow_links`.
   virtual int Status(const std::string& path, bool follow_links, FileStatus& status) = 0;
   // Where the symbolic link `path` leads.

@@ -95,11 +95,34 @@ std::string GetExtensionName(const std::string& path) {
   return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-std::optional<std::string> ReadFile(const std::string& path) { return GetFileSystem().ReadFile(path, false); }
+namespace {
 
-std::optional<std::string> ReadPlainFile(const std::string& path) {
-  return GetFileSystem().ReadFile(path, true);
+class TextTarget : public ReadTarget {
+ public:
+  explicit TextTarget(std::string& text) : text_(text) {}
+  char* Room(std::size_t capacity, std::size_t) override {
+    text_.resize(capacity);
+    return text_.data();
+  }
+
+ private:
+  std::string& text_;
+};
+
+std::optional<std::string> ReadWhole(const std::string& path, bool plain_only) {
+  std::string text;
+  TextTarget target(text);
+  std::size_t size = 0;
+  if (GetFileSystem().ReadFile(path, plain_only, target, size) != 0) return std::nullopt;
+  text.resize(size);
+  return text;
 }
+
+}  // namespace
+
+std::optional<std::string> ReadFile(const std::string& path) { return ReadWhole(path, false); }
+
+std::optional<std::string> ReadPlainFile(const std::string& path) { return ReadWhole(path, true); }
 
 namespace {
 

@@ -141,33 +141,44 @@ class PosixLockFile : public LockFile {
 
 class Posix : public FileSystem {
  public:
-  std::optional<std::string> ReadFile(const std::string& path, bool plain_only) override {
+  int ReadFile(const std::string& path, bool plain_only, ReadTarget& into, std::size_t& size) override {
+    size = 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (plain_only ? O_NOFOLLOW | O_NONBLOCK : 0));
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> text;
+    if (fd < 0) return errno;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || !plain_only)) {
-      std::string buffer;
-      // One byte more than the file holds, so that the read finding its end
-      // needs no larger buffer.
-      buffer.resize(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 4096);
-      std::size_t got = 0;
-      bool ok = true;
-      for (;;) {
-        if (got == buffer.size()) buffer.resize(buffer.size() * 2);  // it grew, or has no size
-        const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+    if (::fstat(fd, &st) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return err;
+    }
+    if (plain_only && !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return EINVAL;
+    }
+    // One byte more than the file holds, so that the read finding its end
+    // needs no larger room.
+    std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16;
+    char* data = into.Room(capacity, 0);
+    int err = data == nullptr ? ENOMEM : 0;
+    std::size_t got = 0;
+    while (err == 0) {
+      if (got == capacity) {  // it grew, or has no size
+        capacity *= 2;
+        data = into.Room(capacity, got);
+        if (data == nullptr) {
+          err = ENOMEM;
+          break;
+        }
       }
-      if (ok) {
-        buffer.resize(got);
-        text = std::move(buffer);
-      }
+      const ssize_t n = ::read(fd, data + got, capacity - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) err = errno;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    return text;
+    size = got;
+    return err;
   }
 
   int Status(const std::string& path, bool follow_links, FileStatus& status) override {

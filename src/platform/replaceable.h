@@ -45,7 +45,8 @@ class Replaceable {
 template <class T>
 class ScopedReplacement {
  public:
-  ScopedReplacement(Replaceable<T>& slot, std::shared_ptr<T> object) : slot_(slot), before_(slot.Installed()) {
+  ScopedReplacement(Replaceable<T>& slot, std::shared_ptr<T> object)
+      : slot_(slot), before_(slot.Installed()) {
     slot_.Install(std::move(object));
   }
   ~ScopedReplacement() { slot_.Install(std::move(before_)); }

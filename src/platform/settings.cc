@@ -1,13 +1,13 @@
 #include "quorl/platform/settings.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "frame/text.h"
+#include "platform/files.h"
 #include "platform/settings_report.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
@@ -81,9 +81,12 @@ std::string SystemConfigPath() {
 }
 
 void ReadFileLocked(State& s, const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
+  const std::string text = platform::ReadFile(path).value_or("");
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
     std::string t = Trim(line);
     if (t.empty() || t[0] == '#') continue;
     auto eq = t.find('=');

@@ -33,9 +33,6 @@
 #include "platform/xml_reader.h"
 
 #include <expat.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -45,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/xml.h"
 #include "platform/xml_events.h"
 #include "quorl/frame/text.h"
@@ -468,40 +466,28 @@ bool ParseInto(pugi::xml_document& doc, std::string_view text, ParseError* error
   return ParseThroughEvents(doc, text, error);
 }
 
-// The whole file, or false when it cannot be read (missing, a folder).
+// The whole file, or false when it cannot be read (missing, a folder), read
+// through the file system in force into memory the document may take over.
 bool ReadWhole(const std::string& path, FileBytes& out, ParseError* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  bool ok = fd >= 0;
-  std::size_t capacity = 1 << 16;
-  struct stat st;
-  if (ok && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) capacity = static_cast<std::size_t>(st.st_size) + 1;
-  auto allocate = pugi::get_memory_allocation_function();
-  while (ok) {
-    if (!out.data || out.size == capacity) {
-      if (out.data) capacity *= 2;
-      char* grown = static_cast<char*>(allocate(capacity));
-      if (!grown) {
-        errno = ENOMEM;
-        ok = false;
-        break;
-      }
-      if (out.data) std::memcpy(grown, out.data, out.size);
+  class Target : public ReadTarget {
+   public:
+    explicit Target(FileBytes& bytes) : bytes_(bytes) {}
+    char* Room(std::size_t capacity, std::size_t kept) override {
+      char* grown = static_cast<char*>(pugi::get_memory_allocation_function()(capacity));
+      if (grown == nullptr) return nullptr;
+      if (bytes_.data != nullptr) std::memcpy(grown, bytes_.data, kept);
       FileBytes old;
-      old.data = out.data;
-      out.data = grown;
+      old.data = bytes_.data;
+      bytes_.data = grown;
+      return grown;
     }
-    const ssize_t n = ::read(fd, out.data + out.size, capacity - out.size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    out.size += static_cast<std::size_t>(n);
-  }
-  const int err = errno;
-  if (fd >= 0) ::close(fd);
-  if (!ok && error) *error = ParseError{0, 0, std::strerror(err)};
-  return ok;
+
+   private:
+    FileBytes& bytes_;
+  } target(out);
+  const int err = GetFileSystem().ReadFile(path, false, target, out.size);
+  if (err != 0 && error) *error = ParseError{0, 0, std::strerror(err)};
+  return err == 0;
 }
 
 }  // namespace

@@ -19,10 +19,10 @@ namespace {
 
 std::string StateOf(const Preferences& p) {
   std::string out;
-  for (bool b : {p.StudentLoginRequired, p.ExamPWRequired, p.ExamRetakeAllowed, p.QuestionRetakeAllowed,
-                 p.DisplayFeedback, p.EnablePrinting, p.DetailedFeedback, p.RandomQuestionOrder, p.Inherited,
-                 p.hasPassword, p.DisplayHint, p.EnableRef, p.AllowSelfRegister, p.EnablePause,
-                 p.DisplayRemediation})
+  for (bool b :
+       {p.StudentLoginRequired, p.ExamPWRequired, p.ExamRetakeAllowed, p.QuestionRetakeAllowed,
+        p.DisplayFeedback, p.EnablePrinting, p.DetailedFeedback, p.RandomQuestionOrder, p.Inherited,
+        p.hasPassword, p.DisplayHint, p.EnableRef, p.AllowSelfRegister, p.EnablePause, p.DisplayRemediation})
     out += b ? '1' : '0';
   out += " " + std::to_string(p.QuestionRetakeCount) + " " + std::to_string(p.TimeLimit) + " " +
          std::to_string(p.RandomQuestionLimit) + " [" + p.StartDate + "] [" + p.EndDate + "] [" +
@@ -45,11 +45,14 @@ void Prepare(Preferences& p, bool changed) {
 }
 
 const char* const kCases[] = {
-    "<pref inherited=\"1\"><loginRequired>true</loginRequired><questionRetakeAllowed>false</questionRetakeAllowed>"
-    "<questionRetakeCount>5</questionRetakeCount><password/><randomQuestions limit=\"4\">yes</randomQuestions>"
+    "<pref "
+    "inherited=\"1\"><loginRequired>true</loginRequired><questionRetakeAllowed>false</questionRetakeAllowed>"
+    "<questionRetakeCount>5</questionRetakeCount><password/><randomQuestions "
+    "limit=\"4\">yes</randomQuestions>"
     "<randomQuestions limit=\"6\">true</randomQuestions><startDate>1/<b>2</b>/2026</startDate>"
     "<startDate>no</startDate><timeLimit>12</timeLimit><enableRef>False</enableRef></pref>",
-    "<!DOCTYPE pref [<!ENTITY e \"true\">]><pref inherited=\"yes\"><displayHint>&e;</displayHint><endDate>&#49;"
+    "<!DOCTYPE pref [<!ENTITY e \"true\">]><pref "
+    "inherited=\"yes\"><displayHint>&e;</displayHint><endDate>&#49;"
     "<!--c-->2</endDate><x><timeLimit>99</timeLimit></x><?timeLimit 98?><questionRetakeAllowed>true"
     "</questionRetakeAllowed><randomQuestions limit=\"0\">1</randomQuestions></pref>",
     // Values that do not convert: what came before stays.

@@ -30,6 +30,7 @@
 #include "support/callback_clock.h"
 #include "support/error_assert.h"
 #include "support/fault_file_system.h"
+#include "support/memory_file_system.h"
 #include "support/roster_ids.h"
 #include "support/temp_dir.h"
 
@@ -433,6 +434,45 @@ TEST_F(RosterLockTest, AFaultAtAnyStepLeavesTheRosterAsItWasUnlockedAndTheErrorN
       EXPECT_NE(Read(roster_), stored);
     }
   }
+}
+
+TEST_F(RosterLockTest, EveryChangeAndItsLockRunWhollyOnTheFileSystemInForce) {
+  auto memory = std::make_shared<MemoryFileSystem>();
+  platform::ScopedFileSystem installed(memory);
+  // A path on the disk that must stay absent: nothing reaches the disk.
+  const std::string folder = dir_.File("in-memory");
+  const std::string roster = folder + "/roster.xml";
+  platform::CreateFolders(folder);
+  platform::WriteFileAtomic(roster, RosterOf(3));
+  for (const auto& change : kChanges) {
+    SCOPED_TRACE(change.name);
+    {
+      // A holder in memory makes the change queue until the wait runs out.
+      roster::RosterFileLock holder(roster);
+      ASSERT_EQ(holder.TryTake(nullptr), Outcome::kTaken);
+      EXPECT_TRUE(platform::IsReadOnly(roster));
+      clock_ = std::make_shared<ManualClock>();
+      SetClock(clock_);
+      Students students;
+      if (std::string(change.name) == "Save") {
+        EXPECT_QUORL_ERROR(change.run(students, roster), errc::kPermissionDenied, "", "");
+      } else {
+        EXPECT_FALSE(change.run(students, roster));
+      }
+      EXPECT_NEAR(Total(clock_->Sleeps()), 30.0, 1e-9);
+    }
+    Students students;
+    EXPECT_TRUE(change.run(students, roster));
+    EXPECT_FALSE(platform::IsReadOnly(roster));
+    EXPECT_FALSE(roster::RosterFileLock::RecordedHolder(roster));
+  }
+  // The last change saved a roster of S9 alone.
+  Students stored;
+  ASSERT_TRUE(stored.Load(roster, Variant::Null()));
+  EXPECT_EQ(stored.Items()->Count(), 1);
+  EXPECT_TRUE(stored.MatchUserName("nine"));
+  EXPECT_EQ(memory->Paths(), (std::vector<std::string>{roster, roster + ".lock"}));
+  EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 // ---------------------------------------------------------------------------

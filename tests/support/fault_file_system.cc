@@ -88,9 +88,13 @@ int FaultFileSystem::Check(Op op, const std::string& path, const std::string& ot
   return 0;
 }
 
-std::optional<std::string> FaultFileSystem::ReadFile(const std::string& path, bool plain_only) {
-  if (Check(Op::kRead, path) != 0) return std::nullopt;
-  return base_->ReadFile(path, plain_only);
+int FaultFileSystem::ReadFile(const std::string& path, bool plain_only, platform::ReadTarget& into,
+                              std::size_t& size) {
+  if (int err = Check(Op::kRead, path); err != 0) {
+    size = 0;
+    return err;
+  }
+  return base_->ReadFile(path, plain_only, into, size);
 }
 
 int FaultFileSystem::Status(const std::string& path, bool follow_links, platform::FileStatus& status) {

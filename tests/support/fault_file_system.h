@@ -57,7 +57,8 @@ class FaultFileSystem : public quorl::platform::FileSystem {
   // How many calls failed by a fault so far.
   int Fired() const;
 
-  std::optional<std::string> ReadFile(const std::string& path, bool plain_only) override;
+  int ReadFile(const std::string& path, bool plain_only, quorl::platform::ReadTarget& into,
+               std::size_t& size) override;
   int Status(const std::string& path, bool follow_links, quorl::platform::FileStatus& status) override;
   int ReadLink(const std::string& path, std::string& target) override;
   std::vector<std::string> ListFolder(const std::string& folder) override;
