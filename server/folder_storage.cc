@@ -1,16 +1,12 @@
 #include "server/folder_storage.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <system_error>
 
 #include "frame/text.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "quorl/frame/error.h"
 #include "roster/roster_lock.h"
@@ -33,18 +29,12 @@ std::int64_t RealNow() {
   return Nanoseconds(t);
 }
 
-// Closes a file descriptor when it goes out of scope.
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
 
 FolderStorage::FolderStorage(fs::path root, std::function<std::int64_t()> now_ns)
-    : root_(std::move(root)), now_ns_(now_ns ? std::move(now_ns) : std::function<std::int64_t()>(RealNow)) {
+    : root_(std::move(root)),
+      root_text_(root_.string()),
+      now_ns_(now_ns ? std::move(now_ns) : std::function<std::int64_t()>(RealNow)) {
   fs::create_directories(root_);
 }
 
@@ -53,27 +43,44 @@ std::size_t FolderStorage::KeptVersions() const {
   return kept_.size();
 }
 
-std::optional<std::string> FolderStorage::KeptVersion(const std::string& name, const Stamp& stamp) const {
-  std::lock_guard<std::mutex> lock(kept_mu_);
-  auto it = kept_.find(name);
-  if (it == kept_.end() || !(it->second.stamp == stamp)) return std::nullopt;
-  return it->second.version;
+FolderStorage::Stamp FolderStorage::StampOf(const platform::FileStatus& status) {
+  return Stamp{status.device, status.inode, status.size, status.change_ns};
 }
 
-void FolderStorage::Keep(const std::string& name, const Stamp& stamp, const std::string& version) {
+bool FolderStorage::FindKept(const std::string& name, const Stamp& stamp, std::string& version,
+                             std::string* text) const {
   std::lock_guard<std::mutex> lock(kept_mu_);
   auto it = kept_.find(name);
-  if (it != kept_.end()) {
-    it->second = Kept{stamp, version};
-    return;
+  if (it == kept_.end() || !(it->second.stamp == stamp)) return false;
+  if (text) {
+    if (!it->second.text) return false;
+    *text = *it->second.text;
   }
-  if (kept_.size() >= kMaxKeptVersions) kept_.erase(kept_.begin());
-  kept_.emplace(name, Kept{stamp, version});
+  version = it->second.version;
+  return true;
+}
+
+void FolderStorage::Erase(std::unordered_map<std::string, Kept>::iterator it) {
+  if (it->second.text) kept_bytes_ -= it->second.text->size();
+  kept_.erase(it);
+}
+
+void FolderStorage::Keep(const std::string& name, const Stamp& stamp, const std::string& version,
+                         const std::string* text) {
+  std::lock_guard<std::mutex> lock(kept_mu_);
+  if (auto it = kept_.find(name); it != kept_.end()) Erase(it);
+  const std::size_t bytes = text ? text->size() : 0;
+  while (!kept_.empty() && (kept_.size() >= kMaxKeptVersions || kept_bytes_ + bytes > kMaxKeptBytes))
+    Erase(kept_.begin());
+  Kept kept{stamp, version, std::nullopt};
+  if (text) kept.text = *text;
+  kept_bytes_ += bytes;
+  kept_.emplace(name, std::move(kept));
 }
 
 void FolderStorage::Drop(const std::string& name) {
   std::lock_guard<std::mutex> lock(kept_mu_);
-  kept_.erase(name);
+  if (auto it = kept_.find(name); it != kept_.end()) Erase(it);
 }
 
 bool FolderStorage::IsReserved(const std::string& name) const { return IsFolderOwnName(name); }
@@ -85,54 +92,34 @@ bool FolderStorage::IsPlainFile(const std::string& name) const {
 
 StorageResult FolderStorage::Load(const std::string&, const std::string& name) {
   if (!Usable(name)) return StorageResult::NotFound();
+  platform::FileSystem& files = platform::GetFileSystem();
   // Taken before the file is looked at: a change after this moment gives
   // the file a change time after it.
   const std::int64_t began = now_ns_();
-  // The last component is opened without following a link, so a link
-  // swapped in after a check is never read; O_NONBLOCK keeps a FIFO from
-  // holding the open.
-  Descriptor file{::open(PathOf(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
-  if (file.fd < 0) return IsPlainFile(name) ? StorageResult::Failed("") : StorageResult::NotFound();
-  struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return StorageResult::Failed("");
-  if (!S_ISREG(st.st_mode)) return StorageResult::NotFound();
-  auto stamp_of = [](const struct stat& s) {
-    return Stamp{static_cast<std::uint64_t>(s.st_dev), static_cast<std::uint64_t>(s.st_ino),
-                 static_cast<std::int64_t>(s.st_size), Nanoseconds(s.st_mtim), Nanoseconds(s.st_ctim)};
-  };
-  const Stamp before = stamp_of(st);
-
-  // Read straight into the reply's text: the size the file has, then (when
-  // it has grown or its size was not yet all there) on to its end.
-  std::string text;
-  text.resize(static_cast<std::size_t>(before.size));
-  std::size_t got = 0;
-  bool whole = false;
-  for (;;) {
-    if (got == text.size()) {
-      if (!whole && ::fstat(file.fd, &st) == 0 && stamp_of(st) == before &&
-          static_cast<std::int64_t>(got) == before.size) {
-        whole = true;  // as large as the unchanged file says: no read of its end needed
-        break;
-      }
-      text.resize(std::max<std::size_t>(text.size() * 2, 4096));
-    }
-    const ssize_t n = ::read(file.fd, text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return StorageResult::Failed("");
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  const std::string path = PathOf(name);
+  platform::FileStatus status;
+  // The entry itself: a link is no document, wherever it leads.
+  if (files.Status(path, false, status) != 0 || status.kind != platform::FileKind::kFile)
+    return StorageResult::NotFound();
+  const Stamp before = StampOf(status);
+  std::string version;
+  {
+    std::string kept;
+    if (static_cast<std::size_t>(before.size) <= kMaxKeptText && FindKept(name, before, version, &kept))
+      return StorageResult::Done(std::move(kept), std::move(version));
   }
-  text.resize(got);
-
-  // The kept version only for the bytes of the stamp it was kept with.
-  if (whole) {
-    if (std::optional<std::string> kept = KeptVersion(name, before))
-      return StorageResult::Done(std::move(text), std::move(*kept));
-  }
-  std::string version = DigestVersion(text);
-  if (whole && before.change_ns <= began - kSettledSeconds * kNsPerSecond) Keep(name, before, version);
-  return StorageResult::Done(std::move(text), std::move(version));
+  // Straight into the reply's text; a link swapped in meanwhile is not read.
+  std::optional<std::string> text = files.ReadFile(path, true);
+  if (!text) return IsPlainFile(name) ? StorageResult::Failed("") : StorageResult::NotFound();
+  // The bytes read are those of `before` when the entry still has its stamp.
+  const bool whole = files.Status(path, false, status) == 0 && status.kind == platform::FileKind::kFile &&
+                     StampOf(status) == before && static_cast<std::int64_t>(text->size()) == before.size;
+  if (whole && FindKept(name, before, version, nullptr))
+    return StorageResult::Done(std::move(*text), std::move(version));
+  version = DigestVersion(*text);
+  if (whole && before.change_ns <= began - kSettledSeconds * kNsPerSecond)
+    Keep(name, before, version, text->size() <= kMaxKeptText ? &*text : nullptr);
+  return StorageResult::Done(std::move(*text), std::move(version));
 }
 
 bool FolderStorage::Admits(const std::string& name, const ExpectedVersion& expected) const {

@@ -111,50 +111,55 @@ TEST_F(FolderVersionsTest, OnlyAFileThatHasSettledKeepsItsVersion) {
 
 TEST_F(FolderVersionsTest, EveryChangeOfAKeptFileGivesTheNewVersionAndRefusesTheOld) {
   ahead_ = (FolderStorage::kSettledSeconds + 1) * kNs;
-  const std::string before = "<exam><title>Before</title></exam>";
-  const std::string after_ = "<exam><title>Change</title></exam>";  // the same size
-  ASSERT_EQ(before.size(), after_.size());
   struct Case {
     const char* how;
-    std::function<void(const fs::path&)> change;
+    std::function<void(const fs::path&, const std::string& text)> change;
   };
   const Case cases[] = {
       {"rewritten in place, the modification time put back",
-       [&](const fs::path& path) {
+       [&](const fs::path& path, const std::string& text) {
          const struct stat old = StatOf(path);
-         Write(path, after_);
+         Write(path, text);
          SetTimes(path, old);
        }},
       {"replaced by a new file renamed over it with the old times",
-       [&](const fs::path& path) {
+       [&](const fs::path& path, const std::string& text) {
          const struct stat old = StatOf(path);
          const fs::path next = path.string() + ".next";
-         Write(next, after_);
+         Write(next, text);
          SetTimes(next, old);
          fs::rename(next, path);
        }},
       {"saved through the server",
-       [&](const fs::path& path) {
-         ASSERT_EQ(HttpPost(SaveUrl(path.filename().string()), after_).status, 200);
+       [&](const fs::path& path, const std::string& text) {
+         ASSERT_EQ(HttpPost(SaveUrl(path.filename().string()), text).status, 200);
        }},
   };
   int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.how);
-    const std::string name = "c" + std::to_string(n++) + "_qvxm.xml";
-    Write(File(name), before);
-    const std::string old_tag = HttpPost(LoadUrl(name)).Header("ETag");
-    ASSERT_EQ(HttpPost(LoadUrl(name)).Header("ETag"), old_tag);
-    ASSERT_GE(storage_->KeptVersions(), 1u);
-    PassChangeTimeOf(File(name), dir_.path() / "probe");
-    c.change(File(name));
-    const quorl::platform::HttpReply loaded = HttpPost(LoadUrl(name));
-    EXPECT_EQ(loaded.text, after_);
-    EXPECT_EQ(loaded.Header("ETag"), "\"" + ObjectStorage::DigestVersion(after_) + "\"");
-    // A save that read the old bytes does not overwrite the change.
-    EXPECT_EQ(HttpPost(SaveUrl(name), "<exam><title>Stale</title></exam>", {{"If-Match", old_tag}}).status,
-              412);
-    EXPECT_EQ(quorl::platform::ReadFile(File(name).string()).value_or(""), after_);
+  // A file kept with its text, and one too large for that (its version only).
+  for (const std::size_t pad : {std::size_t{0}, FolderStorage::kMaxKeptText}) {
+    const std::string filler(pad, 'x');
+    const std::string before = "<exam><title>Before" + filler + "</title></exam>";
+    const std::string after = "<exam><title>Change" + filler + "</title></exam>";  // the same size
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.how) + (pad ? ", a large file" : ", a small file"));
+      const std::string name = "c" + std::to_string(n++) + "_qvxm.xml";
+      Write(File(name), before);
+      const std::string old_tag = HttpPost(LoadUrl(name)).Header("ETag");
+      const quorl::platform::HttpReply again = HttpPost(LoadUrl(name));
+      ASSERT_EQ(again.Header("ETag"), old_tag);
+      ASSERT_EQ(again.text, before);
+      ASSERT_GE(storage_->KeptVersions(), 1u);
+      PassChangeTimeOf(File(name), dir_.path() / "probe");
+      c.change(File(name), after);
+      const quorl::platform::HttpReply loaded = HttpPost(LoadUrl(name));
+      EXPECT_EQ(loaded.text, after);
+      EXPECT_EQ(loaded.Header("ETag"), "\"" + ObjectStorage::DigestVersion(after) + "\"");
+      // A save that read the old bytes does not overwrite the change.
+      EXPECT_EQ(HttpPost(SaveUrl(name), "<exam><title>Stale</title></exam>", {{"If-Match", old_tag}}).status,
+                412);
+      EXPECT_EQ(quorl::platform::ReadFile(File(name).string()).value_or(""), after);
+    }
   }
 }
 
