@@ -109,7 +109,7 @@ StorageResult FolderStorage::Load(const std::string&, const std::string& name) {
       return StorageResult::Done(std::move(kept), std::move(version));
   }
   // Straight into the reply's text; a link swapped in meanwhile is not read.
-  std::optional<std::string> text = files.ReadFile(path, true);
+  std::optional<std::string> text = platform::ReadPlainFile(path);
   if (!text) return IsPlainFile(name) ? StorageResult::Failed("") : StorageResult::NotFound();
   // The bytes read are those of `before` when the entry still has its stamp.
   const bool whole = files.Status(path, false, status) == 0 && status.kind == platform::FileKind::kFile &&
