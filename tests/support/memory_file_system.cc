@@ -101,7 +101,9 @@ std::vector<std::string> MemoryFileSystem::Paths() const {
   return paths;
 }
 
-bool MemoryFileSystem::FolderOfExists(const std::string& path) const { return folders_.count(FolderOf(path)) != 0; }
+bool MemoryFileSystem::FolderOfExists(const std::string& path) const {
+  return folders_.count(FolderOf(path)) != 0;
+}
 
 MemoryFileSystem::File* MemoryFileSystem::Find(const std::string& path) {
   auto it = files_.find(path);
@@ -190,7 +192,8 @@ int MemoryFileSystem::SyncFolder(const std::string&) { return 0; }
 
 unsigned MemoryFileSystem::CreationMask() { return 022; }
 
-std::unique_ptr<platform::WritableFile> MemoryFileSystem::NewTemporaryFile(const std::string& folder, int& err) {
+std::unique_ptr<platform::WritableFile> MemoryFileSystem::NewTemporaryFile(const std::string& folder,
+                                                                           int& err) {
   std::lock_guard<std::mutex> lock(mu_);
   if (folders_.count(folder) == 0) {
     err = ENOENT;

@@ -38,7 +38,8 @@ class MemoryFileSystem : public quorl::platform::FileSystem {
   int Rename(const std::string& from, const std::string& to) override;
   int SyncFolder(const std::string& folder) override;
   unsigned CreationMask() override;
-  std::unique_ptr<quorl::platform::WritableFile> NewTemporaryFile(const std::string& folder, int& err) override;
+  std::unique_ptr<quorl::platform::WritableFile> NewTemporaryFile(const std::string& folder,
+                                                                  int& err) override;
   int RemoveAbandonedSaves(const std::string& folder) noexcept override;
   std::unique_ptr<quorl::platform::LockFile> OpenLockFile(const std::string& path, bool refuse_links,
                                                           unsigned permissions, int& err) override;
