@@ -198,6 +198,24 @@ inline void Copy(char* to, const char* from, std::size_t n) {
   }
 }
 
+// The length of the start of `text` that is written as it is without a
+// look of its own (no byte below 0x20 or from 0x80 up, no markup character
+// of the mode): all of it for most names, numbers and words.
+inline std::size_t PlainPrefix(std::string_view text, bool attribute) {
+  const unsigned char select = (attribute ? kEscapeAttribute : kEscapeText) | kRefused | kMultiByte;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* s = begin;
+  while (end - s >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s, sizeof word);
+    if (WordNeedsLook(word, attribute)) break;
+    s += 8;
+  }
+  while (s != end && (kBytes[static_cast<unsigned char>(*s)] & select) == 0) ++s;
+  return static_cast<std::size_t>(s - begin);
+}
+
 // A run of spaces for indentation.
 constexpr std::size_t kSpaceRun = 256;
 constexpr auto kSpaces = [] {
@@ -269,24 +287,19 @@ std::string TextWriter::Take() {
   return std::move(buffer_);
 }
 
-const TextWriter::Tag& TextWriter::TagOf(const char* name) {
-  // Open addressing by the name's address; literals lie close together, so
-  // the address is mixed before it picks a slot.
-  const auto key = reinterpret_cast<std::uintptr_t>(name);
-  std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 58) % kTagSlots;
-  Tag* free = nullptr;
-  for (std::size_t probe = 0; probe < kTagSlots; ++probe, slot = (slot + 1) % kTagSlots) {
-    Tag& t = tag_slots_[slot];
-    if (!t.name) {
-      free = &t;
-      break;
-    }
-    if (t.name == name) return t;
+const TextWriter::Tag& TextWriter::AddTag(const char* name, std::size_t empty_slot) {
+  static_assert(kTagSlots == 64, "SlotOf picks one of 64 slots");
+  // One slot stays empty, so that every probe ends: a name that would fill
+  // the last one starts the table afresh (the names before it get their
+  // tags made again when they come back).
+  if (tag_count_ + 1 == kTagSlots) {
+    for (Tag& slot : tag_slots_) slot = Tag{};
+    tag_count_ = 0;
+    tags_.clear();
+    empty_slot = SlotOf(name);
   }
-  // A new name takes a free slot; one past a full table takes the first
-  // probed slot again.
-  Tag& t =
-      free ? *free : tag_slots_[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 58) % kTagSlots];
+  Tag& t = tag_slots_[empty_slot];
+  ++tag_count_;
   const std::size_t size = std::strlen(name);
   t.name = name;
   t.at = static_cast<std::uint32_t>(tags_.size());
@@ -335,6 +348,16 @@ void TextWriter::EndStartTag() {
   }
 }
 
+char* TextWriter::PutText(char* p, std::string_view text, bool attribute, const char* name) {
+  const std::size_t plain = PlainPrefix(text, attribute);
+  Copy(p, text.data(), plain);
+  p += plain;
+  if (plain == text.size()) return p;
+  End(p);
+  Escape(text.substr(plain), attribute, name);
+  return buffer_.data() + size_;
+}
+
 void TextWriter::Escape(std::string_view text, bool attribute, const char* name) {
   auto put = [this](const char* s, std::size_t n) {
     char* p = Room(n);
@@ -356,14 +379,13 @@ void TextWriter::Open(const char* name) {
 
 void TextWriter::Attr(const char* name, std::string_view value) {
   const Tag& t = TagOf(name);
-  char* p = Room(t.size + 3 + value.size() + 1);
+  char* p = Room(t.size + 4 + value.size());
   *p++ = ' ';
   Copy(p, TagText(t) + 1, t.size);
   p += t.size;
   *p++ = '=';
   *p++ = '"';
-  End(p);
-  Escape(value, /*attribute=*/true, name);
+  End(PutText(p, value, /*attribute=*/true, name));
   p = Room(1);
   *p++ = '"';
   End(p);
@@ -371,11 +393,10 @@ void TextWriter::Attr(const char* name, std::string_view value) {
 
 void TextWriter::Text(std::string_view text) {
   if (text.empty()) return;
-  char* p = Room(1);
+  char* p = Room(1 + text.size());
   *p++ = '>';
-  End(p);
   open_.back().held = Held::kText;
-  Escape(text, /*attribute=*/false, open_.back().name);
+  End(PutText(p, text, /*attribute=*/false, open_.back().name));
 }
 
 void TextWriter::Close(const char* name) {
@@ -399,7 +420,9 @@ void TextWriter::Leaf(const char* name, std::string_view text) {
   EndStartTag();
   const Tag& t = TagOf(name);
   const char* tag = TagText(t);
-  char* p = Room(open_.size() * 2 + t.size + 5 + text.size());
+  // Room for the indentation, "<name>", the text as it is, "</name>" and
+  // the line end.
+  char* p = Room(open_.size() * 2 + 2 * t.size + 6 + text.size());
   p = PutIndent(p);
   if (text.empty()) {
     Copy(p, tag, t.size + 1);  // "<name"
@@ -407,8 +430,7 @@ void TextWriter::Leaf(const char* name, std::string_view text) {
     return;
   }
   Copy(p, tag, t.size + 2);  // "<name>"
-  End(p + t.size + 2);
-  Escape(text, /*attribute=*/false, name);
+  End(PutText(p + t.size + 2, text, /*attribute=*/false, name));
   p = Room(t.size + 4);
   Copy(p, tag + t.size + 2, t.size + 3);  // "</name>"
   p += t.size + 3;

@@ -123,7 +123,22 @@ class TextWriter {
   void Grow(std::size_t n);
   // The text ends at `end`, which Room gave room for.
   void End(char* end) { size_ = static_cast<std::size_t>(end - buffer_.data()); }
-  const Tag& TagOf(const char* name);
+  // The tags of `name`, found by open addressing from the name's slot; a
+  // name met for the first time gets them made in the empty slot that ends
+  // its probe (the table always keeps one).
+  const Tag& TagOf(const char* name) {
+    for (std::size_t slot = SlotOf(name);; slot = (slot + 1) % kTagSlots) {
+      const Tag& t = tag_slots_[slot];
+      if (t.name == name) return t;
+      if (!t.name) return AddTag(name, slot);
+    }
+  }
+  static std::size_t SlotOf(const char* name) {
+    // Literals lie close together, so the address is mixed before it picks
+    // one of the kTagSlots (64) slots.
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 58);
+  }
+  const Tag& AddTag(const char* name, std::size_t empty_slot);
   const char* TagText(const Tag& t) const { return tags_.data() + t.at; }
   // The indentation of the current depth at `p`; returns its end.
   char* PutIndent(char* p) const;
@@ -131,6 +146,10 @@ class TextWriter {
   // `p`; returns its end.
   char* PutEmptyEnd(char* p) const;
   void EndStartTag();
+  // `text` escaped at `p`, which has room for text.size() bytes; returns
+  // the end. Text without a character to escape or check is copied as it
+  // is; the rest goes through Escape, which may move the buffer.
+  char* PutText(char* p, std::string_view text, bool attribute, const char* name);
   void Escape(std::string_view text, bool attribute, const char* name);
 
   const char* source_;
@@ -140,6 +159,7 @@ class TextWriter {
   std::vector<Element> open_;
   static constexpr std::size_t kTagSlots = 64;
   Tag tag_slots_[kTagSlots];
+  std::size_t tag_count_ = 0;  // slots in use
   std::string tags_;
 };
 
