@@ -31,7 +31,7 @@ void curriculum::ReadObjective(Objective& objective, pugi::xml_node node, const 
 
 bool Objective::SaveToXMLNode(pugi::xml_node objNode) {
   xml::RequireNode(objNode, "Objective.SaveToXMLNode");
-  curriculum::CheckReferencesSavable(references_.get(), "Objective.SaveToXMLNode", "objective '" + ID + "'");
+  curriculum::CheckReferencesSavable(references_.get(), "Objective.SaveToXMLNode", "objective", ID);
   xml::DomWriter w(objNode, "Objective.SaveToXMLNode");
   w.AllOrNothing([&] {
     w.LeafIfNotEmpty("id", ID);

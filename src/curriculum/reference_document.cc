@@ -57,8 +57,8 @@ void ReadReferenceList(ReferenceCollection& references, pugi::xml_node list, con
   }
 }
 
-void CheckReferencesSavable(const ReferenceCollection* references, const char* source,
-                            const std::string& owner) {
+void CheckReferencesSavable(const ReferenceCollection* references, const char* source, const char* owner_kind,
+                            const std::string& owner_id) {
   if (!references) return;
   long position = 0;
   for (const auto& reference : *references) {
@@ -67,7 +67,9 @@ void CheckReferencesSavable(const ReferenceCollection* references, const char* s
       // Writing `textBookRef` needs the textbook's ID; refuse the whole save
       // rather than write a reference that cannot be read back.
       RaiseRuntime(errc::kObjectNotSet,
-                   owner + ", reference " + std::to_string(position) + " has no textbook", source);
+                   std::string(owner_kind) + " '" + owner_id + "', reference " + std::to_string(position) +
+                       " has no textbook",
+                   source);
     }
   }
 }

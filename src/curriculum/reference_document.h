@@ -35,9 +35,10 @@ void SetTextBookRef(Reference& reference, std::string id, const TextBookResolver
 void ReadReferenceList(ReferenceCollection& references, pugi::xml_node list, const TextBookResolver& books);
 
 // Raises object not set (91) from `source` when a reference has no textbook;
-// `owner` names the holder in the description ("objective 'O1'").
-void CheckReferencesSavable(const ReferenceCollection* references, const char* source,
-                            const std::string& owner);
+// `owner_kind` and `owner_id` name the holder in the description
+// ("objective 'O1'"), which is made only then.
+void CheckReferencesSavable(const ReferenceCollection* references, const char* source, const char* owner_kind,
+                            const std::string& owner_id);
 
 // A `reference` element's children. REQUIRES: the reference has a textbook.
 template <class W>

@@ -17,13 +17,15 @@ void CheckTaskSavable(const Task& task);
 
 // The references a task holds, or null when it never made its collection.
 const ReferenceCollection* HeldReferences(const Task& task);
+// The task's objective, without a shared pointer's count going up and down.
+const Objective* HeldObjective(const Task& task);
 
 // A `task` element's children. REQUIRES: CheckTaskSavable passed.
 template <class W>
 void WriteTask(W& w, const Task& task) {
   w.Leaf("id", task.ID);
   w.Leaf("taskName", task.Name);
-  w.Leaf("objectiveRef", task.Objective()->ID);
+  w.Leaf("objectiveRef", HeldObjective(task)->ID);
   w.Leaf("baseHREF", task.BaseHREF);
   const ReferenceCollection* references = HeldReferences(task);
   if (references && references->Count() > 0) WriteReferenceList(w, *references);
