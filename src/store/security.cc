@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -57,13 +58,32 @@ EVP_MD_CTX* ThreadContext() {
   return ctx.get();
 }
 
-// Places the single-byte code of each character of `text` into `buffer`,
-// first to last, and returns how many: the first that has no single-byte
-// code, or does not fit in the buffer, raises. A character is converted
-// before it is placed, so a 257th character without a single-byte code is
-// an overflow, not a subscript error. ASCII bytes are their own codes; the
-// rest is decoded character by character.
-std::size_t SingleByteText(const std::string& text, unsigned char (&buffer)[kMaxDigestChars]) {
+// Whether every byte of `text` is ASCII, eight bytes at a time.
+bool AllAscii(std::string_view text) {
+  const char* s = text.data();
+  const char* const end = s + text.size();
+  std::uint64_t high = 0;
+  for (; end - s >= 8; s += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s, sizeof word);
+    high |= word;
+  }
+  for (; s != end; ++s) high |= static_cast<unsigned char>(*s);
+  return (high & 0x8080808080808080ull) == 0;
+}
+
+// The single-byte code of each character of `text`, first to last. ASCII
+// text is its own code and is used where it is; otherwise the codes are
+// placed into `buffer`. The first character that has no single-byte code,
+// or does not fit in the buffer, raises. A character is converted before it
+// is placed, so a 257th character without a single-byte code is an
+// overflow, not a subscript error.
+std::string_view SingleByteText(const std::string& text, unsigned char (&buffer)[kMaxDigestChars]) {
+  if (AllAscii(text)) {
+    if (text.size() > kMaxDigestChars)
+      RaiseRuntime(errc::kSubscriptOutOfRange, "a password holds at most 256 characters");
+    return text;
+  }
   std::size_t n = 0;
   std::size_t pos = 0;
   for (; pos < text.size(); ++pos) {
@@ -73,7 +93,6 @@ std::size_t SingleByteText(const std::string& text, unsigned char (&buffer)[kMax
       RaiseRuntime(errc::kSubscriptOutOfRange, "a password holds at most 256 characters");
     buffer[n++] = c;
   }
-  if (pos == text.size()) return n;
   for (char32_t cp : DecodeUtf8(std::string_view(text).substr(pos))) {
     int b = Cp1252Byte(cp);
     if (b < 0) RaiseRuntime(errc::kOverflow, "a password character has no single-byte code");
@@ -81,7 +100,7 @@ std::size_t SingleByteText(const std::string& text, unsigned char (&buffer)[kMax
       RaiseRuntime(errc::kSubscriptOutOfRange, "a password holds at most 256 characters");
     buffer[n++] = static_cast<unsigned char>(b);
   }
-  return n;
+  return {reinterpret_cast<const char*>(buffer), n};
 }
 
 std::string FailureText(const char* step) {
@@ -120,14 +139,15 @@ platform::HttpCredentials LoginCredentials() {
 
 std::string EncryptPassword(const std::string& text) {
   unsigned char buffer[kMaxDigestChars];
-  const std::size_t n = SingleByteText(text, buffer);
+  const std::string_view bytes = SingleByteText(text, buffer);
   EVP_MD_CTX* ctx = ThreadContext();
   if (!ctx) return FailureText("CryptAcquireContext");
   const EVP_MD* md = Md5();
   if (!md || EVP_DigestInit_ex2(ctx, md, nullptr) != 1) return FailureText("CryptCreateHash");
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned digest_size = 0;
-  if (EVP_DigestUpdate(ctx, buffer, n) != 1 || EVP_DigestFinal_ex(ctx, digest, &digest_size) != 1)
+  if (EVP_DigestUpdate(ctx, bytes.data(), bytes.size()) != 1 ||
+      EVP_DigestFinal_ex(ctx, digest, &digest_size) != 1)
     return FailureText("CryptCreateHash");
   char hex[2 * EVP_MAX_MD_SIZE];
   frame::WriteHex(std::string_view(reinterpret_cast<const char*>(digest), digest_size), hex);
