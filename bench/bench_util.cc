@@ -202,6 +202,26 @@ void RecordEventPathRatio(const std::string& document, const std::string& path,
                   ours, [&] { return ConformingParseFileSeconds(path); }, rounds));
 }
 
+void RecordSaveRatio(const std::string& name, const std::function<std::string()>& ours,
+                     const std::function<std::string()>& serialize, int rounds) {
+  const std::string a = ours(), b = serialize();
+  if (a != b) {
+    const std::size_t at =
+        static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    std::fprintf(stderr, "%s: the save and the serialization differ from byte %zu (%zu and %zu bytes)\n",
+                 name.c_str(), at, a.size(), b.size());
+    std::abort();
+  }
+  auto timed = [](const std::function<std::string()>& side) {
+    const double t0 = Now();
+    std::string text = side();
+    const double seconds = Now() - t0;
+    if (text.empty()) std::abort();  // kept until after the timing
+    return seconds;
+  };
+  RecordRatio(name, MedianTimedRatio([&] { return timed(ours); }, [&] { return timed(serialize); }, rounds));
+}
+
 FreshLoad::FreshLoad(std::string document, std::function<void(const std::string&)> prepare,
                      std::function<std::function<double()>(const std::string&)> load,
                      std::vector<std::string> files) {

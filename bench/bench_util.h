@@ -73,6 +73,14 @@ void RecordLoadRatios(const std::string& document, const std::string& path,
 void RecordEventPathRatio(const std::string& document, const std::string& path,
                           const std::function<double()>& ours, int rounds = 15);
 
+// The ratio `name` (`<document>_save_vs_serialize`) of `ours` (the document
+// text a Save stores) against `serialize` (pugixml's serialization of the
+// same document's DOM). The two must give the same bytes, or the program
+// stops saying where they part; each side's text is freed outside its
+// timing.
+void RecordSaveRatio(const std::string& name, const std::function<std::string()>& ours,
+                     const std::function<std::string()>& serialize, int rounds = 15);
+
 // A first load in a fresh process. The parent writes the fixture files into
 // a folder of their own with `prepare(dir)`; each round then starts this
 // program twice more, once per side, with glibc's default heap and nothing

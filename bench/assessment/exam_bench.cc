@@ -182,10 +182,11 @@ void Pairs() {
   // file, rename) per question beside it.
   auto exam = LoadedExam();
   pugi::xml_document equivalent;
-  quorl::xml::Parse(equivalent, SaveExam(*exam));
-  RecordRatio("exam_save_vs_serialize",
-              MedianRatio([&] { benchmark::DoNotOptimize(quorl::assessment::ExamDocumentText(*exam, true)); },
-                          [&] { benchmark::DoNotOptimize(quorl::xml::Serialize(equivalent, true)); }));
+  quorl::xml::StartDocument(equivalent);
+  exam->SaveToXMLNode(equivalent.append_child("exam"));
+  quorl::bench::RecordSaveRatio(
+      "exam_save_vs_serialize", [&] { return quorl::assessment::ExamDocumentText(*exam, true); },
+      [&] { return quorl::xml::Serialize(equivalent, true); });
   const std::string saved = (f.dir / "saved_qvxm_s42_01.xml").string();
   RecordFigure("exam_save_file_per_question", MedianSeconds([&] { exam->Save(saved); }) / kExamSize * 1e6,
                "us");

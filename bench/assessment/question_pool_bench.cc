@@ -189,7 +189,10 @@ void Pairs() {
   const std::string event_path = f.dir + "/pool_event_path.xml";
   RecordEventPathRatio("question_pool", event_path,
                        [&] { return TimedLoad(event_path, f.objectives, f.tasks); });
-  RecordRatio("question_pool_save_vs_serialize", MedianRatio(SaveToMemory, RawSerialize));
+  quorl::bench::RecordSaveRatio(
+      "question_pool_save_vs_serialize",
+      [] { return quorl::QuestionPool::Document::Text(*Data().pool, true); },
+      [] { return quorl::xml::Serialize(Data().saved, true); });
   RecordRatio("question_pool_save_file_vs_serialize_file", MedianRatio(SaveToFile, RawSaveFile));
   RecordFigure("question_pool_load_per_question",
                MedianSeconds([&] { TimedLoad(pool, f.objectives, f.tasks); }) / kQuestions * 1e6, "us");

@@ -247,13 +247,13 @@ void Pairs() {
 
   auto pool = MakePool(TheCatalogue(), kTasks);
   pugi::xml_document equivalent;
-  xml::Parse(equivalent, SavePool(*pool));
+  xml::StartDocument(equivalent);
+  pool->SaveToXMLNode(equivalent.append_child("taskPool"));
   // Save writes the document text straight from the tasks (the text that a
-  // file receives); the limit serializes an equivalent DOM.
-  RecordRatio(
-      "task_pool_save_vs_serialize",
-      MedianRatio([&] { benchmark::DoNotOptimize(curriculum::TaskPoolDocumentText(*pool, true).size()); },
-                  [&] { benchmark::DoNotOptimize(xml::Serialize(equivalent, true).size()); }));
+  // file receives); the limit serializes the DOM SaveToXMLNode builds.
+  quorl::bench::RecordSaveRatio(
+      "task_pool_save_vs_serialize", [&] { return curriculum::TaskPoolDocumentText(*pool, true); },
+      [&] { return xml::Serialize(equivalent, true); });
   // For comparison: SaveToXMLNode into a new DOM, then serialize it.
   RecordRatio("task_pool_save_through_dom_vs_serialize",
               MedianRatio([&] { benchmark::DoNotOptimize(SavePool(*pool).size()); },

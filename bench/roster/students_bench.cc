@@ -104,7 +104,7 @@ struct Fixture {
   std::shared_ptr<quorl::Courses> courses = MakeCourses();
   quorl::Students roster;    // the 30,000
   quorl::Students small;     // the first 5,000
-  pugi::xml_document saved;  // the roster's bytes as a DOM
+  pugi::xml_document saved;  // the DOM of the roster's document, as SaveToXMLNode builds it
   std::string dir;
 
   Fixture() {
@@ -115,7 +115,10 @@ struct Fixture {
     roster.Load(dir + "/roster.xml", courses);
     quorl::platform::WriteFileAtomic(dir + "/small.xml", RosterXml(kSmall));
     small.Load(dir + "/small.xml", courses);
-    quorl::xml::Parse(saved, xml);
+    quorl::xml::StartDocument(saved);
+    pugi::xml_node root = saved.append_child("students");
+    root.append_attribute("autoStudentID") = kStudents;
+    roster.SaveToXMLNode(root, courses);
   }
   ~Fixture() {
     std::error_code ignored;
@@ -474,8 +477,13 @@ void Pairs() {
                                [&] { return ConformingParseFileSeconds(roster); }));
   const std::string event_path = f.dir + "/roster_event_path.xml";
   RecordEventPathRatio("students", event_path, [&] { return TimedLoad(event_path, f.courses); });
-  RecordRatio("students_save_vs_serialize", MedianRatio([&] { SaveToMemory(f.courses); }, RawSerialize));
-  RecordRatio("students_save_unchecked_vs_serialize", MedianRatio([&] { SaveToMemory(null); }, RawSerialize));
+  auto serialize = [] { return quorl::xml::Serialize(Data().saved, true); };
+  quorl::bench::RecordSaveRatio(
+      "students_save_vs_serialize",
+      [&] { return quorl::Students::Document::Text(f.roster, f.courses, true); }, serialize);
+  quorl::bench::RecordSaveRatio(
+      "students_save_unchecked_vs_serialize",
+      [&] { return quorl::Students::Document::Text(f.roster, null, true); }, serialize);
   RecordRatio("students_save_file_vs_serialize_file", MedianRatio(SaveToFile, RawSaveFile));
   RecordRatio("students_save_to_xml_node_vs_serialize",
               MedianRatio([&] { SaveThroughDom(f.courses); }, RawSerialize));

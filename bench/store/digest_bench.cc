@@ -1,7 +1,10 @@
 // The password digest (EncryptPassword: the text in its single-byte code
-// page, MD5, lower-case hex) against OpenSSL's EVP interface computing MD5 of
-// the same bytes with the digest fetched once and one context reused, the
-// way a careful caller of OpenSSL would.
+// page, MD5, lower-case hex) against OpenSSL's EVP computing MD5 of the
+// same bytes in one call (EVP_Digest) with the digest fetched once, the way
+// a careful caller of OpenSSL writes it: `digest_vs_evp`. For reference,
+// `digest_vs_evp_reused_context` against EVP with one context kept and reset
+// for every digest too (the limit's side then gives only the raw digest, no
+// text).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -48,8 +51,27 @@ struct Evp {
   }
 };
 
-void Limit() {
+Evp& TheEvp() {
   static Evp evp;
+  return evp;
+}
+
+// One EVP_Digest call per text, MD5 fetched once.
+void OneShot() {
+  const EVP_MD* md = TheEvp().md;
+  const auto& texts = TheTexts();
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned n = 0;
+  for (int i = 0; i < kCalls; ++i) {
+    const std::string& t = texts[i % texts.size()];
+    if (EVP_Digest(t.data(), t.size(), out, &n, md, nullptr) != 1) std::abort();
+    benchmark::DoNotOptimize(out[0]);
+  }
+}
+
+// One context kept and reset for every digest.
+void ReusedContext() {
+  Evp& evp = TheEvp();
   const auto& texts = TheTexts();
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned n = 0;
@@ -68,15 +90,25 @@ void BM_EncryptPassword(benchmark::State& state) {
 }
 BENCHMARK(BM_EncryptPassword)->Unit(benchmark::kMillisecond);
 
-void BM_EvpFetchedOnce(benchmark::State& state) {
-  for (auto _ : state) Limit();
+void BM_EvpOneShot(benchmark::State& state) {
+  for (auto _ : state) OneShot();
   state.SetItemsProcessed(state.iterations() * kCalls);
 }
-BENCHMARK(BM_EvpFetchedOnce)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvpOneShot)->Unit(benchmark::kMillisecond);
+
+void BM_EvpReusedContext(benchmark::State& state) {
+  for (auto _ : state) ReusedContext();
+  state.SetItemsProcessed(state.iterations() * kCalls);
+}
+BENCHMARK(BM_EvpReusedContext)->Unit(benchmark::kMillisecond);
 
 void Pairs() {
-  quorl::bench::RecordRatio("digest_vs_evp", quorl::bench::MedianRatio(Ours, Limit, 21));
+  quorl::bench::RecordRatio("digest_vs_evp", quorl::bench::MedianRatio(Ours, OneShot, 21));
+  quorl::bench::RecordRatio("digest_vs_evp_reused_context",
+                            quorl::bench::MedianRatio(Ours, ReusedContext, 21));
   quorl::bench::RecordFigure("digest_per_call", quorl::bench::MedianSeconds(Ours) / kCalls * 1e9, "ns");
+  quorl::bench::RecordFigure("evp_one_shot_per_call", quorl::bench::MedianSeconds(OneShot) / kCalls * 1e9,
+                             "ns");
 }
 
 }  // namespace
