@@ -13,11 +13,21 @@ namespace quorl::frame {
 // Writes each byte of `bytes` as two lower-case hex digits to `out`.
 // REQUIRES: `out` has room for 2 * bytes.size() characters.
 inline void WriteHex(std::string_view bytes, char* out) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  // The two digits of every byte value, side by side.
+  static constexpr struct Pairs {
+    char digits[512];
+    constexpr Pairs() : digits() {
+      constexpr char kHex[] = "0123456789abcdef";
+      for (int c = 0; c < 256; ++c) {
+        digits[2 * c] = kHex[c >> 4];
+        digits[2 * c + 1] = kHex[c & 0x0F];
+      }
+    }
+  } kPairs;
   for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    *out++ = kHex[c >> 4];
-    *out++ = kHex[c & 0x0F];
+    const char* pair = kPairs.digits + 2 * static_cast<unsigned char>(ch);
+    *out++ = pair[0];
+    *out++ = pair[1];
   }
 }
 
