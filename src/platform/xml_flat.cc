@@ -29,9 +29,9 @@ bool ReadConverted(const FlatElement& element, const char* name, Field& field, C
 }  // namespace
 
 void FlatElementEvents::StartElement(int depth, const char* name, const char** attributes) {
-  if (depth == 1) {
+  if (depth == depth_) {
     Gather(element_.attributes_, attributes);
-  } else if (depth == 2) {
+  } else if (depth == depth_ + 1) {
     child_ = &element_.children_.emplace_back();
     child_->name = name;
     Gather(child_->attributes, attributes);
@@ -39,11 +39,11 @@ void FlatElementEvents::StartElement(int depth, const char* name, const char** a
 }
 
 void FlatElementEvents::EndElement(int depth) {
-  if (depth == 2) child_ = nullptr;
+  if (depth == depth_ + 1) child_ = nullptr;
 }
 
 void FlatElementEvents::Text(int depth, std::string_view text) {
-  if (depth > 2 && child_) child_->text.append(text);
+  if (depth > depth_ + 1 && child_) child_->text.append(text);
 }
 
 const std::string* FindAttribute(const FlatElement::Attributes& attributes, const char* name) {

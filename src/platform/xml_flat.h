@@ -54,16 +54,18 @@ class FlatElement {
   std::vector<Child> children_;
 };
 
-// Gathers the document element into `element`.
+// Gathers the document element into `element`; or, with `depth`, the
+// element at that depth whose events a loader of a larger document hands on.
 class FlatElementEvents final : public DocumentEvents {
  public:
-  explicit FlatElementEvents(FlatElement& element) : element_(element) {}
+  explicit FlatElementEvents(FlatElement& element, int depth = 1) : element_(element), depth_(depth) {}
   void StartElement(int depth, const char* name, const char** attributes) override;
   void EndElement(int depth) override;
   void Text(int depth, std::string_view text) override;
 
  private:
   FlatElement& element_;
+  const int depth_;
   FlatElement::Child* child_ = nullptr;
 };
 

@@ -1,10 +1,18 @@
 #include "quorl/prefs/exam_list.h"
 
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/xml.h"
+#include "platform/xml_events.h"
+#include "platform/xml_flat.h"
 #include "prefs/preferences_document.h"
+#include "prefs/preferences_reading.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/error.h"
 #include "quorl/store/object_url.h"
@@ -36,13 +44,76 @@ std::vector<std::string> Directories(const std::string& text) {
   return dirs;
 }
 
-pugi::xml_node RequiredChild(pugi::xml_node root, const char* name, const std::string& filename) {
-  pugi::xml_node child = xml::FirstElement(root, name);
-  if (!child) {
-    RaiseRuntime(errc::kObjectNotSet, std::string("no ") + name + " element in the exam list " + filename,
-                 "ExamList.Load");
+[[noreturn]] void RaiseMissing(const char* name, const std::string& filename) {
+  RaiseRuntime(errc::kObjectNotSet, std::string("no ") + name + " element in the exam list " + filename,
+               "ExamList.Load");
+}
+
+// What an `examList` document holds, read from the conforming parser's
+// events: the first `title`, the first `pref` (gathered as a flat element)
+// and every `examFile`.
+class ExamListEvents final : public xml::DocumentEvents {
+ public:
+  bool has_title = false;
+  std::string title;
+  bool has_pref = false;
+  xml::FlatElement pref;
+  std::vector<std::string> files;
+
+  void StartElement(int depth, const char* name, const char** attributes) override {
+    if (in_pref_) return pref_events_.StartElement(depth, name, attributes);
+    if (capture_ || depth != 2) return;
+    if (std::strcmp(name, "title") == 0) {
+      if (has_title) return;
+      has_title = true;
+      capture_ = &title;
+    } else if (std::strcmp(name, "pref") == 0) {
+      if (has_pref) return;
+      has_pref = in_pref_ = true;
+      pref_events_.StartElement(depth, name, attributes);
+    } else if (std::strcmp(name, "examFile") == 0) {
+      capture_ = &files.emplace_back();
+    }
   }
-  return child;
+
+  void EndElement(int depth) override {
+    if (in_pref_) {
+      pref_events_.EndElement(depth);
+      in_pref_ = depth != 2;
+    } else if (depth == 2) {
+      capture_ = nullptr;
+    }
+  }
+
+  void Text(int depth, std::string_view text) override {
+    if (in_pref_) return pref_events_.Text(depth, text);
+    if (capture_ && depth > 2) capture_->append(text);
+  }
+
+ private:
+  xml::FlatElementEvents pref_events_{pref, 2};
+  bool in_pref_ = false;
+  std::string* capture_ = nullptr;  // the `title` or `examFile` text being gathered
+};
+
+// The rest of a load once title and preferences were read: a record per
+// exam file found in one of the directories (the first that holds it), and
+// the list's file name.
+void AddExamFiles(ExamList& list, const std::vector<std::string>& names, const Variant& directoryList,
+                  const std::string& filename) {
+  const std::vector<std::string> dirs = Directories(directoryList.ToText());
+  auto exams = list.Exams();
+  for (const std::string& name : names) {
+    auto record = std::make_shared<TitleFilename>();
+    for (const std::string& dir : dirs) {
+      if (record->LoadValues(dir, name, "Exam")) {
+        const std::string key = record->Title;
+        exams->Add(std::move(record), key);
+        break;
+      }
+    }
+  }
+  list.ExamListFilename = platform::GetBaseName(filename) + "." + platform::GetExtensionName(filename);
 }
 
 // The children of an `examList` element: the title, the preference set,
@@ -81,29 +152,15 @@ std::shared_ptr<TitleFilenameCollection> ExamList::GetExamLists(const std::strin
 }
 
 bool ExamList::Load(const std::string& filename, const Variant& directoryList) {
-  return store::LoadWith(
-      kKind, filename, [&](pugi::xml_node root) { return LoadFromDocument(root, directoryList, filename); });
-}
-
-bool ExamList::LoadFromDocument(pugi::xml_node root, const Variant& directoryList,
-                                const std::string& filename) {
-  xml::AssignText(RequiredChild(root, "title", filename), Title);
-  if (!Prefs()->LoadFromXMLNode(RequiredChild(root, "pref", filename))) return false;
-
-  const std::vector<std::string> dirs = Directories(directoryList.ToText());
-  auto exams = Exams();
-  for (pugi::xml_node file : xml::Elements(root, "examFile")) {
-    const std::string name = xml::Text(file);
-    auto record = std::make_shared<TitleFilename>();
-    for (const std::string& dir : dirs) {
-      if (record->LoadValues(dir, name, "Exam")) {
-        const std::string key = record->Title;
-        exams->Add(std::move(record), key);
-        break;
-      }
-    }
-  }
-  ExamListFilename = platform::GetBaseName(filename) + "." + platform::GetExtensionName(filename);
+  // Read straight from the parser's events, then applied once the document
+  // proved well-formed: one that is not leaves the list as it was.
+  ExamListEvents events;
+  if (!store::FetchEvents(kKind, filename, events)) return false;
+  if (!events.has_title) RaiseMissing("title", filename);
+  Title = std::move(events.title);
+  if (!events.has_pref) RaiseMissing("pref", filename);
+  prefs::ReadPreferences(*Prefs(), events.pref);
+  AddExamFiles(*this, events.files, directoryList, filename);
   return true;
 }
 

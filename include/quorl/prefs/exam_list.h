@@ -69,8 +69,6 @@ class QUORL_EXPORT ExamList : public Object {
   void SetPreferences(std::shared_ptr<Preferences> thePrefs);
 
  private:
-  bool LoadFromDocument(pugi::xml_node root, const Variant& directoryList, const std::string& filename);
-
   std::shared_ptr<TitleFilenameCollection> Exams_;
   std::shared_ptr<Preferences> Prefs_;
 };
