@@ -18,14 +18,14 @@ inline void WriteHex(std::string_view bytes, char* out) {
     char digits[512];
     constexpr Pairs() : digits() {
       constexpr char kHex[] = "0123456789abcdef";
-      for (int c = 0; c < 256; ++c) {
+      for (std::size_t c = 0; c < 256; ++c) {
         digits[2 * c] = kHex[c >> 4];
         digits[2 * c + 1] = kHex[c & 0x0F];
       }
     }
   } kPairs;
   for (const char ch : bytes) {
-    const char* pair = kPairs.digits + 2 * static_cast<unsigned char>(ch);
+    const char* pair = kPairs.digits + 2 * std::size_t{static_cast<unsigned char>(ch)};
     *out++ = pair[0];
     *out++ = pair[1];
   }

@@ -422,7 +422,7 @@ void TextWriter::Leaf(const char* name, std::string_view text) {
   const char* tag = TagText(t);
   // Room for the indentation, "<name>", the text as it is, "</name>" and
   // the line end.
-  char* p = Room(open_.size() * 2 + 2 * t.size + 6 + text.size());
+  char* p = Room(open_.size() * 2 + 2 * std::size_t{t.size} + 6 + text.size());
   p = PutIndent(p);
   if (text.empty()) {
     Copy(p, tag, t.size + 1);  // "<name"

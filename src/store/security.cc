@@ -151,7 +151,7 @@ std::string EncryptPassword(const std::string& text) {
     return FailureText("CryptCreateHash");
   char hex[2 * EVP_MAX_MD_SIZE];
   frame::WriteHex(std::string_view(reinterpret_cast<const char*>(digest), digest_size), hex);
-  return std::string(hex, 2 * digest_size);
+  return std::string(hex, 2 * std::size_t{digest_size});
 }
 
 const std::string& CurrentValidationString() { return t_validation; }
