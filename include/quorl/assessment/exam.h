@@ -74,8 +74,10 @@ class QUORL_EXPORT Exam : public Object {
   void SetPassword(const std::string& password);
 
   // Fetches the document (object URL: the load request with ObjName "Exam",
-  // full form; otherwise a local file) and reads it with LoadFromXMLNode.
-  // False when it could not be fetched or parsed; the exam is then unchanged.
+  // full form; otherwise a local file) and reads it as LoadFromXMLNode reads
+  // its element, straight from the conforming parser's events (no DOM is
+  // built). False when it could not be fetched or parsed; the exam is then
+  // unchanged.
   // Otherwise the name is remembered for Save's deleteOldIfChanged and the
   // result of LoadFromXMLNode is returned. Raises when a request cannot be
   // carried out, and the errors of LoadFromXMLNode.
