@@ -10,6 +10,8 @@
 #include "platform/files.h"
 #include "platform/xml.h"
 #include "platform/xml_events.h"
+#include "platform/xml_flat.h"
+#include "prefs/preferences_reading.h"
 #include "quorl/assessment/question_pool.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
@@ -192,7 +194,10 @@ struct ExamParts {
   std::string attr[kAttrCount];
   bool has_child[kChildCount] = {};
   std::string child[kChildCount];
+  // The first `pref` child: a DOM node, or gathered from the events.
   pugi::xml_node pref;
+  bool has_flat_pref = false;
+  xml::FlatElement flat_pref;
   std::vector<Ref> refs;
   std::string ref_texts;
   std::vector<pugi::xml_node> assignments;
@@ -242,9 +247,10 @@ void GatherExam(pugi::xml_node examNode, ExamParts& p) {
 }
 
 // The parts of a document, read from the conforming parser's events in its
-// checking pass. The `pref` element and the assignments, which their own
-// classes read from nodes, are mirrored into a small DOM of their own (a
-// few nodes); everything else is gathered as text.
+// checking pass. The `pref` element is gathered as a flat element for the
+// preference reading; the assignments, which their class reads from nodes,
+// are mirrored into a small DOM of their own (a few nodes); everything else
+// is gathered as text.
 class ExamEvents final : public xml::DocumentEvents {
  public:
   ExamParts parts;
@@ -257,6 +263,7 @@ class ExamEvents final : public xml::DocumentEvents {
 
   void StartElement(int depth, const char* name, const char** attributes) override {
     using P = ExamParts;
+    if (in_pref_) return pref_events_.StartElement(depth, name, attributes);
     if (depth == 1) {
       for (int a = 0; a < P::kAttrCount; ++a) {
         if (const char* v = xml::FindAttribute(attributes, P::kAttrNames[a])) {
@@ -288,9 +295,9 @@ class ExamEvents final : public xml::DocumentEvents {
       mirror_ = Mirror(held_.append_child(pugi::node_element), name, attributes);
       parts.assignments.push_back(mirror_);
     } else if (std::strcmp(name, "pref") == 0) {
-      if (!parts.pref) {
-        mirror_ = Mirror(held_.append_child(pugi::node_element), name, attributes);
-        parts.pref = mirror_;
+      if (!parts.has_flat_pref) {
+        parts.has_flat_pref = in_pref_ = true;
+        pref_events_.StartElement(depth, name, attributes);
       }
     } else {
       for (int c = 0; c < P::kChildCount; ++c) {
@@ -304,6 +311,11 @@ class ExamEvents final : public xml::DocumentEvents {
   }
 
   void EndElement(int depth) override {
+    if (in_pref_) {
+      pref_events_.EndElement(depth);
+      in_pref_ = depth != 2;
+      return;
+    }
     if (depth > 2) {
       if (mirror_) mirror_ = mirror_.parent();
     } else if (depth == 2) {
@@ -318,6 +330,7 @@ class ExamEvents final : public xml::DocumentEvents {
   }
 
   void Text(int depth, std::string_view text) override {
+    if (in_pref_) return pref_events_.Text(depth, text);
     if (depth < 3) return;
     if (gather_) {
       gather_->append(text);
@@ -355,6 +368,8 @@ class ExamEvents final : public xml::DocumentEvents {
 
   std::string* gather_ = nullptr;  // the text being gathered, or null
   bool in_ref_ = false;
+  xml::FlatElementEvents pref_events_{parts.flat_pref, 2};
+  bool in_pref_ = false;
   pugi::xml_node mirror_;  // where the mirrored element's content goes, or none
   pugi::xml_document held_;
 };
@@ -379,6 +394,8 @@ bool ApplyExam(Exam& exam, const ExamParts& p, const Variant& thePool, const std
   if (p.has_child[P::kSource]) exam.Source = ToInteger(p.child[P::kSource]);
   if (p.pref) {
     if (!exam.Prefs()->LoadFromXMLNode(p.pref)) return false;
+  } else if (p.has_flat_pref) {
+    prefs::ReadPreferences(*exam.Prefs(), p.flat_pref);
   }
   if (p.has_child[P::kStudentID]) exam.StudentID = p.child[P::kStudentID];
   exam.IsChallenge = p.has_attr[P::kIsChallenge] && p.attr[P::kIsChallenge] == "true";
