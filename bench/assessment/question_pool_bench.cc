@@ -147,7 +147,9 @@ const quorl::bench::FreshLoad kFreshLoad(
     {"pool.xml"});
 
 // The document text Save stores, without the file write.
-void SaveToMemory() { benchmark::DoNotOptimize(quorl::QuestionPool::Document::Text(*Data().pool, true)); }
+void SaveToMemory() {
+  benchmark::DoNotOptimize(quorl::assessment::QuestionPoolDocumentText(*Data().pool, true));
+}
 
 void RawSerialize() { benchmark::DoNotOptimize(quorl::xml::Serialize(Data().saved, true)); }
 

@@ -187,7 +187,7 @@ const quorl::bench::FreshLoad kFreshLoad(
 
 // The document text Save stores, without the file write.
 void SaveToMemory(const quorl::Variant& courses) {
-  benchmark::DoNotOptimize(quorl::Students::Document::Text(Data().roster, courses, true));
+  benchmark::DoNotOptimize(quorl::roster::StudentsDocumentText(Data().roster, courses, true));
 }
 
 // The same bytes through the DOM: SaveToXMLNode under a `students` root,
@@ -324,7 +324,7 @@ AddParts TimeAddParts(const std::string& path, int rounds = 9) {
     benchmark::DoNotOptimize(roster->MatchUserName("nobody"));
     benchmark::DoNotOptimize(roster->Exists(quorl::Variant("SID99999")));
     double t3 = quorl::bench::Now();
-    std::string doc = quorl::Students::Document::Text(*roster, f.courses, true);
+    std::string doc = quorl::roster::StudentsDocumentText(*roster, f.courses, true);
     double t4 = quorl::bench::Now();
     quorl::platform::WriteFileAtomic(copy, doc);
     double t5 = quorl::bench::Now();

@@ -339,10 +339,14 @@ std::shared_ptr<QuestionPool::QuestionList> QuestionPool::GetQuestionsByModule(
 // node that is no element fails as a question without `id`, as in the DOM).
 // The question text is markup: its element's content is mirrored into a
 // small DOM of its own and serialized as the DOM way serializes it.
-class QuestionPool::Document::Events final : public xml::DocumentEvents {
+namespace {
+
+class PoolEvents final : public xml::DocumentEvents {
  public:
-  Events(const QuestionPool& pool, const Variant& objectives, const Variant& taskPool)
-      : existing_(pool.Questions_.get()),
+  using QuestionList = QuestionPool::QuestionList;
+
+  PoolEvents(const QuestionPool& pool, const Variant& objectives, const Variant& taskPool)
+      : existing_(assessment::QuestionPoolPrivate::HeldQuestions(pool)),
         resolve_objectives_(!objectives.IsNull()),
         resolve_tasks_(!taskPool.IsNull()) {
     if (auto o = objectives.As<quorl::Objectives>()) objective_items_ = o->Items();
@@ -357,7 +361,7 @@ class QuestionPool::Document::Events final : public xml::DocumentEvents {
     std::unordered_set<std::string_view> listed;
     for (const QuestionPtr& q : read_) {
       questions.TryAdd(q, q->ID);
-      pool.AddModule(q->Module, listed);
+      assessment::QuestionPoolPrivate::AddModule(pool, q->Module, listed);
     }
   }
 
@@ -665,14 +669,16 @@ class QuestionPool::Document::Events final : public xml::DocumentEvents {
   pugi::xml_node markup_at_;
 };
 
-bool QuestionPool::Document::Load(QuestionPool& pool, const std::string& filename, const Variant& objectives,
+}  // namespace
+
+bool assessment::LoadQuestionPool(QuestionPool& pool, const std::string& filename, const Variant& objectives,
                                   const Variant& taskPool) {
-  Events events(pool, objectives, taskPool);
+  PoolEvents events(pool, objectives, taskPool);
   return store::LoadEvents(kKind, filename, events, pool);
 }
 
 bool QuestionPool::Load(const std::string& filename, const Variant& objectives, const Variant& taskPool) {
-  return Document::Load(*this, filename, objectives, taskPool);
+  return assessment::LoadQuestionPool(*this, filename, objectives, taskPool);
 }
 
 // The empty module enters the module list like any other: with resolution
@@ -788,12 +794,13 @@ bool QuestionPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objective
 }
 
 bool QuestionPool::Save(const std::string& filename) {
-  return store::StoreText(kKind, filename, QuestionPool::Document::Text(*this, /*indent=*/!IsURL(filename)));
+  return store::StoreText(kKind, filename,
+                          assessment::QuestionPoolDocumentText(*this, /*indent=*/!IsURL(filename)));
 }
 
 bool QuestionPool::SaveToXMLNode(pugi::xml_node thePool) const {
   xml::RequireNode(thePool, "QuestionPool.SaveToXMLNode");
-  QuestionPool::Document::AppendQuestions(*this, thePool);
+  assessment::AppendQuestions(*this, thePool);
   return true;
 }
 

@@ -13,16 +13,15 @@
 #include "quorl/frame/error.h"
 #include "store/persist.h"
 
-namespace quorl {
+namespace quorl::assessment {
 
 namespace {
 
 constexpr const char* kSaveSource = "QuestionPool.SaveToXMLNode";
 
-}  // namespace
-
+// A `question` element's children.
 template <class W>
-void QuestionPool::Document::WriteQuestion(W& w, const Question& q) {
+void WriteQuestion(W& w, const Question& q) {
   w.Leaf("id", q.ID);
   // Written as text: markup characters held in Text are escaped.
   w.Leaf("text", q.Text);
@@ -111,10 +110,12 @@ void QuestionPool::Document::WriteQuestion(W& w, const Question& q) {
   write_step_list(Assets::kDivIDs, assets.div_ids, "divIDList", "divID");
 }
 
+// The `question` elements of the pool, in collection order.
 template <class W>
-void QuestionPool::Document::WriteQuestions(W& w, const QuestionPool& pool) {
-  if (!pool.Questions_) return;
-  for (const QuestionPtr& q : *pool.Questions_) {
+void WriteQuestions(W& w, const QuestionPool& pool) {
+  const QuestionPool::QuestionList* questions = QuestionPoolPrivate::HeldQuestions(pool);
+  if (!questions) return;
+  for (const QuestionPtr& q : *questions) {
     if (!q) RaiseRuntime(errc::kObjectNotSet, "an item of Questions is nothing", kSaveSource);
     w.Open("question");
     WriteQuestion(w, *q);
@@ -122,14 +123,16 @@ void QuestionPool::Document::WriteQuestions(W& w, const QuestionPool& pool) {
   }
 }
 
-std::string QuestionPool::Document::Text(const QuestionPool& pool, bool indent) {
+}  // namespace
+
+std::string QuestionPoolDocumentText(const QuestionPool& pool, bool indent) {
   return store::DocumentText("questionPool", indent, kSaveSource,
                              [&](xml::TextWriter& w) { WriteQuestions(w, pool); });
 }
 
-void QuestionPool::Document::AppendQuestions(const QuestionPool& pool, pugi::xml_node node) {
+void AppendQuestions(const QuestionPool& pool, pugi::xml_node node) {
   xml::DomWriter w(node, kSaveSource);
   w.AllOrNothing([&] { WriteQuestions(w, pool); });
 }
 
-}  // namespace quorl
+}  // namespace quorl::assessment

@@ -15,19 +15,22 @@ namespace quorl::curriculum {
 // no objective, or a reference without a textbook.
 void CheckTaskSavable(const Task& task);
 
-// The references a task holds, or null when it never made its collection.
-const ReferenceCollection* HeldReferences(const Task& task);
-// The task's objective, without a shared pointer's count going up and down.
-const Objective* HeldObjective(const Task& task);
+// The private members of Task that its document reads; accessors only.
+struct TaskPrivate {
+  // The references a task holds, or null when it never made its collection.
+  static const ReferenceCollection* HeldReferences(const Task& task) { return task.references_.get(); }
+  // The task's objective, without a shared pointer's count going up and down.
+  static const Objective* HeldObjective(const Task& task) { return task.objective_.get(); }
+};
 
 // A `task` element's children. REQUIRES: CheckTaskSavable passed.
 template <class W>
 void WriteTask(W& w, const Task& task) {
   w.Leaf("id", task.ID);
   w.Leaf("taskName", task.Name);
-  w.Leaf("objectiveRef", HeldObjective(task)->ID);
+  w.Leaf("objectiveRef", TaskPrivate::HeldObjective(task)->ID);
   w.Leaf("baseHREF", task.BaseHREF);
-  const ReferenceCollection* references = HeldReferences(task);
+  const ReferenceCollection* references = TaskPrivate::HeldReferences(task);
   if (references && references->Count() > 0) WriteReferenceList(w, *references);
 }
 

@@ -139,10 +139,14 @@ std::shared_ptr<TaskCollection> TaskPool::GetTasksByModule(const std::string& mo
 // each child of the document element a task as LoadFromXMLNode reads it,
 // with the same checks and errors in the same order (any child node that is
 // no element fails as a task without `id`, as in the DOM).
-class TaskPool::Document::Events final : public xml::DocumentEvents {
+namespace {
+
+class PoolEvents final : public xml::DocumentEvents {
  public:
-  Events(const TaskPool& pool, const Variant& objectives, const std::shared_ptr<TextBooks>& textBooks)
-      : existing_(pool.tasks_.get()), resolve_(!objectives.IsNull()), read_references_(textBooks != nullptr) {
+  PoolEvents(const TaskPool& pool, const Variant& objectives, const std::shared_ptr<TextBooks>& textBooks)
+      : existing_(curriculum::TaskPoolPrivate::HeldTasks(pool)),
+        resolve_(!objectives.IsNull()),
+        read_references_(textBooks != nullptr) {
     if (resolve_) {
       if (auto source = objectives.As<Objectives>()) objective_items_ = source->Items();
     }
@@ -153,12 +157,12 @@ class TaskPool::Document::Events final : public xml::DocumentEvents {
   // (each module's first-seen spelling).
   void MoveInto(TaskPool& pool) {
     const std::shared_ptr<TaskCollection> tasks = pool.Tasks();
+    ModuleCollection& modules = curriculum::TaskPoolPrivate::Modules(pool);
     tasks->Reserve(static_cast<std::size_t>(tasks->Count() + read_.Count()));
     for (const auto& task : read_) {
       tasks->TryAdd(task, task->ID);
       const Objective* objective = task->Objective().get();
-      if (objective && !pool.modules_.Exists(objective->Module))
-        pool.modules_.Add(objective->Module, objective->Module);
+      if (objective && !modules.Exists(objective->Module)) modules.Add(objective->Module, objective->Module);
     }
   }
 
@@ -311,15 +315,17 @@ class TaskPool::Document::Events final : public xml::DocumentEvents {
   int field_ = -1;                        // its child whose text is gathered, or -1
 };
 
-bool TaskPool::Document::Load(TaskPool& pool, const std::string& filename, const Variant& objectives,
+}  // namespace
+
+bool curriculum::LoadTaskPool(TaskPool& pool, const std::string& filename, const Variant& objectives,
                               const std::shared_ptr<TextBooks>& textBooks) {
-  Events events(pool, objectives, textBooks);
+  PoolEvents events(pool, objectives, textBooks);
   return store::LoadEvents(kKind, filename, events, pool);
 }
 
 bool TaskPool::Load(const std::string& filename, const Variant& objectives,
                     std::shared_ptr<TextBooks> textBooks) {
-  return Document::Load(*this, filename, objectives, textBooks);
+  return curriculum::LoadTaskPool(*this, filename, objectives, textBooks);
 }
 
 bool TaskPool::LoadFromXMLNode(pugi::xml_node root, const Variant& objectives,

@@ -15,8 +15,11 @@ namespace quorl {
 
 namespace {
 
-constexpr const char* kLoadSource = Student::Document::kLoadSource;
-constexpr const char* kSaveSource = Student::Document::kSaveSource;
+using roster::StudentFields;
+using roster::StudentPrivate;
+
+constexpr const char* kLoadSource = roster::kStudentLoadSource;
+constexpr const char* kSaveSource = roster::kStudentSaveSource;
 
 // GetProperty answers indexes 0 to 10; those after the named fields are
 // always empty.
@@ -25,14 +28,6 @@ constexpr int16_t kLastPropertyIndex = 10;
 // The field names in table order, as GetPropertyIndex knows them.
 constexpr std::string_view kFieldNames[] = {"StudentID", "LastName", "FirstName", "MiddleInit",
                                             "Course",    "Section",  "UserName"};
-
-// The catalogue a Courses argument holds. A value that is neither null nor a
-// Courses object is taken as an empty catalogue, so every lookup in it fails
-// the way a missing key does.
-std::shared_ptr<CourseCollection> CatalogueOf(const Variant& courses) {
-  if (auto c = courses.As<Courses>()) return c->Items();
-  return std::make_shared<CourseCollection>();
-}
 
 [[noreturn]] void RaiseMissing(const char* name) {
   RaiseRuntime(errc::kObjectNotSet, std::string("student element without '") + name + "'");
@@ -82,84 +77,89 @@ Variant Student::GetProperty(int16_t Index) {
 
 bool Student::LoadFromXMLNode(pugi::xml_node theNode, const Variant& courses) {
   xml::RequireNode(theNode, "Student.LoadFromXMLNode");
-  if (courses.IsNull()) {
-    Document::Read(*this, theNode, nullptr);
-  } else {
-    Document::Read(*this, theNode, CatalogueOf(courses).get());
-  }
+  roster::ReadStudent(*this, theNode, roster::CatalogueOf(courses).get());
   return true;
 }
 
-void Student::Document::Read(Student& s, pugi::xml_node node, const CourseCollection* catalogue) {
+std::shared_ptr<CourseCollection> roster::CatalogueOf(const Variant& courses) {
+  if (courses.IsNull()) return nullptr;
+  if (auto c = courses.As<Courses>()) return c->Items();
+  return std::make_shared<CourseCollection>();
+}
+
+void roster::ReadStudent(Student& s, pugi::xml_node node, const CourseCollection* catalogue) {
+  using F = StudentFields;
   const xml::Children<kStudentChildren> c(node, kStudentNames);
   // Texts of more than one node are gathered here, one per field.
-  std::string scratch[kFieldCount];
-  Fields f;
-  auto find = [&](pugi::xml_node e, Field field) {
+  std::string scratch[F::kFieldCount];
+  StudentFields f;
+  auto find = [&](pugi::xml_node e, F::Field field) {
     f.has[field] = true;
     f.text[field] = xml::TextView(e, scratch[field]);
   };
-  if (c.Has(kId)) find(c[kId], kIdField);
+  if (c.Has(kId)) find(c[kId], F::kIdField);
   if (c.Has(kName)) {
     f.has_name = true;
     const xml::Children<kNameChildren> name(c[kName], kNameNames);
-    if (name.Has(kFirst)) find(name[kFirst], kFirstField);
-    if (name.Has(kMiddle)) find(name[kMiddle], kMiddleField);
-    if (name.Has(kLast)) find(name[kLast], kLastField);
+    if (name.Has(kFirst)) find(name[kFirst], F::kFirstField);
+    if (name.Has(kMiddle)) find(name[kMiddle], F::kMiddleField);
+    if (name.Has(kLast)) find(name[kLast], F::kLastField);
   }
-  if (c.Has(kClassRef)) find(c[kClassRef], kClassRefField);
-  if (c.Has(kSectionRef)) find(c[kSectionRef], kSectionRefField);
-  if (c.Has(kUsername)) find(c[kUsername], kUsernameField);
-  if (c.Has(kPassword)) find(c[kPassword], kPasswordField);
-  Apply(s, f, catalogue);
+  if (c.Has(kClassRef)) find(c[kClassRef], F::kClassRefField);
+  if (c.Has(kSectionRef)) find(c[kSectionRef], F::kSectionRefField);
+  if (c.Has(kUsername)) find(c[kUsername], F::kUsernameField);
+  if (c.Has(kPassword)) find(c[kPassword], F::kPasswordField);
+  ApplyStudent(s, f, catalogue);
 }
 
-void Student::Document::Apply(Student& s, const Fields& f, const CourseCollection* catalogue) {
-  if (!f.has[kIdField]) RaiseMissing("id");
-  s.values_[kStudentID].assign(f.text[kIdField]);
+void roster::ApplyStudent(Student& s, const StudentFields& f, const CourseCollection* catalogue) {
+  using F = StudentFields;
+  using P = StudentPrivate;
+  if (!f.has[F::kIdField]) RaiseMissing("id");
+  P::StudentID(s).assign(f.text[F::kIdField]);
 
   if (!f.has_name) RaiseMissing("name");
-  if (f.has[kFirstField]) s.values_[kFirstName].assign(f.text[kFirstField]);
-  if (f.has[kMiddleField]) s.values_[kMiddleInit].assign(f.text[kMiddleField]);
-  if (f.has[kLastField]) s.values_[kLastName].assign(f.text[kLastField]);
+  if (f.has[F::kFirstField]) P::FirstName(s).assign(f.text[F::kFirstField]);
+  if (f.has[F::kMiddleField]) P::MiddleInit(s).assign(f.text[F::kMiddleField]);
+  if (f.has[F::kLastField]) P::LastName(s).assign(f.text[F::kLastField]);
 
-  if (f.has[kClassRefField]) {
-    const std::string_view text = f.text[kClassRefField];
+  if (f.has[F::kClassRefField]) {
+    const std::string_view text = f.text[F::kClassRefField];
     if (catalogue) {
       auto course = catalogue->Find(text);
       if (!course) Raise(kObjectError + 631, kLoadSource, "Invalid class reference id");
-      s.resolved_course_ = std::move(course);
+      P::ResolvedCourse(s) = std::move(course);
     }
-    s.values_[kCourse].assign(text);
+    P::Course(s).assign(text);
   }
 
-  if (f.has[kSectionRefField]) {
-    const std::string_view text = f.text[kSectionRefField];
+  if (f.has[F::kSectionRefField]) {
+    const std::string_view text = f.text[F::kSectionRefField];
     if (catalogue) {
       // The course resolved by this load or an earlier one on this object.
-      if (!s.resolved_course_)
+      if (!P::ResolvedCourse(s))
         Raise(kObjectError + 632, kLoadSource, "section reference without valid class");
-      if (!s.resolved_course_->Sections()->Exists(text))
+      if (!P::ResolvedCourse(s)->Sections()->Exists(text))
         Raise(kObjectError + 633, kLoadSource, "invalid section reference");
     }
-    s.values_[kSection].assign(text);
+    P::Section(s).assign(text);
   }
 
-  if (f.has[kUsernameField]) s.values_[kUserName].assign(f.text[kUsernameField]);
+  if (f.has[F::kUsernameField]) P::UserName(s).assign(f.text[F::kUsernameField]);
 
   // Without a password element the digest held stays, but without
   // hasPassword it is never consulted.
-  s.hasPassword = f.has[kPasswordField];
-  if (s.hasPassword) s.password_digest_.assign(f.text[kPasswordField]);
+  s.hasPassword = f.has[F::kPasswordField];
+  if (s.hasPassword) P::PasswordDigest(s).assign(f.text[F::kPasswordField]);
 }
 
 bool Student::SaveToXMLNode(pugi::xml_node theNode, pugi::xml_node /*theDoc*/, const Variant& courses) {
   xml::RequireNode(theNode, "Student.SaveToXMLNode");
   // pugixml creates nodes through the parent they join, which belongs to the
   // caller's document; the document argument is kept for the call's shape.
-  const std::shared_ptr<CourseCollection> catalogue = courses.IsNull() ? nullptr : CatalogueOf(courses);
+  const std::shared_ptr<CourseCollection> catalogue = roster::CatalogueOf(courses);
   xml::DomWriter w(theNode, kSaveSource);
-  w.AllOrNothing([&] { Document::Write(w, *this, catalogue.get()); });
+  w.AllOrNothing([&] { roster::WriteStudent(w, *this, catalogue.get()); });
   return true;
 }
 
@@ -181,7 +181,7 @@ bool Student::Validate(const Variant& courses, Variant& errCode, Variant& errDes
   // With the null value there is no catalogue to check against: references
   // pass as they are, as they do in LoadFromXMLNode and SaveToXMLNode.
   if (!Course().empty() && !courses.IsNull()) {
-    auto catalogue = CatalogueOf(courses);
+    auto catalogue = roster::CatalogueOf(courses);
     auto course = catalogue->Find(Course());
     if (!course) {
       errCode = Variant(static_cast<int16_t>(631));

@@ -27,11 +27,11 @@ QUORL_REGISTER_CLASS(Students)
 
 namespace {
 
-constexpr const store::DocumentKind& kKind = Students::Document::kKind;
+constexpr const store::DocumentKind& kKind = roster::kStudentsKind;
 // The object server deletes one roster entry through its own ObjName.
 constexpr store::DocumentKind kStudentKind{"Student", "students", store::Form::Full, false};
 
-constexpr const char* kAddSource = Students::Document::kAddSource;
+constexpr const char* kAddSource = roster::kAddStudentSource;
 constexpr const char* kReplaceSource = "students:ReplaceStudent";
 
 void AppendFilter(std::string& extra, const char* name, const std::string& value) {
@@ -68,20 +68,22 @@ void Students::Empty() {
 // ---------------------------------------------------------------------------
 // Loading and saving the whole roster.
 
+namespace {
+
 // The roster read from the conforming parser's events, into collections of
 // its own: the `students` element's counter, and each child a student as
-// Student::Document::Read reads it (any child node that is no element
-// fails as a student without `id`, as in the DOM).
-class Students::Document::Events final : public xml::DocumentEvents {
+// roster::ReadStudent reads it (any child node that is no element fails as
+// a student without `id`, as in the DOM).
+class RosterEvents final : public xml::DocumentEvents {
  public:
-  explicit Events(const CourseCollection* catalogue) : catalogue_(catalogue) {}
+  explicit RosterEvents(const CourseCollection* catalogue) : catalogue_(catalogue) {}
 
   // What was read so far, the counter first, into `students`' own
   // collections (the objects a host may hold stay the same).
   void MoveInto(Students& students) {
-    if (has_counter_) students.auto_student_id_ = counter_;
+    if (has_counter_) roster::StudentsPrivate::Counter(students) = counter_;
     *students.Items() = std::move(items_);
-    students.UserNames() = std::move(names_);
+    roster::StudentsPrivate::UserNames(students) = std::move(names_);
   }
 
   void Begin(std::size_t bytes) override {
@@ -148,32 +150,31 @@ class Students::Document::Events final : public xml::DocumentEvents {
   }
 
  private:
-  using Fields = Student::Document::Fields;
-  using Field = Student::Document::Field;
-  static constexpr int kNameField = Student::Document::kFieldCount;
+  using Fields = roster::StudentFields;
+  static constexpr int kNameField = Fields::kFieldCount;
 
   // The field of a child of `student` (kNameField for `name`), or -1.
   static int StudentField(const char* name) {
     switch (name[0]) {
       case 'i':
-        return std::strcmp(name, "id") == 0 ? Student::Document::kIdField : -1;
+        return std::strcmp(name, "id") == 0 ? Fields::kIdField : -1;
       case 'n':
         return std::strcmp(name, "name") == 0 ? kNameField : -1;
       case 'c':
-        return std::strcmp(name, "classRef") == 0 ? Student::Document::kClassRefField : -1;
+        return std::strcmp(name, "classRef") == 0 ? Fields::kClassRefField : -1;
       case 's':
-        return std::strcmp(name, "sectionRef") == 0 ? Student::Document::kSectionRefField : -1;
+        return std::strcmp(name, "sectionRef") == 0 ? Fields::kSectionRefField : -1;
       case 'u':
-        return std::strcmp(name, "username") == 0 ? Student::Document::kUsernameField : -1;
+        return std::strcmp(name, "username") == 0 ? Fields::kUsernameField : -1;
       case 'p':
-        return std::strcmp(name, "password") == 0 ? Student::Document::kPasswordField : -1;
+        return std::strcmp(name, "password") == 0 ? Fields::kPasswordField : -1;
     }
     return -1;
   }
   static int NameField(const char* name) {
-    if (std::strcmp(name, "first") == 0) return Student::Document::kFirstField;
-    if (std::strcmp(name, "middle") == 0) return Student::Document::kMiddleField;
-    if (std::strcmp(name, "last") == 0) return Student::Document::kLastField;
+    if (std::strcmp(name, "first") == 0) return Fields::kFirstField;
+    if (std::strcmp(name, "middle") == 0) return Fields::kMiddleField;
+    if (std::strcmp(name, "last") == 0) return Fields::kLastField;
     return -1;
   }
 
@@ -191,9 +192,9 @@ class Students::Document::Events final : public xml::DocumentEvents {
   }
 
   void FinishStudent() {
-    for (int i = 0; i < Student::Document::kFieldCount; ++i) fields_.text[i] = texts_[i];
+    for (int i = 0; i < Fields::kFieldCount; ++i) fields_.text[i] = texts_[i];
     auto student = std::make_shared<Student>();
-    Student::Document::Apply(*student, fields_, catalogue_);
+    roster::ApplyStudent(*student, fields_, catalogue_);
     const Student& s = *student;
     items_.Add(std::move(student), s.StudentID());
     if (!s.UserName().empty()) names_.Add(s.UserName(), s.StudentID());
@@ -206,23 +207,25 @@ class Students::Document::Events final : public xml::DocumentEvents {
   bool has_counter_ = false;
   // The student being read.
   Fields fields_;
-  std::string texts_[Student::Document::kFieldCount];
+  std::string texts_[Fields::kFieldCount];
   bool in_name_ = false;
   int capture_ = -1;       // the field whose text is gathered, or -1
   int capture_depth_ = 0;  // the depth of its element
   int skip_depth_ = 0;     // an element whose content is no field's, or 0
 };
 
-bool Students::Document::Load(Students& students, const std::string& filename, const Variant& courses,
-                              const std::string& extra) {
-  const std::shared_ptr<CourseCollection> catalogue = Catalogue(courses);
-  Events events(catalogue.get());
+}  // namespace
+
+bool roster::LoadStudents(Students& students, const std::string& filename, const Variant& courses,
+                          const std::string& extra) {
+  const std::shared_ptr<CourseCollection> catalogue = CatalogueOf(courses);
+  RosterEvents events(catalogue.get());
   return store::LoadEvents(kKind, filename, events, students, extra);
 }
 
 bool Students::Load(const std::string& filename, const Variant& courses) {
   Empty();
-  return Document::Load(*this, filename, courses, "");
+  return roster::LoadStudents(*this, filename, courses, "");
 }
 
 bool Students::LoadWithFilter(const std::string& filename, const Variant& courses,
@@ -234,7 +237,7 @@ bool Students::LoadWithFilter(const std::string& filename, const Variant& course
   AppendFilter(extra, "CourseID", CourseID);
   AppendFilter(extra, "SectionID", SectionID);
   AppendFilter(extra, "StudentID", StudentID);
-  return Document::Load(*this, filename, courses, extra);
+  return roster::LoadStudents(*this, filename, courses, extra);
 }
 
 bool Students::ReadDocument(pugi::xml_node root, const Variant& courses) {
@@ -253,13 +256,13 @@ bool Students::LoadFromXMLNode(pugi::xml_node root, const Variant& courses) {
   names.Reserve(static_cast<std::size_t>(names.Count()) + children);
 
   // The catalogue is taken from the argument once for the whole roster.
-  const std::shared_ptr<CourseCollection> catalogue = Document::Catalogue(courses);
+  const std::shared_ptr<CourseCollection> catalogue = roster::CatalogueOf(courses);
 
   // Every child is handed over, whatever its kind: a comment between two
   // students is no student, and its loading fails.
   for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
     auto student = std::make_shared<Student>();
-    Student::Document::Read(*student, child, catalogue.get());
+    roster::ReadStudent(*student, child, catalogue.get());
     const Student& s = *student;
     items.Add(std::move(student), s.StudentID());
     if (!s.UserName().empty()) names.Add(s.UserName(), s.StudentID());
@@ -268,7 +271,7 @@ bool Students::LoadFromXMLNode(pugi::xml_node root, const Variant& courses) {
 }
 
 bool Students::Save(const std::string& filename, const Variant& courses) {
-  const std::string text = Document::Text(*this, courses, /*indent=*/!IsURL(filename));
+  const std::string text = roster::StudentsDocumentText(*this, courses, /*indent=*/!IsURL(filename));
   if (IsURL(filename)) return store::StoreText(kKind, filename, text);
   // A local roster is written in line with the other processes that change
   // it, and a lock left behind by one that died is cleared first.
@@ -278,9 +281,9 @@ bool Students::Save(const std::string& filename, const Variant& courses) {
 
 bool Students::SaveToXMLNode(pugi::xml_node theNode, const Variant& courses) {
   xml::RequireNode(theNode, "Students.SaveToXMLNode");
-  const std::shared_ptr<CourseCollection> catalogue = Document::Catalogue(courses);
+  const std::shared_ptr<CourseCollection> catalogue = roster::CatalogueOf(courses);
   xml::DomWriter w(theNode, "Students.SaveToXMLNode");
-  w.AllOrNothing([&] { Document::WriteStudents(w, *Items(), catalogue.get()); });
+  w.AllOrNothing([&] { roster::WriteStudents(w, *Items(), catalogue.get()); });
   return true;
 }
 
@@ -318,9 +321,9 @@ bool Students::AddStudent(const std::string& filename, const std::shared_ptr<Stu
   bool added = false;
   try {
     added =
-        Document::ChangeStored(*this, filename, courses, Document::Way::kAdd, kAddSource, [&](Students& s) {
+        roster::ChangeStored(*this, filename, courses, roster::ChangeWay::kAdd, kAddSource, [&](Students& s) {
           if (generate) theStudent->SetStudentID("");
-          return Document::AddLoaded(s, theStudent, generate);
+          return roster::AddLoaded(s, theStudent, generate);
         });
   } catch (...) {
     if (generate) theStudent->SetStudentID("");
@@ -336,11 +339,11 @@ bool Students::ReplaceStudent(const std::string& filename, const std::shared_ptr
   // A local roster is held from the reload to the write, so a student that
   // another process adds meanwhile is not written over; through the object
   // server the write names the version reloaded.
-  return Document::ChangeStored(*this, filename, courses, Document::Way::kReplace, kReplaceSource,
-                                [&](Students& s) -> std::optional<Error> {
-                                  Document::ReplaceLoaded(s, theStudent, kReplaceSource);
-                                  return std::nullopt;
-                                });
+  return roster::ChangeStored(*this, filename, courses, roster::ChangeWay::kReplace, kReplaceSource,
+                              [&](Students& s) -> std::optional<Error> {
+                                roster::ReplaceLoaded(s, theStudent, kReplaceSource);
+                                return std::nullopt;
+                              });
 }
 
 bool Students::DeleteStudent(const std::string& filename, const std::shared_ptr<Student>& theStudent,
@@ -365,12 +368,12 @@ bool Students::DeleteStudent(const std::string& filename, const std::shared_ptr<
 
   // A local roster is held from the reload to the write, as ReplaceStudent
   // holds it.
-  return Document::ChangeStored(*this, filename, courses, Document::Way::kDelete, "students:DeleteStudent",
-                                [&](Students& s) -> std::optional<Error> {
-                                  if (s.Items()->Exists(id)) s.Items()->Remove(id);
-                                  if (s.UserNames().Exists(user)) s.UserNames().Remove(user);
-                                  return std::nullopt;
-                                });
+  return roster::ChangeStored(*this, filename, courses, roster::ChangeWay::kDelete, "students:DeleteStudent",
+                              [&](Students& s) -> std::optional<Error> {
+                                if (s.Items()->Exists(id)) s.Items()->Remove(id);
+                                if (s.UserNames().Exists(user)) s.UserNames().Remove(user);
+                                return std::nullopt;
+                              });
 }
 
 }  // namespace quorl

@@ -20,24 +20,24 @@ void Check(const std::shared_ptr<Student>& student, const Variant& courses, cons
 
 bool Students::ChangeStored(const std::string& filename, const Variant& courses,
                             const std::function<void(Students&)>& change) {
-  return Document::ChangeStored(*this, filename, courses, Document::Way::kAdd, "students:ChangeStored",
-                                [&](Students& s) -> std::optional<Error> {
-                                  change(s);
-                                  return std::nullopt;
-                                });
+  return roster::ChangeStored(*this, filename, courses, roster::ChangeWay::kAdd, "students:ChangeStored",
+                              [&](Students& s) -> std::optional<Error> {
+                                change(s);
+                                return std::nullopt;
+                              });
 }
 
 void Students::AddInMemory(const std::shared_ptr<Student>& theStudent, const Variant& courses) {
   constexpr const char* kSource = "students:AddStudent";
   Check(theStudent, courses, kSource);
-  if (std::optional<Error> refused = Document::AddLoaded(*this, theStudent, theStudent->StudentID().empty()))
+  if (std::optional<Error> refused = roster::AddLoaded(*this, theStudent, theStudent->StudentID().empty()))
     Raise(refused->Number(), refused->Source(), refused->Description());
 }
 
 void Students::ReplaceInMemory(const std::shared_ptr<Student>& theStudent, const Variant& courses) {
   constexpr const char* kSource = "students:ReplaceStudent";
   Check(theStudent, courses, kSource);
-  Document::ReplaceLoaded(*this, theStudent, kSource);
+  roster::ReplaceLoaded(*this, theStudent, kSource);
 }
 
 }  // namespace quorl

@@ -17,7 +17,7 @@
 #include "roster/roster_lock.h"
 #include "roster/student_document.h"
 
-namespace quorl {
+namespace quorl::roster {
 
 namespace {
 
@@ -43,8 +43,8 @@ void RandomWait(double lower, double upper) {
 // that someone else made read-only. False when the wait in line ran out,
 // the attribute stayed set through the tries, or the roster cannot be had
 // (`create`, when given, writes a missing one first).
-bool TakeRoster(roster::RosterFileLock& lock, const std::function<void()>& create) {
-  using Outcome = roster::RosterFileLock::Outcome;
+bool TakeRoster(RosterFileLock& lock, const std::function<void()>& create) {
+  using Outcome = RosterFileLock::Outcome;
   RandomizeFromClock();
   for (int attempt = 1;; ++attempt) {
     Outcome outcome = lock.TryTake(create);
@@ -57,26 +57,19 @@ bool TakeRoster(roster::RosterFileLock& lock, const std::function<void()>& creat
 
 // Writes the roster to a local file, unlocked: for callers that hold its lock.
 void StoreLocal(const Students& students, const std::string& filename, const Variant& courses) {
-  store::StoreText(Students::Document::kKind, filename,
-                   Students::Document::Text(students, courses, /*indent=*/true));
+  store::StoreText(kStudentsKind, filename, StudentsDocumentText(students, courses, /*indent=*/true));
 }
 
 }  // namespace
 
-std::shared_ptr<CourseCollection> Students::Document::Catalogue(const Variant& courses) {
-  if (courses.IsNull()) return nullptr;
-  if (auto c = courses.As<Courses>()) return c->Items();
-  return std::make_shared<CourseCollection>();
-}
-
-std::string Students::Document::Text(const Students& students, const Variant& courses, bool indent) {
-  const std::shared_ptr<CourseCollection> catalogue = Catalogue(courses);
+std::string StudentsDocumentText(const Students& students, const Variant& courses, bool indent) {
+  const std::shared_ptr<CourseCollection> catalogue = CatalogueOf(courses);
   const StudentCollection& items = *students.Items();
   // Room for about what a student takes, so that the text is seldom moved.
   return store::DocumentText(
       kRoot, indent, "Students.Save",
       [&](xml::TextWriter& w) {
-        w.Attr("autoStudentID", IntText(students.auto_student_id_));
+        w.Attr("autoStudentID", IntText(StudentsPrivate::Counter(students)));
         WriteStudents(w, items, catalogue.get());
       },
       64 + static_cast<std::size_t>(items.Count()) * (indent ? 288 : 208));
@@ -85,16 +78,20 @@ std::string Students::Document::Text(const Students& students, const Variant& co
 // ---------------------------------------------------------------------------
 // Changing the stored roster under one locked reload and one locked write.
 
-Students::Document::Step Students::Document::LockedReload(Students& students, const std::string& filename,
-                                                          const Variant& courses, Way way,
-                                                          roster::RosterFileLock& lock,
-                                                          pugi::xml_document& doc, std::string& etag) {
+namespace {
+
+// How a reload or a write went: done; failed or refused (the change is not
+// made); or found the roster changed by someone else (the change is redone).
+enum class Step { kDone, kFailed, kRefused, kChanged };
+
+Step LockedReload(Students& students, const std::string& filename, const Variant& courses, ChangeWay way,
+                  RosterFileLock& lock, pugi::xml_document& doc, std::string& etag) {
   // The roster held before goes before the lock is taken: tearing it down
   // is no part of the hold.
-  students.Empty();
+  StudentsPrivate::Empty(students);
   etag.clear();
   if (IsURL(filename)) {
-    const store::DocumentKind& kind = way == Way::kAdd ? kLockedKind : kKind;
+    const store::DocumentKind& kind = way == ChangeWay::kAdd ? kLockedKind : kStudentsKind;
     store::VersionedText reply = store::FetchVersionedText(kind, filename);
     bool loaded = xml::Parse(doc, reply.text);
     // The object server answers the load of a roster it does not hold with
@@ -103,9 +100,9 @@ Students::Document::Step Students::Document::LockedReload(Students& students, co
     // Any other reply that is no document (an error page, a cut-off
     // transfer) fails the add: treating it as "no roster yet" would
     // overwrite the stored one.
-    if (!loaded && reply.text.empty() && way == Way::kAdd) {
-      platform::HttpReply created =
-          store::SaveVersioned(kKind, filename, Text(students, courses, /*indent=*/false), reply.etag);
+    if (!loaded && reply.text.empty() && way == ChangeWay::kAdd) {
+      platform::HttpReply created = store::SaveVersioned(
+          kStudentsKind, filename, StudentsDocumentText(students, courses, /*indent=*/false), reply.etag);
       if (!reply.etag.empty() && created.status == 412) return Step::kChanged;
       if (!created.text.empty()) ShowMessage(created.text, "Quorl");
       reply = store::FetchVersionedText(kind, filename);
@@ -117,26 +114,25 @@ Students::Document::Step Students::Document::LockedReload(Students& students, co
     // A missing roster is first written, empty with the current counter
     // (only by an add).
     std::function<void()> create;
-    if (way == Way::kAdd) create = [&] { StoreLocal(students, filename, courses); };
+    if (way == ChangeWay::kAdd) create = [&] { StoreLocal(students, filename, courses); };
     if (!TakeRoster(lock, create)) return Step::kFailed;
     if (!xml::ParseFile(doc, filename)) {
       lock.Release();
       return Step::kFailed;
     }
   }
-  return students.ReadDocument(doc.document_element(), courses) ? Step::kDone : Step::kFailed;
+  return StudentsPrivate::ReadDocument(students, doc.document_element(), courses) ? Step::kDone
+                                                                                  : Step::kFailed;
 }
 
-Students::Document::Step Students::Document::LockedWrite(const Students& students,
-                                                         const std::string& filename, const Variant& courses,
-                                                         Way way, roster::RosterFileLock& lock,
-                                                         const std::string& etag) {
+Step LockedWrite(const Students& students, const std::string& filename, const Variant& courses, ChangeWay way,
+                 RosterFileLock& lock, const std::string& etag) {
   // A student that cannot be written raises before anything is stored, and
   // the guard releases the lock.
-  const std::string text = Text(students, courses, /*indent=*/!IsURL(filename));
+  const std::string text = StudentsDocumentText(students, courses, /*indent=*/!IsURL(filename));
   if (IsURL(filename)) {
     platform::HttpReply reply =
-        store::SaveVersioned(way == Way::kAdd ? kLockedKind : kKind, filename, text, etag);
+        store::SaveVersioned(way == ChangeWay::kAdd ? kLockedKind : kStudentsKind, filename, text, etag);
     // Refused because the roster changed since it was read: redone by the
     // caller, nothing shown.
     if (!etag.empty() && reply.status == 412) return Step::kChanged;
@@ -151,8 +147,10 @@ Students::Document::Step Students::Document::LockedWrite(const Students& student
   return Step::kDone;
 }
 
-bool Students::Document::ChangeStored(Students& students, const std::string& filename, const Variant& courses,
-                                      Way way, const char* source, const Edit& edit) {
+}  // namespace
+
+bool ChangeStored(Students& students, const std::string& filename, const Variant& courses, ChangeWay way,
+                  const char* source, const RosterEdit& edit) {
   Clock& clock = GetClock();
   const double started = clock.SteadySeconds();
   const double limit = static_cast<double>(settings::RosterLockTimeoutMs()) / 1000.0;
@@ -163,7 +161,7 @@ bool Students::Document::ChangeStored(Students& students, const std::string& fil
       // write. The reloaded document outlives the guard: it is freed after
       // the lock is released.
       pugi::xml_document doc;
-      roster::RosterFileLock lock(IsURL(filename) ? std::string() : filename);
+      RosterFileLock lock(IsURL(filename) ? std::string() : filename);
       std::string etag;
       Step step = LockedReload(students, filename, courses, way, lock, doc, etag);
       if (step == Step::kFailed) return false;
@@ -193,26 +191,24 @@ bool Students::Document::ChangeStored(Students& students, const std::string& fil
   }
 }
 
-std::optional<Error> Students::Document::AddLoaded(Students& students,
-                                                   const std::shared_ptr<Student>& theStudent,
-                                                   bool generate) {
+std::optional<Error> AddLoaded(Students& students, const std::shared_ptr<Student>& theStudent,
+                               bool generate) {
   const std::string user = theStudent->UserName();
-  if (students.UserNames().Exists(user))
-    return Error(kDuplicateStudent, kAddSource, "Duplicate Username - " + user);
-  if (generate) theStudent->SetStudentID(students.NewStudentID());
+  Dictionary<std::string>& names = StudentsPrivate::UserNames(students);
+  if (names.Exists(user)) return Error(kDuplicateStudent, kAddStudentSource, "Duplicate Username - " + user);
+  if (generate) theStudent->SetStudentID(StudentsPrivate::NewStudentID(students));
   const std::string id = theStudent->StudentID();
   StudentCollection& items = *students.Items();
-  if (items.Exists(id)) return Error(kDuplicateStudent, kAddSource, "Duplicate User ID - " + id);
+  if (items.Exists(id)) return Error(kDuplicateStudent, kAddStudentSource, "Duplicate User ID - " + id);
   items.Add(theStudent, id);
-  students.UserNames().Add(user, id);
+  names.Add(user, id);
   return std::nullopt;
 }
 
-void Students::Document::ReplaceLoaded(Students& s, const std::shared_ptr<Student>& theStudent,
-                                       const char* source) {
+void ReplaceLoaded(Students& s, const std::shared_ptr<Student>& theStudent, const char* source) {
   const std::string id = theStudent->StudentID();
   const std::string user = theStudent->UserName();
-  Dictionary<std::string>& names = s.UserNames();
+  Dictionary<std::string>& names = StudentsPrivate::UserNames(s);
   // A user name held by another student would make the saved roster
   // unreadable (every later load meets the duplicate), so it is refused and
   // nothing is written.
@@ -232,4 +228,4 @@ void Students::Document::ReplaceLoaded(Students& s, const std::shared_ptr<Studen
   if (!user.empty() && !names.Exists(user)) names.Add(user, id);
 }
 
-}  // namespace quorl
+}  // namespace quorl::roster

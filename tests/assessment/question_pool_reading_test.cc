@@ -33,7 +33,7 @@ struct Outcome {
 };
 
 std::string StateOf(QuestionPool& pool) {
-  std::string out = QuestionPool::Document::Text(pool, false);
+  std::string out = assessment::QuestionPoolDocumentText(pool, false);
   const auto questions = pool.Questions();
   for (const auto& q : *questions) {
     out += "\n" + q->ID + " module=" + q->Module;

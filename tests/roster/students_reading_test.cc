@@ -41,7 +41,7 @@ std::string Describe(const Error& e) { return std::to_string(e.Number()) + " " +
 // The counter a roster's document text carries.
 std::string CounterOf(const Students& s) {
   pugi::xml_document doc;
-  xml::Parse(doc, Students::Document::Text(s, Variant::Null(), false));
+  xml::Parse(doc, roster::StudentsDocumentText(s, Variant::Null(), false));
   return doc.document_element().attribute("autoStudentID").value();
 }
 

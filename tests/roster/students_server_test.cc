@@ -452,18 +452,17 @@ TEST_P(VersionedRosterTest, SeveralAddsUnderOneReloadAndOneWrite) {
                                                        NewStudent("X1", "bob")};
   std::vector<std::string> refused;
   Students students;
-  ASSERT_TRUE(Students::Document::ChangeStored(students, Url("roster.xml"), Variant::Null(),
-                                               Students::Document::Way::kAdd, "import", [&](Students& s) {
-                                                 refused.clear();
-                                                 for (const auto& student : batch) {
-                                                   const bool generate = student->UserName() != "bob";
-                                                   if (generate) student->SetStudentID("");
-                                                   if (auto error = Students::Document::AddLoaded(s, student,
-                                                                                                  generate))
-                                                     refused.push_back(error->Description());
-                                                 }
-                                                 return std::optional<Error>();
-                                               }));
+  ASSERT_TRUE(roster::ChangeStored(students, Url("roster.xml"), Variant::Null(), roster::ChangeWay::kAdd,
+                                   "import", [&](Students& s) {
+                                     refused.clear();
+                                     for (const auto& student : batch) {
+                                       const bool generate = student->UserName() != "bob";
+                                       if (generate) student->SetStudentID("");
+                                       if (auto error = roster::AddLoaded(s, student, generate))
+                                         refused.push_back(error->Description());
+                                     }
+                                     return std::optional<Error>();
+                                   }));
   EXPECT_EQ(refused, std::vector<std::string>{"Duplicate Username - kim"});
   EXPECT_EQ(Sent().size(), 4u);  // one reload and one write, twice
   Students stored;

@@ -27,6 +27,10 @@
 
 namespace quorl {
 
+namespace assessment {
+struct QuestionPoolPrivate;
+}  // namespace assessment
+
 class QUORL_EXPORT QuestionPool : public Object {
  public:
   using QuestionList = Collection<std::shared_ptr<Question>>;
@@ -69,11 +73,11 @@ class QUORL_EXPORT QuestionPool : public Object {
   // `thePool`. Returns true.
   bool SaveToXMLNode(pugi::xml_node thePool) const;
 
-  // The library's own writing of the pool document; defined with the
-  // library's sources (a host has no use for it).
-  struct Document;
-
  private:
+  // The library's document of the pool reaches the questions held and adds
+  // the modules of those it reads.
+  friend struct assessment::QuestionPoolPrivate;
+
   void AddModule(const std::string& module, std::unordered_set<std::string_view>& listed);
 
   mutable std::shared_ptr<QuestionList> Questions_;

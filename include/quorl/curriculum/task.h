@@ -17,6 +17,10 @@
 
 namespace quorl {
 
+namespace curriculum {
+struct TaskPrivate;
+}  // namespace curriculum
+
 class QUORL_EXPORT Task : public Object {
  public:
   const char* ClassName() const override { return "Task"; }
@@ -47,11 +51,10 @@ class QUORL_EXPORT Task : public Object {
   // Objectives collection does not).
   void SetObjectiveID(const Variant& objectiveID);
 
-  // The library's own writing of the `task` element; defined with the
-  // library's sources (a host has no use for it).
-  struct Document;
-
  private:
+  // The library's document of the `task` element reads the references held.
+  friend struct curriculum::TaskPrivate;
+
   std::shared_ptr<quorl::Objective> objective_;
   mutable std::shared_ptr<ReferenceCollection> references_;
 };

@@ -17,6 +17,10 @@
 
 namespace quorl {
 
+namespace curriculum {
+struct TaskPoolPrivate;
+}  // namespace curriculum
+
 using TaskCollection = Collection<std::shared_ptr<Task>>;
 using ModuleCollection = Collection<std::string>;
 
@@ -67,7 +71,9 @@ class QUORL_EXPORT TaskPool : public Object {
   bool SaveToXMLNode(pugi::xml_node thePool);
 
  private:
-  struct Document;
+  // The library's document of the pool reaches the tasks and modules held.
+  friend struct curriculum::TaskPoolPrivate;
+
   mutable std::shared_ptr<TaskCollection> tasks_;
   ModuleCollection modules_;
 };

@@ -22,6 +22,9 @@
 namespace quorl {
 
 class Course;
+namespace roster {
+struct StudentPrivate;
+}  // namespace roster
 
 class QUORL_EXPORT Student : public Object {
  public:
@@ -91,12 +94,11 @@ class QUORL_EXPORT Student : public Object {
   // integer) and errDesc (text) and returns false; on success leaves them.
   bool Validate(const Variant& courses, Variant& errCode, Variant& errDesc);
 
-  // The library's own reading and writing of the `student` element, shared
-  // with the roster; defined with the library's sources (a host has no use
-  // for it).
-  struct Document;
-
  private:
+  // The library's document of the `student` element sets and reads the
+  // fields, the digest and the resolved course.
+  friend struct roster::StudentPrivate;
+
   // The indexes of the fields in values_, as GetPropertyIndex numbers them.
   enum Field : std::size_t {
     kStudentID,

@@ -50,6 +50,10 @@ namespace quorl {
 
 using StudentCollection = Collection<std::shared_ptr<Student>>;
 
+namespace roster {
+struct StudentsPrivate;
+}  // namespace roster
+
 class QUORL_EXPORT Students : public Object {
  public:
   const char* ClassName() const override { return "Students"; }
@@ -196,12 +200,11 @@ class QUORL_EXPORT Students : public Object {
   void Selectionsort(std::vector<std::shared_ptr<Student>>& values, const std::string& field1,
                      const std::string& field2, const std::string& field3) const;
 
-  // The library's own reading and writing of the roster document, whole and
-  // under a local roster's lock; defined with the library's sources (a host
-  // has no use for it).
-  struct Document;
-
  private:
+  // The library's document of the roster (whole, and changed under a local
+  // roster's lock) reads and sets the counter and the students held.
+  friend struct roster::StudentsPrivate;
+
   Dictionary<std::string>& UserNames() const;
   void Empty();
   bool ReadDocument(pugi::xml_node root, const Variant& courses);
