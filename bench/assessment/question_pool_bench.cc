@@ -193,7 +193,7 @@ void Pairs() {
                        [&] { return TimedLoad(event_path, f.objectives, f.tasks); });
   quorl::bench::RecordSaveRatio(
       "question_pool_save_vs_serialize",
-      [] { return quorl::QuestionPool::Document::Text(*Data().pool, true); },
+      [] { return quorl::assessment::QuestionPoolDocumentText(*Data().pool, true); },
       [] { return quorl::xml::Serialize(Data().saved, true); });
   RecordRatio("question_pool_save_file_vs_serialize_file", MedianRatio(SaveToFile, RawSaveFile));
   RecordFigure("question_pool_load_per_question",

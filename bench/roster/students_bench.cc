@@ -480,10 +480,10 @@ void Pairs() {
   auto serialize = [] { return quorl::xml::Serialize(Data().saved, true); };
   quorl::bench::RecordSaveRatio(
       "students_save_vs_serialize",
-      [&] { return quorl::Students::Document::Text(f.roster, f.courses, true); }, serialize);
+      [&] { return quorl::roster::StudentsDocumentText(f.roster, f.courses, true); }, serialize);
   quorl::bench::RecordSaveRatio(
       "students_save_unchecked_vs_serialize",
-      [&] { return quorl::Students::Document::Text(f.roster, null, true); }, serialize);
+      [&] { return quorl::roster::StudentsDocumentText(f.roster, null, true); }, serialize);
   RecordRatio("students_save_file_vs_serialize_file", MedianRatio(SaveToFile, RawSaveFile));
   RecordRatio("students_save_to_xml_node_vs_serialize",
               MedianRatio([&] { SaveThroughDom(f.courses); }, RawSerialize));
