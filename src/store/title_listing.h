@@ -111,13 +111,6 @@ bool FetchListedEvents(const std::string& Directory, const std::string& obj_name
 void SetListedRecord(TitleFilename& record, const std::string& Directory, const std::string& file,
                      const std::string* title);
 
-// TitleFilename::LoadValues(Directory, file, obj_name) on `record`, keeping
-// the fetched document in `doc` for a caller that reads the object from it
-// too, so that the object is fetched once (a tutorial loads each lesson it
-// finds from the document its title came from).
-bool LoadValuesKeeping(TitleFilename& record, const std::string& Directory, const std::string& file,
-                       const std::string& obj_name, pugi::xml_document& doc);
-
 // Where a listed document is, for error descriptions: the local path, or the
 // server base and file name (never the validation string).
 std::string ListedDocumentName(const std::string& Directory, const std::string& file);

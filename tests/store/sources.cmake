@@ -10,4 +10,5 @@ list(APPEND QUORL_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/check_setup_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/module_disc_manager_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/title_listing_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/title_reading_test.cc
 )
