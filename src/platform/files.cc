@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <system_error>
 
 #include "platform/file_system.h"
@@ -171,6 +172,15 @@ bool IsSaveTemporaryName(std::string_view name) {
     if (!ok) return false;
   }
   return true;
+}
+
+std::string NewSaveTemporaryName(long pid) {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  char name[64];
+  std::snprintf(name, sizeof name, "%.*s%ld-%016llx%.*s", static_cast<int>(kTempPrefix.size()),
+                kTempPrefix.data(), pid, static_cast<unsigned long long>(random()),
+                static_cast<int>(kTempSuffix.size()), kTempSuffix.data());
+  return name;
 }
 
 int RemoveAbandonedSaves(const std::string& folder) noexcept {

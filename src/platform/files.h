@@ -1,5 +1,6 @@
 // The file-system stand-in: the few file operations the object model needs,
-// in one place. Paths are UTF-8 text; both '/' and '\' separate folders in
+// in one place, each carried out by the file system in force
+// (platform/file_system.h). Paths are UTF-8 text; both '/' and '\' separate folders in
 // the name functions (documents written on other systems carry '\').
 #pragma once
 
@@ -75,6 +76,8 @@ void WriteFileAtomic(const std::string& path, const std::string& content);
 // file is a save in progress or the remains of a killed one; ListFiles never
 // shows one.
 bool IsSaveTemporaryName(std::string_view name);
+// A fresh name of that form for process `pid` (the rest drawn at random).
+std::string NewSaveTemporaryName(long pid);
 // Removes the temporary files of `folder` whose writing process is gone, and
 // returns how many it removed. A writer holds a lock on its temporary file
 // until it has renamed it; a temporary file that can be locked is abandoned,

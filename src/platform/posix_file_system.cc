@@ -5,12 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <memory>
+#include <string>
 #include <system_error>
 
 #include "platform/file_system.h"
@@ -36,18 +37,6 @@ void Fill(const struct stat& st, FileStatus& status) {
   status.inode = static_cast<unsigned long long>(st.st_ino);
   status.change_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
   status.size = static_cast<long long>(st.st_size);
-}
-
-constexpr std::string_view kTempPrefix = ".quorl-save-";
-constexpr std::string_view kTempSuffix = ".tmp";
-
-std::string NewTempName() {
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  char name[64];
-  std::snprintf(name, sizeof name, "%.*s%ld-%016llx%.*s", static_cast<int>(kTempPrefix.size()),
-                kTempPrefix.data(), static_cast<long>(::getpid()), static_cast<unsigned long long>(random()),
-                static_cast<int>(kTempSuffix.size()), kTempSuffix.data());
-  return name;
 }
 
 class PosixWritableFile : public WritableFile {
@@ -254,7 +243,7 @@ class Posix : public FileSystem {
   // still in place once the lock is held.
   std::unique_ptr<WritableFile> NewTemporaryFile(const std::string& folder, int& err) override {
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string temp_path = folder + "/" + NewTempName();
+      std::string temp_path = folder + "/" + NewSaveTemporaryName(static_cast<long>(::getpid()));
       int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd < 0) {
         if (errno == EEXIST) continue;

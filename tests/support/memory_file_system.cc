@@ -1,9 +1,10 @@
 #include "support/memory_file_system.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <utility>
+
+#include "platform/files.h"
 
 namespace platform = quorl::platform;
 
@@ -199,9 +200,7 @@ std::unique_ptr<platform::WritableFile> MemoryFileSystem::NewTemporaryFile(const
     err = ENOENT;
     return nullptr;
   }
-  char name[64];
-  std::snprintf(name, sizeof name, "/.quorl-save-1-%016x.tmp", static_cast<unsigned>(++temporaries_));
-  const std::string path = (folder == "/" ? "" : folder) + name;
+  const std::string path = (folder == "/" ? "" : folder) + "/" + platform::NewSaveTemporaryName(1);
   auto file = std::make_shared<File>();
   file->mode = 0600;
   file->inode = next_inode_++;

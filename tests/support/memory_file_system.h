@@ -67,5 +67,4 @@ class MemoryFileSystem : public quorl::platform::FileSystem {
   std::map<std::string, std::shared_ptr<File>> files_;
   unsigned long long next_inode_ = 1;
   long long changes_ = 0;
-  int temporaries_ = 0;
 };
