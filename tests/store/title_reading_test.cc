@@ -19,7 +19,8 @@ namespace quorl {
 namespace {
 
 const char* const kCases[] = {
-    "<exam><x><title>no</title></x><?title no?><title>A<b>b</b><![CDATA[<c>]]><!--c-->d</title><title>no</title>"
+    "<exam><x><title>no</title></x><?title "
+    "no?><title>A<b>b</b><![CDATA[<c>]]><!--c-->d</title><title>no</title>"
     "</exam>",
     "<!DOCTYPE exam [<!ENTITY e \"E\">]><exam><title>&e;&#49;</title></exam>",
     "<?xml version=\"1.0\" encoding=\"windows-1252\"?><lesson><title>caf\xe9</title></lesson>",
@@ -39,9 +40,10 @@ TEST(TitleReadingTest, EventsFindTheTitleTheDomFinds) {
     dom.loaded = xml::Parse(doc, text);
     if (dom.loaded) {
       if (!xml::ReadText(doc.document_element(), "title", dom.state))
-        dom.error = "91 TitleFilename.LoadValues Object variable or With block variable not set: no title element "
-                    "in " +
-                    folder + "doc.xml";
+        dom.error =
+            "91 TitleFilename.LoadValues Object variable or With block variable not set: no title element "
+            "in " +
+            folder + "doc.xml";
     }
     std::ofstream(folder + "doc.xml", std::ios::binary) << text;
     TitleFilename record;
