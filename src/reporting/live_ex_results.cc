@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/xml.h"
+#include "platform/xml_flat.h"
 #include "quorl/assessment/exam.h"
 #include "quorl/frame/class_table.h"
 #include "quorl/frame/convert.h"
@@ -61,41 +62,78 @@ std::shared_ptr<LiveExResults::ScoreList> LiveExResults::Scores() {
 
 void LiveExResults::SetScores(std::shared_ptr<ScoreList> value) { Scores_ = std::move(value); }
 
-bool LiveExResults::Load(const std::string& filename) {
-  pugi::xml_document doc;
-  if (!store::FetchDocument(kKind, filename, doc)) return false;
-  const bool result = LoadFromXMLNode(doc.document_element(), filename);
-  origFilename = filename;
-  return result;
+namespace {
+
+// Calls visit(text, attribute) for each `score` child of `e`, where
+// attribute(name) is the value of one of its attributes or null: on a DOM
+// node and on an element gathered from the parser's events.
+template <class Visit>
+void ForEachScore(pugi::xml_node e, Visit&& visit) {
+  for (pugi::xml_node element : xml::Elements(e, "score")) {
+    visit(xml::Text(element), [&](const char* name) -> const char* {
+      pugi::xml_attribute a = element.attribute(name);
+      return a ? a.value() : nullptr;
+    });
+  }
 }
 
-bool LiveExResults::LoadFromXMLNode(pugi::xml_node examNode, const std::string& filename) {
-  xml::RequireNode(examNode, "LiveExResults.LoadFromXMLNode");
-  xml::ReadAttr(examNode, "ID", ExamID);
-  xml::ReadAttr(examNode, "completionDate", CompletionDate);
-  xml::ReadText(examNode, "title", Title);
-  xml::ReadText(examNode, "studentID", StudentID);
+template <class Visit>
+void ForEachScore(const xml::FlatElement& e, Visit&& visit) {
+  for (const xml::FlatElement::Child& child : e.children()) {
+    if (child.name != "score") continue;
+    visit(child.text, [&](const char* name) -> const char* {
+      const std::string* value = xml::FindAttribute(child.attributes, name);
+      return value ? value->c_str() : nullptr;
+    });
+  }
+}
 
-  const std::shared_ptr<ScoreList> scores = Scores();
-  for (pugi::xml_node element : xml::Elements(examNode, "score")) {
+// The `liveResults` element `e` read into `r` (LoadFromXMLNode's reading).
+template <class E>
+void ReadResults(LiveExResults& r, const E& e, const std::string& filename) {
+  xml::ReadAttr(e, "ID", r.ExamID);
+  xml::ReadAttr(e, "completionDate", r.CompletionDate);
+  xml::ReadText(e, "title", r.Title);
+  xml::ReadText(e, "studentID", r.StudentID);
+
+  const std::shared_ptr<LiveExResults::ScoreList> scores = r.Scores();
+  ForEachScore(e, [&](const std::string& text, const auto& attribute) {
     // Each step on its own: a value that does not convert leaves its field as
     // it was, and a repeated item number drops this item.
     auto score = std::make_shared<LiveExScore>();
     try {
-      score->ID = IntText(ToInteger(xml::Text(element)));
+      score->ID = IntText(ToInteger(text));
     } catch (const Error&) {
     }
-    score->ExamID = ExamID;
-    if (pugi::xml_attribute a = element.attribute("correct")) score->Correct = CorrectText(a.value());
-    if (pugi::xml_attribute a = element.attribute("attempts")) {
+    score->ExamID = r.ExamID;
+    if (const char* correct = attribute("correct")) score->Correct = CorrectText(correct);
+    if (const char* attempts = attribute("attempts")) {
       try {
-        score->Attempts = ToInteger(a.value());
+        score->Attempts = ToInteger(attempts);
       } catch (const Error&) {
       }
     }
     scores->TryAdd(score, score->ID);  // a repeated item number is dropped
-  }
-  ExamFileName = ExamFileNameOf(filename);
+  });
+  r.ExamFileName = ExamFileNameOf(filename);
+}
+
+}  // namespace
+
+bool LiveExResults::Load(const std::string& filename) {
+  // Read straight from the parser's events, then applied as LoadFromXMLNode
+  // reads the DOM once the document proved well-formed.
+  xml::FlatElement element;
+  xml::FlatElementEvents events(element);
+  if (!store::FetchEvents(kKind, filename, events)) return false;
+  ReadResults(*this, element, filename);
+  origFilename = filename;
+  return true;
+}
+
+bool LiveExResults::LoadFromXMLNode(pugi::xml_node examNode, const std::string& filename) {
+  xml::RequireNode(examNode, "LiveExResults.LoadFromXMLNode");
+  ReadResults(*this, examNode, filename);
   return true;
 }
 
