@@ -130,7 +130,7 @@ std::string ExamInfoRecords(const ListingContext& ctx) {
       pugi::xml_document doc;
       if (!LoadDocument(ctx.storage, "Exam", name, doc)) continue;
       ExamInfo info;
-      ReadExamInfoFields(doc.document_element(), info);
+      assessment::ReadExamInfoFields(doc.document_element(), info);
       std::string record = Field(info.Title) + ';' + name + ';' + AttemptField(name) + ';' +
                            DoubleText(info.PctCorrect) + ';' + Field(info.FirstQuestionID) + ';';
       // The sixth field, always: the reply says its width (ListingPage).

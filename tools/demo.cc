@@ -19,7 +19,7 @@ namespace {
 
 // The login pair is a credential: the demo shows that one was sent, not
 // what it was, as error descriptions do.
-std::string Redacted(const std::string& text) { return HideSecrets(text); }
+std::string Redacted(const std::string& text) { return frame::HideSecrets(text); }
 
 }  // namespace
 

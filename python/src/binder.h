@@ -40,9 +40,9 @@ class Binder {
 
   void Bind() {
     declaring_ = true;
-    describe::EachClass(*this);
+    dispatch::describe::EachClass(*this);
     declaring_ = false;
-    describe::EachClass(*this);
+    dispatch::describe::EachClass(*this);
   }
 
   template <class T, class Base>
@@ -55,7 +55,7 @@ class Binder {
     }
     Cls cls = py::reinterpret_borrow<Cls>(py::type::of<T>());
     Members<T, Cls> members(*this, cls, name);
-    describe::Members<T>::Describe(members);
+    dispatch::describe::Members<T>::Describe(members);
   }
 
   template <class T>
@@ -68,15 +68,16 @@ class Binder {
     }
     Cls cls = py::reinterpret_borrow<Cls>(py::type::of<T>());
     Members<T, Cls> members(*this, cls, name);
-    describe::Members<T>::Describe(members);
+    dispatch::describe::Members<T>::Describe(members);
   }
 
   // Registers the collections and dictionaries a member's type hands out.
   template <class X>
   void Note() {
-    if constexpr (describe::IsSharedPtr<X>::value) {
-      using E = typename describe::IsSharedPtr<X>::Element;
-      if constexpr (describe::IsCollection<E>::value || describe::IsDictionary<E>::value) Container<E>();
+    if constexpr (dispatch::describe::IsSharedPtr<X>::value) {
+      using E = typename dispatch::describe::IsSharedPtr<X>::Element;
+      if constexpr (dispatch::describe::IsCollection<E>::value || dispatch::describe::IsDictionary<E>::value)
+        Container<E>();
     }
   }
 
@@ -86,7 +87,7 @@ class Binder {
     if constexpr (std::is_same_v<X, std::string>) {
       return "Text";
     } else {
-      return py::type::of<typename describe::IsSharedPtr<X>::Element>()
+      return py::type::of<typename dispatch::describe::IsSharedPtr<X>::Element>()
           .attr("__name__")
           .template cast<std::string>();
     }
@@ -96,13 +97,13 @@ class Binder {
   void Container() {
     if (!containers_.insert(std::type_index(typeid(E))).second) return;
     using Cls = py::class_<E, Object, std::shared_ptr<E>>;
-    if constexpr (describe::IsCollection<E>::value) {
+    if constexpr (dispatch::describe::IsCollection<E>::value) {
       using Item = std::remove_cvref_t<decltype(*std::declval<E>().begin())>;
       const std::string name = ItemName<Item>() + "Collection";
       Cls cls(m_, name.c_str(), Doc("Collection"));
       cls.def(py::init<>());
       Members<E, Cls> members(*this, cls, "Collection");
-      describe::Members<E>::Describe(members);
+      dispatch::describe::Members<E>::Describe(members);
       AddCollectionProtocol<E>(cls);
     } else {
       using Item = typename E::value_type::second_type;
@@ -110,7 +111,7 @@ class Binder {
       Cls cls(m_, name.c_str(), Doc("Dictionary"));
       cls.def(py::init<>());
       Members<E, Cls> members(*this, cls, "Dictionary");
-      describe::Members<E>::Describe(members);
+      dispatch::describe::Members<E>::Describe(members);
       AddDictionaryProtocol<E>(cls);
     }
   }
@@ -118,20 +119,20 @@ class Binder {
   // How a parameter arrives from Python: a by-reference one as a value of
   // its own, whose new value goes back in the result tuple.
   template <class A>
-  using PyParam = std::conditional_t<describe::kByRef<A>, std::remove_reference_t<A>, A>;
+  using PyParam = std::conditional_t<dispatch::describe::kByRef<A>, std::remove_reference_t<A>, A>;
 
   template <class A, class V>
   static auto ByRefs(V& v) {
-    if constexpr (describe::kByRef<A>) {
+    if constexpr (dispatch::describe::kByRef<A>) {
       return std::tuple<std::remove_reference_t<A>>(v);
     } else {
       return std::tuple<>();
     }
   }
 
-  static py::arg PyArg(const describe::Arg& a) { return py::arg(a.name); }
+  static py::arg PyArg(const dispatch::describe::Arg& a) { return py::arg(a.name); }
   template <class V>
-  static py::arg_v PyArg(const describe::Opt<V>& a) {
+  static py::arg_v PyArg(const dispatch::describe::Opt<V>& a) {
     return py::arg_v(a.name, a.value);
   }
 
@@ -152,39 +153,42 @@ class Binder {
     }
     template <class G>
     void getter(const char* name, G g) {
-      using R = std::remove_cvref_t<typename describe::Callable<G>::Result>;
+      using R = std::remove_cvref_t<typename dispatch::describe::Callable<G>::Result>;
       binder_.Note<R>();
       cls_.def_property_readonly(
-          name, [g](T& self) -> R { return describe::Call(g, self); }, Doc(name_ + "." + name));
+          name, [g](T& self) -> R { return dispatch::describe::Call(g, self); }, Doc(name_ + "." + name));
     }
     template <class G, class S>
     void property(const char* name, G g, S s) {
-      using R = std::remove_cvref_t<typename describe::Callable<G>::Result>;
-      using A = std::remove_cvref_t<std::tuple_element_t<0, typename describe::Callable<S>::Params>>;
+      using R = std::remove_cvref_t<typename dispatch::describe::Callable<G>::Result>;
+      using A =
+          std::remove_cvref_t<std::tuple_element_t<0, typename dispatch::describe::Callable<S>::Params>>;
       binder_.Note<R>();
       cls_.def_property(
-          name, [g](T& self) -> R { return describe::Call(g, self); },
-          [s](T& self, A value) { describe::Call(s, self, std::move(value)); }, Doc(name_ + "." + name));
+          name, [g](T& self) -> R { return dispatch::describe::Call(g, self); },
+          [s](T& self, A value) { dispatch::describe::Call(s, self, std::move(value)); },
+          Doc(name_ + "." + name));
     }
     template <class F, class P>
-    void method(const char* name, F f, P params, unsigned flags = describe::kPlain) {
-      using Params = typename describe::Callable<F>::Params;
+    void method(const char* name, F f, P params, unsigned flags = dispatch::describe::kPlain) {
+      using Params = typename dispatch::describe::Callable<F>::Params;
       static_assert(std::tuple_size_v<Params> == std::tuple_size_v<P>, "one name per parameter");
-      Def<Params>(name, f, params, (flags & describe::kBlocking) != 0,
+      Def<Params>(name, f, params, (flags & dispatch::describe::kBlocking) != 0,
                   std::make_index_sequence<std::tuple_size_v<Params>>{});
     }
 
    private:
     template <class Params, class F, class P, std::size_t... I>
     void Def(const char* name, F f, const P& params, bool blocking, std::index_sequence<I...>) {
-      using R = typename describe::Callable<F>::Result;
+      using R = typename dispatch::describe::Callable<F>::Result;
       using Out = std::remove_cvref_t<R>;
       binder_.Note<Out>();
       (binder_.Note<std::remove_cvref_t<std::tuple_element_t<I, Params>>>(), ...);
-      constexpr bool kAnyByRef = (describe::kByRef<std::tuple_element_t<I, Params>> || ...);
+      constexpr bool kAnyByRef = (dispatch::describe::kByRef<std::tuple_element_t<I, Params>> || ...);
       auto fn = [f, blocking](T& self, PyParam<std::tuple_element_t<I, Params>>... a) -> py::object {
         auto call = [&]() -> Out {
-          return describe::Call(f, self, static_cast<PyParam<std::tuple_element_t<I, Params>>&>(a)...);
+          return dispatch::describe::Call(f, self,
+                                          static_cast<PyParam<std::tuple_element_t<I, Params>>&>(a)...);
         };
         if constexpr (std::is_void_v<Out>) {
           if (blocking) {

@@ -27,7 +27,7 @@ bool ExamInfo::SetValues(std::string pTitle, std::string pDirectory, std::string
   return true;
 }
 
-void ReadExamInfoFields(pugi::xml_node root, ExamInfo& info) {
+void assessment::ReadExamInfoFields(pugi::xml_node root, ExamInfo& info) {
   xml::ReadText(root, "title", info.Title);
   if (pugi::xml_attribute pct = root.attribute("pctCorrect")) info.PctCorrect = ToDouble(pct.value());
   xml::ReadText(root, "questionRef", info.FirstQuestionID);

@@ -6,11 +6,11 @@
 
 #include "quorl/assessment/exam_info.h"
 
-namespace quorl {
+namespace quorl::assessment {
 
 // Title from `title`, PctCorrect from the root's `pctCorrect` and
 // FirstQuestionID from the first `questionRef`, each only when present. A
 // `pctCorrect` that is no number raises the conversion error.
 void ReadExamInfoFields(pugi::xml_node root, ExamInfo& info);
 
-}  // namespace quorl
+}  // namespace quorl::assessment

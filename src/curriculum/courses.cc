@@ -101,7 +101,7 @@ std::string Courses::AddCourse(const std::string& courseName) {
 bool Courses::Exists(const Variant& CourseID) const {
   // The same lookup as the other keyed sets: a text is a key, a number
   // (a Boolean and a date included) a 1-based position.
-  return courses_ && ExistsByKeyOrPosition(*courses_, CourseID);
+  return courses_ && frame::ExistsByKeyOrPosition(*courses_, CourseID);
 }
 
 }  // namespace quorl

@@ -46,7 +46,9 @@ bool Objectives::Load(const std::string& filename, const Variant& textBooks) {
   return true;
 }
 
-bool Objectives::Exists(const Variant& objectiveID) { return ExistsByKeyOrPosition(*Items(), objectiveID); }
+bool Objectives::Exists(const Variant& objectiveID) {
+  return frame::ExistsByKeyOrPosition(*Items(), objectiveID);
+}
 
 bool Objectives::LoadFromXMLNode(pugi::xml_node root, const Variant& textBooks) {
   xml::RequireNode(root, "Objectives.LoadFromXMLNode");

@@ -42,7 +42,9 @@ bool TextBooks::Load(const std::string& filename) {
   return true;
 }
 
-bool TextBooks::Exists(const Variant& textBookID) { return ExistsByKeyOrPosition(*Items(), textBookID); }
+bool TextBooks::Exists(const Variant& textBookID) {
+  return frame::ExistsByKeyOrPosition(*Items(), textBookID);
+}
 
 bool TextBooks::LoadFromXMLNode(pugi::xml_node root) {
   xml::RequireNode(root, "TextBooks.LoadFromXMLNode");

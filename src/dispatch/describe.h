@@ -31,7 +31,7 @@
 #include "quorl/frame/dictionary.h"
 #include "quorl/frame/object.h"
 
-namespace quorl::describe {
+namespace quorl::dispatch::describe {
 
 struct Arg {
   const char* name;
@@ -207,4 +207,4 @@ struct Members<Dictionary<I>> {
   }
 };
 
-}  // namespace quorl::describe
+}  // namespace quorl::dispatch::describe

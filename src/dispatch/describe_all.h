@@ -12,7 +12,7 @@
 #include "dispatch/describe_store.h"
 #include "quorl/dispatch/xml_node.h"
 
-namespace quorl::describe {
+namespace quorl::dispatch::describe {
 
 template <>
 struct Members<XMLNode> {
@@ -79,4 +79,4 @@ void EachClass(V& v) {
   v.template Value<Outbox>("Outbox");
 }
 
-}  // namespace quorl::describe
+}  // namespace quorl::dispatch::describe

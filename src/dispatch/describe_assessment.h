@@ -10,7 +10,7 @@
 #include "quorl/assessment/question.h"
 #include "quorl/assessment/question_pool.h"
 
-namespace quorl::describe {
+namespace quorl::dispatch::describe {
 
 template <>
 struct Members<DialogBox> {
@@ -234,4 +234,4 @@ struct Members<ItemAnalysis> {
   }
 };
 
-}  // namespace quorl::describe
+}  // namespace quorl::dispatch::describe

@@ -13,7 +13,7 @@
 #include "quorl/curriculum/text_book.h"
 #include "quorl/curriculum/text_books.h"
 
-namespace quorl::describe {
+namespace quorl::dispatch::describe {
 
 template <>
 struct Members<TextBook> {
@@ -168,4 +168,4 @@ struct Members<Courses> {
   }
 };
 
-}  // namespace quorl::describe
+}  // namespace quorl::dispatch::describe

@@ -9,7 +9,7 @@
 #include "quorl/roster/student.h"
 #include "quorl/roster/students.h"
 
-namespace quorl::describe {
+namespace quorl::dispatch::describe {
 
 template <>
 struct Members<LessonAssignment> {
@@ -137,4 +137,4 @@ struct Members<Students> {
   }
 };
 
-}  // namespace quorl::describe
+}  // namespace quorl::dispatch::describe

@@ -9,7 +9,7 @@
 #include "quorl/reporting/vellard_lesson.h"
 #include "quorl/reporting/vellard_live_ex.h"
 
-namespace quorl::describe {
+namespace quorl::dispatch::describe {
 
 template <>
 struct Members<CourseRecord> {
@@ -168,4 +168,4 @@ struct Members<Outbox> {
   }
 };
 
-}  // namespace quorl::describe
+}  // namespace quorl::dispatch::describe

@@ -11,7 +11,7 @@
 #include "quorl/store/security.h"
 #include "quorl/store/title_filename.h"
 
-namespace quorl::describe {
+namespace quorl::dispatch::describe {
 
 template <>
 struct Members<TitleFilename> {
@@ -169,4 +169,4 @@ struct Members<ExamList> {
   }
 };
 
-}  // namespace quorl::describe
+}  // namespace quorl::dispatch::describe

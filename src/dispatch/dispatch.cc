@@ -164,7 +164,7 @@ struct Param {
   using Bare = std::remove_cvref_t<A>;
   static constexpr bool kObjectRef = std::is_reference_v<A> && kIsObjectClass<Bare>;
   using Held = std::conditional_t<kObjectRef, std::shared_ptr<Bare>, Bare>;
-  static constexpr bool kSupported = Conv<Held>::kFrom && (!describe::kByRef<A> || Conv<Held>::kTo);
+  static constexpr bool kSupported = Conv<Held>::kFrom && (!dispatch::describe::kByRef<A> || Conv<Held>::kTo);
 
   static Held From(const Variant& v) {
     if constexpr (kObjectRef) {
@@ -183,7 +183,7 @@ struct Param {
     }
   }
   static void WriteBack(Variant& arg, const Held& held) {
-    if constexpr (describe::kByRef<A>) arg = Conv<Held>::To(held);
+    if constexpr (dispatch::describe::kByRef<A>) arg = Conv<Held>::To(held);
   }
 };
 
@@ -207,7 +207,7 @@ void NoteType(Tables& tables);
 class Tables {
  public:
   Tables() {
-    describe::EachClass(*this);
+    dispatch::describe::EachClass(*this);
     for (const auto& t : order_) index_by_name_.emplace(FoldCase(t->class_name), t);
   }
 
@@ -248,7 +248,7 @@ class Builder {
 
   template <class B>
   void base() {
-    describe::Members<B>::Describe(*this);
+    dispatch::describe::Members<B>::Describe(*this);
   }
 
   template <class M, class C>
@@ -265,27 +265,29 @@ class Builder {
         info.writable = true;
         m.put = [p](Object& o, const Variant& v) { Self(o).*p = Conv<M>::From(v); };
       }
-      Add(std::move(info), std::move(m), describe::kPlain);
+      Add(std::move(info), std::move(m), dispatch::describe::kPlain);
     }
   }
 
   template <class G>
   void getter(const char* name, G g) {
-    using R = std::remove_cvref_t<typename describe::Callable<G>::Result>;
+    using R = std::remove_cvref_t<typename dispatch::describe::Callable<G>::Result>;
     NoteType<R>(tables_);
     if constexpr (!Conv<R>::kTo) {
       table_.left_out.push_back(name);
     } else {
       DispatchMember m;
-      m.call = [g](Object& o, Variant*) -> Variant { return Conv<R>::To(describe::Call(g, Self(o))); };
-      Add(Info(name, MemberKind::Property), std::move(m), describe::kPlain);
+      m.call = [g](Object& o, Variant*) -> Variant {
+        return Conv<R>::To(dispatch::describe::Call(g, Self(o)));
+      };
+      Add(Info(name, MemberKind::Property), std::move(m), dispatch::describe::kPlain);
     }
   }
 
   template <class G, class S>
   void property(const char* name, G g, S s) {
-    using R = std::remove_cvref_t<typename describe::Callable<G>::Result>;
-    using A = std::tuple_element_t<0, typename describe::Callable<S>::Params>;
+    using R = std::remove_cvref_t<typename dispatch::describe::Callable<G>::Result>;
+    using A = std::tuple_element_t<0, typename dispatch::describe::Callable<S>::Params>;
     NoteType<R>(tables_);
     if constexpr (!Conv<R>::kTo || !Param<A>::kSupported) {
       table_.left_out.push_back(name);
@@ -293,19 +295,21 @@ class Builder {
       MemberInfo info = Info(name, MemberKind::Property);
       info.writable = true;
       DispatchMember m;
-      m.call = [g](Object& o, Variant*) -> Variant { return Conv<R>::To(describe::Call(g, Self(o))); };
+      m.call = [g](Object& o, Variant*) -> Variant {
+        return Conv<R>::To(dispatch::describe::Call(g, Self(o)));
+      };
       m.put = [s](Object& o, const Variant& v) {
         auto held = Param<A>::From(v);
-        describe::Call(s, Self(o), Param<A>::Pass(held));
+        dispatch::describe::Call(s, Self(o), Param<A>::Pass(held));
       };
-      Add(std::move(info), std::move(m), describe::kPlain);
+      Add(std::move(info), std::move(m), dispatch::describe::kPlain);
     }
   }
 
   template <class F, class P>
-  void method(const char* name, F f, P params, unsigned flags = describe::kPlain) {
-    using Params = typename describe::Callable<F>::Params;
-    using R = typename describe::Callable<F>::Result;
+  void method(const char* name, F f, P params, unsigned flags = dispatch::describe::kPlain) {
+    using Params = typename dispatch::describe::Callable<F>::Params;
+    using R = typename dispatch::describe::Callable<F>::Result;
     static_assert(std::tuple_size_v<Params> == std::tuple_size_v<P>, "one name per parameter");
     NoteType<std::remove_cvref_t<R>>(tables_);
     if constexpr (!kResultSupported<R> ||
@@ -337,15 +341,15 @@ class Builder {
     (DescribeParam<std::tuple_element_t<I, Params>>(std::get<I>(params), info, m), ...);
   }
   template <class A>
-  void DescribeParam(const describe::Arg& a, MemberInfo& info, DispatchMember&) {
+  void DescribeParam(const dispatch::describe::Arg& a, MemberInfo& info, DispatchMember&) {
     info.params.push_back(a.name);
-    info.by_ref.push_back(describe::kByRef<A>);
+    info.by_ref.push_back(dispatch::describe::kByRef<A>);
     ++info.required;
   }
   template <class A, class V>
-  void DescribeParam(const describe::Opt<V>& a, MemberInfo& info, DispatchMember& m) {
+  void DescribeParam(const dispatch::describe::Opt<V>& a, MemberInfo& info, DispatchMember& m) {
     info.params.push_back(a.name);
-    info.by_ref.push_back(describe::kByRef<A>);
+    info.by_ref.push_back(dispatch::describe::kByRef<A>);
     if constexpr (std::is_same_v<V, std::optional<std::string>>) {
       m.defaults.push_back(Variant());  // absent: empty
     } else {
@@ -359,12 +363,12 @@ class Builder {
     std::tuple<typename Param<std::tuple_element_t<I, Params>>::Held...> held{
         Param<std::tuple_element_t<I, Params>>::From(args[I])...};
     if constexpr (std::is_void_v<R>) {
-      describe::Call(f, self, Param<std::tuple_element_t<I, Params>>::Pass(std::get<I>(held))...);
+      dispatch::describe::Call(f, self, Param<std::tuple_element_t<I, Params>>::Pass(std::get<I>(held))...);
       (Param<std::tuple_element_t<I, Params>>::WriteBack(args[I], std::get<I>(held)), ...);
       return Variant();
     } else {
-      Variant result = Conv<std::remove_cvref_t<R>>::To(
-          describe::Call(f, self, Param<std::tuple_element_t<I, Params>>::Pass(std::get<I>(held))...));
+      Variant result = Conv<std::remove_cvref_t<R>>::To(dispatch::describe::Call(
+          f, self, Param<std::tuple_element_t<I, Params>>::Pass(std::get<I>(held))...));
       (Param<std::tuple_element_t<I, Params>>::WriteBack(args[I], std::get<I>(held)), ...);
       return result;
     }
@@ -377,8 +381,8 @@ class Builder {
     return info;
   }
   void Add(MemberInfo info, DispatchMember m, unsigned flags) {
-    info.is_default = (flags & describe::kDefault) != 0;
-    info.blocking = (flags & describe::kBlocking) != 0;
+    info.is_default = (flags & dispatch::describe::kDefault) != 0;
+    info.blocking = (flags & dispatch::describe::kBlocking) != 0;
     const std::size_t index = table_.infos.size();
     // Listed once: a second member of the same name would be a slip in the description.
     if (!table_.by_name.emplace(FoldCase(info.name), index).second) {
@@ -403,16 +407,16 @@ DispatchTable* Tables::Ensure(const char* name) {
   table->accepts = [](const Object& o) { return dynamic_cast<const T*>(&o) != nullptr; };
   order_.push_back(table);
   Builder<T> builder(*this, *table);
-  describe::Members<T>::Describe(builder);
+  dispatch::describe::Members<T>::Describe(builder);
   return table;
 }
 
 template <class T>
 void NoteType(Tables& tables) {
-  if constexpr (describe::IsSharedPtr<T>::value) {
-    using E = typename describe::IsSharedPtr<T>::Element;
-    if constexpr (describe::IsCollection<E>::value) tables.Ensure<E>("Collection");
-    if constexpr (describe::IsDictionary<E>::value) tables.Ensure<E>("Dictionary");
+  if constexpr (dispatch::describe::IsSharedPtr<T>::value) {
+    using E = typename dispatch::describe::IsSharedPtr<T>::Element;
+    if constexpr (dispatch::describe::IsCollection<E>::value) tables.Ensure<E>("Collection");
+    if constexpr (dispatch::describe::IsDictionary<E>::value) tables.Ensure<E>("Dictionary");
   } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
     tables.Ensure<Collection<std::string>>("Collection");
   } else if constexpr (IsVectorOfObjects<T>::value) {

@@ -6,7 +6,7 @@
 
 #include "quorl/frame/class_table.h"
 
-namespace quorl {
+namespace quorl::frame {
 
 // Replaces the factory of the class whose name or ProgID matches (letter case
 // ignored) and returns the previous one; a null factory makes the class
@@ -14,4 +14,4 @@ namespace quorl {
 // class table.
 ClassFactory ExchangeClassFactory(const std::string& class_name, ClassFactory factory);
 
-}  // namespace quorl
+}  // namespace quorl::frame

@@ -147,7 +147,7 @@ bool RegisterClassFactory(const char* class_name, ClassFactory factory) {
   return true;
 }
 
-ClassFactory ExchangeClassFactory(const std::string& class_name, ClassFactory factory) {
+ClassFactory frame::ExchangeClassFactory(const std::string& class_name, ClassFactory factory) {
   const ClassInfo* info = FindClass(class_name);
   if (!info) return nullptr;
   ClassFactory& slot = Factories()[PositionOf(info)];

@@ -6,7 +6,7 @@
 #include "quorl/frame/error.h"
 #include "quorl/frame/variant.h"
 
-namespace quorl {
+namespace quorl::frame {
 
 // Whether `items` holds what `key` names: a text as a key (letter case
 // ignored), a number as a 1-based position. A key that names nothing this
@@ -34,4 +34,4 @@ bool ExistsByKeyOrPosition(const Collection<T>& items, const Variant& key) {
   }
 }
 
-}  // namespace quorl
+}  // namespace quorl::frame

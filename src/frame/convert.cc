@@ -108,20 +108,20 @@ double ParseOrRaise(const std::string& text) {
     case Parse::kOk:
       return value;
     case Parse::kOverflow:
-      RaiseRuntime(errc::kOverflow, QuoteInput(text));
+      RaiseRuntime(errc::kOverflow, frame::QuoteInput(text));
     case Parse::kNotNumber:
       break;
   }
-  RaiseRuntime(errc::kTypeMismatch, QuoteInput(text));
+  RaiseRuntime(errc::kTypeMismatch, frame::QuoteInput(text));
 }
 
 template <class Int>
 Int RoundChecked(double value, const std::string& detail) {
-  if (std::isnan(value)) RaiseRuntime(errc::kOverflow, QuoteInput(detail));
+  if (std::isnan(value)) RaiseRuntime(errc::kOverflow, frame::QuoteInput(detail));
   double r = RoundHalfEven(value);
   if (r < static_cast<double>(std::numeric_limits<Int>::min()) ||
       r > static_cast<double>(std::numeric_limits<Int>::max())) {
-    RaiseRuntime(errc::kOverflow, QuoteInput(detail));
+    RaiseRuntime(errc::kOverflow, frame::QuoteInput(detail));
   }
   return static_cast<Int>(r);
 }
@@ -142,7 +142,7 @@ bool LenientBool(const std::string& text) {
     case Parse::kNotNumber:
       break;
   }
-  RaiseRuntime(errc::kTypeMismatch, QuoteInput(text));
+  RaiseRuntime(errc::kTypeMismatch, frame::QuoteInput(text));
 }
 
 const char* BoolText(bool value) { return value ? "true" : "false"; }

@@ -2,7 +2,7 @@
 
 #include "quorl/frame/text.h"
 
-namespace quorl {
+namespace quorl::frame {
 
 namespace {
 
@@ -59,4 +59,4 @@ std::string HideSecrets(std::string_view text) {
 
 std::string QuoteUrl(std::string_view url) { return QuoteInput(HideSecrets(url)); }
 
-}  // namespace quorl
+}  // namespace quorl::frame

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorl {
+namespace quorl::frame {
 
 // The longest piece of input, in characters, an error description quotes.
 inline constexpr std::size_t kMaxQuotedChars = 200;
@@ -27,4 +27,4 @@ std::string HideSecrets(std::string_view text);
 // QuoteInput does.
 std::string QuoteUrl(std::string_view url);
 
-}  // namespace quorl
+}  // namespace quorl::frame

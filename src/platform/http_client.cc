@@ -93,7 +93,7 @@ size_t CollectBody(char* data, size_t size, size_t count, void* out) {
 [[noreturn]] void Fail(const std::string& url, CURLcode code, const char* error_buffer) {
   std::string reason =
       (error_buffer != nullptr && error_buffer[0] != '\0') ? error_buffer : curl_easy_strerror(code);
-  RaiseRuntime(errc::kHttpRequestFailed, QuoteUrl(url) + ": " + reason);
+  RaiseRuntime(errc::kHttpRequestFailed, frame::QuoteUrl(url) + ": " + reason);
 }
 
 // The URL as it goes on the request line. Texts are inserted into URLs as

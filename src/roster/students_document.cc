@@ -180,7 +180,7 @@ bool ChangeStored(Students& students, const std::string& filename, const Variant
     const double waited = clock.SteadySeconds() - started;
     if (waited >= limit) {
       Raise(errc::kPermissionDenied, source,
-            "The roster " + QuoteUrl(filename) + " was changed by someone else before each of " +
+            "The roster " + frame::QuoteUrl(filename) + " was changed by someone else before each of " +
                 std::to_string(attempt) + " tries to change it could be stored, for " +
                 std::to_string(settings::RosterLockTimeoutMs()) +
                 " ms (roster.lock_timeout_ms); nothing was stored");

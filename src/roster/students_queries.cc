@@ -58,7 +58,9 @@ bool Students::Authenticate(const std::string& UserName, const std::string& pass
   return student && student->CheckPassword(password);
 }
 
-bool Students::Exists(const Variant& StudentID) const { return ExistsByKeyOrPosition(*Items(), StudentID); }
+bool Students::Exists(const Variant& StudentID) const {
+  return frame::ExistsByKeyOrPosition(*Items(), StudentID);
+}
 
 void Students::Selectionsort(std::vector<std::shared_ptr<Student>>& values, const std::string& field1,
                              const std::string& field2, const std::string& field3) const {

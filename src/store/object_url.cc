@@ -29,7 +29,7 @@ std::string ServerBaseOf(std::string_view url) {
 std::string QueryPartOf(std::string_view url) {
   auto slash = url.rfind('/');
   if (slash == std::string_view::npos)
-    RaiseRuntime(errc::kInvalidArgument, "no '/' in \"" + QuoteUrl(url) + "\"");
+    RaiseRuntime(errc::kInvalidArgument, "no '/' in \"" + frame::QuoteUrl(url) + "\"");
   std::string_view p = url.substr(0, slash);
   auto first = p.find('?');
   if (first == std::string_view::npos) return std::string();

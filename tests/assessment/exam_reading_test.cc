@@ -235,7 +235,7 @@ TEST_F(ExamReadingTest, ExamInfoReadsTheSameFieldsFromTheEvents) {
     pugi::xml_document doc;
     try {
       dom_loaded = xml::Parse(doc, text);
-      if (dom_loaded) ReadExamInfoFields(doc.document_element(), dom);
+      if (dom_loaded) assessment::ReadExamInfoFields(doc.document_element(), dom);
     } catch (const Error& e) {
       dom_error = DescribeError(e);
     }

@@ -16,8 +16,8 @@ namespace {
 class ScopedFactory {
  public:
   ScopedFactory(const char* name, ClassFactory factory)
-      : name_(name), previous_(ExchangeClassFactory(name, factory)) {}
-  ~ScopedFactory() { ExchangeClassFactory(name_, previous_); }
+      : name_(name), previous_(frame::ExchangeClassFactory(name, factory)) {}
+  ~ScopedFactory() { frame::ExchangeClassFactory(name_, previous_); }
 
  private:
   std::string name_;

@@ -72,9 +72,9 @@ platform::HttpReply FaultHttp::Exchange(const platform::HttpRequest& request) {
       } catch (const quorl::Error& e) {
         // The error names the URL the library asked for, as a refusal there would.
         std::string text = e.Description();
-        const std::string shown = quorl::QuoteUrl(refused);
+        const std::string shown = quorl::frame::QuoteUrl(refused);
         if (auto at = text.find(shown); at != std::string::npos)
-          text.replace(at, shown.size(), quorl::QuoteUrl(request.url));
+          text.replace(at, shown.size(), quorl::frame::QuoteUrl(request.url));
         quorl::Raise(e.Number(), e.Source(), text);
       }
     }
