@@ -1,5 +1,6 @@
 #include "store/persist.h"
 
+#include "frame/error_text.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/xml.h"
@@ -23,6 +24,20 @@ const char* PageName(Page page) {
       return "DeleteLorvixObject.asp";
   }
   return "";
+}
+
+// A status of 2xx: the server did what was asked.
+bool Succeeded(const platform::HttpReply& reply) { return reply.status >= 200 && reply.status <= 299; }
+
+// What the reply of a save or a delete has to say: its text, or, when the
+// server answered a status other than 2xx with no text, words naming the
+// document and the status, so that a refusal is never read as "done"
+// because the server said nothing. The request URL, which carries the
+// login pair, is not named.
+std::string ReplySays(const platform::HttpReply& reply, const std::string& filename) {
+  if (!reply.text.empty() || Succeeded(reply)) return reply.text;
+  return "The object server answered HTTP status " + std::to_string(reply.status) + " for " +
+         QuoteUrl(filename) + "; nothing was changed";
 }
 
 }  // namespace
@@ -72,9 +87,11 @@ bool StoreText(const DocumentKind& kind, const std::string& filename, const std:
   if (IsURL(filename)) {
     platform::HttpReply reply = platform::HttpPost(RequestUrl(Page::Save, kind, filename, extra), text,
                                                    {{"Content-Type", "text/xml"}});
-    if (!reply.text.empty()) {
-      ShowMessage(reply.text, "Quorl");
-      if (kind.reply_fails_save) return false;
+    const std::string says = ReplySays(reply, filename);
+    if (!says.empty()) {
+      ShowMessage(says, "Quorl");
+      // A status other than 2xx is a refusal whatever the kind.
+      if (kind.reply_fails_save || !Succeeded(reply)) return false;
     }
     return true;
   }
@@ -89,7 +106,7 @@ bool StoreDocument(const DocumentKind& kind, const std::string& filename, const 
 
 bool DeleteDocument(const DocumentKind& kind, const std::string& filename, const std::string& extra) {
   if (IsURL(filename))
-    return platform::HttpPost(RequestUrl(Page::Delete, kind, filename, extra)).text.empty();
+    return ReplySays(platform::HttpPost(RequestUrl(Page::Delete, kind, filename, extra)), filename).empty();
   return platform::DeleteFileForced(filename);
 }
 
@@ -117,7 +134,7 @@ pugi::xml_node NewDocument(pugi::xml_document& doc, const DocumentKind& kind) {
 }
 
 std::string DeleteReplyText(const DocumentKind& kind, const std::string& filename, const std::string& extra) {
-  return platform::HttpPost(RequestUrl(Page::Delete, kind, filename, extra)).text;
+  return ReplySays(platform::HttpPost(RequestUrl(Page::Delete, kind, filename, extra)), filename);
 }
 
 }  // namespace quorl::store
@@ -126,9 +143,9 @@ namespace quorl::store {
 
 std::string SaveReplyText(const DocumentKind& kind, const std::string& filename, const std::string& text,
                           const std::string& extra) {
-  return platform::HttpPost(RequestUrl(Page::Save, kind, filename, extra), text,
-                            {{"Content-Type", "text/xml"}})
-      .text;
+  return ReplySays(
+      platform::HttpPost(RequestUrl(Page::Save, kind, filename, extra), text, {{"Content-Type", "text/xml"}}),
+      filename);
 }
 
 }  // namespace quorl::store

@@ -136,8 +136,10 @@ VersionedText FetchVersionedText(const DocumentKind& kind, const std::string& fi
 
 // Stores a whole document: the save request for an object URL (a non-empty
 // reply is shown in a message box titled "Quorl"), otherwise a local save
-// through a temporary file renamed over the target. Returns false only when
-// the reply was not empty and the kind says so. Raises when the request cannot
+// through a temporary file renamed over the target. Returns false when the
+// reply was not empty and the kind says so, and whenever the server answered
+// a status other than 2xx (shown too: its text, or words naming the document
+// and the status when it sent none). Raises when the request cannot
 // be carried out or the file cannot be written.
 bool StoreDocument(const DocumentKind& kind, const std::string& filename, const pugi::xml_document& doc,
                    const std::string& extra = "");
@@ -198,7 +200,9 @@ bool SaveWith(const DocumentKind& kind, const std::string& filename, Fill&& fill
 }
 
 // The reply text of a save request of `text` for the object URL `filename`,
-// for callers that show a non-empty reply in words of their own.
+// for callers that show a non-empty reply in words of their own. A status
+// other than 2xx with no text gives words naming the document and the
+// status, never "".
 // REQUIRES: IsURL(filename).
 std::string SaveReplyText(const DocumentKind& kind, const std::string& filename, const std::string& text,
                           const std::string& extra = "");
@@ -226,12 +230,13 @@ bool ShouldDeleteOld(bool deleteOldIfChanged, const std::string& old_name, const
 // Delete.
 
 // Deletes: the delete request for an object URL (true when the reply is
-// empty; raises when the request cannot be carried out), otherwise a local
+// empty with a 2xx status; raises when the request cannot be carried out), otherwise a local
 // delete of the file, read-only or not (true when it was deleted; never raises).
 bool DeleteDocument(const DocumentKind& kind, const std::string& filename, const std::string& extra = "");
 
 // The reply text of a delete request for the object URL `filename`, for
-// callers that show a non-empty reply themselves. REQUIRES: IsURL(filename).
+// callers that show a non-empty reply themselves; as SaveReplyText, never ""
+// for a status other than 2xx. REQUIRES: IsURL(filename).
 std::string DeleteReplyText(const DocumentKind& kind, const std::string& filename,
                             const std::string& extra = "");
 

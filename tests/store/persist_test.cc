@@ -129,6 +129,53 @@ TEST_F(TransportTest, SaveReplyIsShownAndJudgedByKind) {
   EXPECT_EQ(messages.messages()[1].text, "Disk full");
 }
 
+// A status other than 2xx is a refusal, whatever the kind and whether or
+// not the server said anything: nothing is reported as saved or deleted.
+TEST_F(TransportTest, AnErrorStatusIsARefusalWithOrWithoutText) {
+  MessageRecorder messages;
+  const std::string said_nothing =
+      "The object server answered HTTP status 500 for " + Url("a.xml") + "; nothing was changed";
+  struct Case {
+    int status;
+    const char* text;
+    std::string shown;
+  };
+  const Case cases[] = {{500, "", said_nothing}, {403, "Refused", "Refused"}};
+  std::size_t shown = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    for (const DocumentKind* kind : {&kFullKind, &kStrictSave}) {
+      server().ScriptReply(c.text, c.status);
+      EXPECT_FALSE(SaveTitle(*kind, Url("a.xml"), "x"));
+      server().ScriptReply(c.text, c.status);
+      EXPECT_FALSE(DeleteDocument(*kind, Url("a.xml")));
+      server().ScriptReply(c.text, c.status);
+      EXPECT_EQ(SaveReplyText(*kind, Url("a.xml"), "<exam/>"), c.shown);
+      server().ScriptReply(c.text, c.status);
+      EXPECT_EQ(DeleteReplyText(*kind, Url("a.xml")), c.shown);
+      // Only the save shows what the server said.
+      ASSERT_EQ(messages.messages().size(), ++shown);
+      EXPECT_EQ(messages.messages().back().text, c.shown);
+    }
+  }
+  // Nothing reached the folder.
+  EXPECT_FALSE(std::filesystem::exists(server().Root() / "a.xml"));
+}
+
+// The object server's own refusal (a save without a login where one is
+// required) of a kind whose reply text alone would not fail the save.
+TEST_F(TransportTest, TheServersRefusalOfASaveIsNoSuccess) {
+  MessageRecorder messages;
+  server().RequireLogin(true);
+  EXPECT_FALSE(SaveTitle(kFullKind, Url("a.xml"), "x"));
+  ASSERT_EQ(messages.messages().size(), 1u);
+  EXPECT_NE(messages.messages()[0].text.find("Login required"), std::string::npos);
+  server().RequireLogin(false);
+  bool loaded = true;
+  LoadTitle(kFullKind, Url("a.xml"), &loaded);
+  EXPECT_FALSE(loaded);
+}
+
 TEST_F(TransportTest, DeleteJudgesReplyText) {
   server().ScriptReply(" ");
   EXPECT_FALSE(DeleteDocument(kFullKind, Url("a.xml")));
