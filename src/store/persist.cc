@@ -37,7 +37,7 @@ bool Succeeded(const platform::HttpReply& reply) { return reply.status >= 200 &&
 std::string ReplySays(const platform::HttpReply& reply, const std::string& filename) {
   if (!reply.text.empty() || Succeeded(reply)) return reply.text;
   return "The object server answered HTTP status " + std::to_string(reply.status) + " for " +
-         QuoteUrl(filename) + "; nothing was changed";
+         frame::QuoteUrl(filename) + "; nothing was changed";
 }
 
 }  // namespace
