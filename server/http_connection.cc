@@ -508,7 +508,14 @@ HttpListener::HttpListener(const ServerOptions& options, Handler handler, Logger
   state_->logger = std::move(logger);
 }
 
-HttpListener::~HttpListener() { Stop(); }
+HttpListener::~HttpListener() {
+  // Stop throws only when memory runs out or a thread cannot be joined; a
+  // destructor has no one to tell, and letting it escape would end the process.
+  try {
+    Stop();
+  } catch (...) {
+  }
+}
 
 void HttpListener::Start() {
   State& s = *state_;
@@ -516,6 +523,7 @@ void HttpListener::Start() {
   const ServerOptions& options = s.options;
   const int workers = std::max(1, options.workers);
   std::vector<std::unique_ptr<net::io_context>> contexts;
+  contexts.reserve(static_cast<std::size_t>(workers));
   for (int i = 0; i < workers; ++i) contexts.push_back(std::make_unique<net::io_context>(1));
 
   std::unique_ptr<ssl::context> tls;

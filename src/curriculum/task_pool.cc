@@ -1,5 +1,6 @@
 #include "quorl/curriculum/task_pool.h"
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -232,8 +233,8 @@ class PoolEvents final : public xml::DocumentEvents {
 
  private:
   struct ReferenceFields {
-    bool has[2] = {};
-    std::string text[2];  // textBookRef, referenceText
+    std::array<bool, 2> has{};
+    std::array<std::string, 2> text;  // textBookRef, referenceText
   };
 
   void StartTask() {

@@ -93,17 +93,17 @@ inline pugi::xml_node NextElement(pugi::xml_node node, const char* name) {
 //   for (pugi::xml_node file : xml::Elements(list, "lessonFile")) ...
 class Elements {
  public:
-  class iterator {
+  class Iterator {
    public:
-    iterator() = default;
-    iterator(pugi::xml_node node, const char* name) : node_(node), name_(name) {}
+    Iterator() = default;
+    Iterator(pugi::xml_node node, const char* name) : node_(node), name_(name) {}
     pugi::xml_node operator*() const { return node_; }
-    iterator& operator++() {
+    Iterator& operator++() {
       node_ = NextElement(node_, name_);
       return *this;
     }
-    bool operator==(const iterator& other) const { return node_ == other.node_; }
-    bool operator!=(const iterator& other) const { return node_ != other.node_; }
+    bool operator==(const Iterator& other) const { return node_ == other.node_; }
+    bool operator!=(const Iterator& other) const { return node_ != other.node_; }
 
    private:
     pugi::xml_node node_;
@@ -111,8 +111,8 @@ class Elements {
   };
 
   Elements(pugi::xml_node parent, const char* name) : first_(FirstElement(parent, name)), name_(name) {}
-  iterator begin() const { return {first_, name_}; }
-  iterator end() const { return {}; }
+  Iterator begin() const { return {first_, name_}; }
+  Iterator end() const { return {}; }
 
  private:
   pugi::xml_node first_;

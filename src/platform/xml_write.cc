@@ -321,12 +321,14 @@ char* TextWriter::PutIndent(char* p) const {
 }
 
 char* TextWriter::PutEmptyEnd(char* p) const {
+  // Bytes, not C strings: no terminating NUL is written.
+  static constexpr std::string_view kIndented = " />\n", kPlain = "/>";
   if (indent_) {
-    std::memcpy(p, " />\n", 4);
-    return p + 4;
+    std::memcpy(p, kIndented.data(), kIndented.size());
+    return p + kIndented.size();
   }
-  std::memcpy(p, "/>", 2);
-  return p + 2;
+  std::memcpy(p, kPlain.data(), kPlain.size());
+  return p + kPlain.size();
 }
 
 void TextWriter::Declaration() {

@@ -11,9 +11,9 @@ namespace {
 
 void Check(const std::shared_ptr<Student>& student, const Variant& courses, const char* source) {
   if (!student) RaiseRuntime(errc::kObjectNotSet, "theStudent", source);
-  Variant errCode, errDesc;
-  if (!student->Validate(courses, errCode, errDesc))
-    Raise(kObjectError + errCode.ToLong(), source, errDesc.ToText());
+  Variant err_code, err_desc;
+  if (!student->Validate(courses, err_code, err_desc))
+    Raise(kObjectError + err_code.ToLong(), source, err_desc.ToText());
 }
 
 }  // namespace
