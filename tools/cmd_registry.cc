@@ -5,9 +5,7 @@
 #include <string>
 
 #include "cli.h"
-#include "platform/settings_report.h"
 #include "quorl/quorl.h"
-#include "store/registry_store.h"
 
 namespace quorl::tool {
 
@@ -21,14 +19,14 @@ struct RegistryOptions {
 };
 
 // "<file> line <n> is not a registry entry (<reason>): skipped".
-std::string ProblemText(const store::RegistryProblem& p) {
+std::string ProblemText(const RegistryProblem& p) {
   return p.path + " line " + std::to_string(p.line) + " is not a registry entry (" + p.reason + "): skipped";
 }
 
 // Warns on standard error of each line of the root's file that is no entry.
 void WarnOfBadLines(const std::string& what, int32_t root) {
   try {
-    for (const auto& p : store::RegistryProblems(root)) Complain(what, ProblemText(p));
+    for (const auto& p : RegistryProblems(root)) Complain(what, ProblemText(p));
   } catch (const Error& e) {
     ReportError(what, e);
   }
@@ -93,6 +91,7 @@ std::string Origin(const settings::Report& r) {
 std::vector<std::string> ConfigurationProblems(const std::vector<settings::Report>& reports,
                                                const std::vector<std::string>& unknown) {
   std::vector<std::string> lines;
+  lines.reserve(unknown.size());
   for (const auto& key : unknown)
     lines.push_back("unknown key \"" + key + "\" in " + settings::SystemConfigFilePath() + " or " +
                     settings::ConfigFilePath());
@@ -127,6 +126,7 @@ int Config(const ConfigOptions& o) {
     auto state = [&](const std::string& f) { return std::filesystem::exists(f, ec) ? "" : " (none)"; };
     std::cout << "system file: " << system << state(system) << "\nfile: " << file << state(file) << "\n";
     std::vector<std::vector<std::string>> rows;
+    rows.reserve(reports.size());
     for (const auto& r : reports) rows.push_back({r.key, shown(r), Origin(r)});
     PrintTable({"KEY", "VALUE", "FROM"}, rows, o.csv);
   }
@@ -166,7 +166,7 @@ void AddRegistryCommands(CLI::App& app, Run& run) {
         [o] {
           // The registry store's own damage: lines every read skips.
           std::string damage;
-          for (const auto& p : store::RegistryProblems()) damage += ProblemText(p) + "\n";
+          for (const auto& p : RegistryProblems()) damage += ProblemText(p) + "\n";
           // Without any of its settings there is nothing to check: a name
           // mistyped, or an installation never set up.
           bool any = false;

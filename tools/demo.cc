@@ -7,11 +7,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "frame/error_text.h"
-#include "platform/xml.h"
 #include "quorl/quorl.h"
 #include "server/object_server.h"
-#include "store/persist.h"
 
 namespace quorl::demo {
 
@@ -19,7 +16,7 @@ namespace {
 
 // The login pair is a credential: the demo shows that one was sent, not
 // what it was, as error descriptions do.
-std::string Redacted(const std::string& text) { return frame::HideSecrets(text); }
+std::string Redacted(const std::string& text) { return HideSecrets(text); }
 
 }  // namespace
 
@@ -47,19 +44,18 @@ void RunLoginAndRoundTrip(Context& ctx, State&) {
   if (!ok) Raise(errc::kHttpRequestFailed, "quorl demo", "the object server refused the login");
 
   ctx.Step("Save a document and load it back");
-  static constexpr store::DocumentKind kNote{"Note", "note", store::Form::Full, false};
+  // A document of the host's own, carried as text under the ObjName "Note".
   std::string name = ctx.where + "welcome_note.xml";
-  bool saved = store::SaveWith(kNote, name, [](pugi::xml_node root, pugi::xml_document&) {
-    xml::DomWriter w(root, "quorl demo");
-    w.Leaf("title", "Welcome");
-    w.Leaf("body", "Documents live in local files or on the object server.");
-    return true;
-  });
+  bool saved = StoreStoredText(
+      "Note", name,
+      IndentedXml("<note><title>Welcome</title>"
+                  "<body>Documents live in local files or on the object server.</body></note>"));
   ctx.Detail("saved " + name + (saved ? "" : " (the server answered with a message)"));
   ctx.ShowRequests();
-  std::string title;
-  bool loaded =
-      store::LoadWith(kNote, name, [&](pugi::xml_node root) { return xml::ReadText(root, "title", title); });
+  std::string text, title;
+  bool loaded = FetchStoredText("Note", name, text);
+  if (loaded)
+    if (auto node = XMLNode::Parse(text)->selectSingleNode("title")) title = node->text();
   ctx.Detail(std::string("loaded: ") + (loaded ? "title \"" + title + "\"" : "nothing"));
   ctx.ShowRequests();
 }

@@ -1,5 +1,6 @@
 #include "frame/error_text.h"
 
+#include "quorl/frame/error.h"
 #include "quorl/frame/text.h"
 
 namespace quorl::frame {
@@ -60,3 +61,6 @@ std::string HideSecrets(std::string_view text) {
 std::string QuoteUrl(std::string_view url) { return QuoteInput(HideSecrets(url)); }
 
 }  // namespace quorl::frame
+
+// The public name hosts call.
+std::string quorl::HideSecrets(std::string_view text) { return frame::HideSecrets(text); }

@@ -8,7 +8,6 @@
 
 #include "frame/text.h"
 #include "platform/files.h"
-#include "platform/settings_report.h"
 #include "quorl/frame/convert.h"
 #include "quorl/frame/error.h"
 

@@ -179,9 +179,9 @@ bool SaveText(const DocumentKind& kind, const std::string& filename, const char*
 
 // Saving through a DOM, for the documents whose elements are written only
 // by their SaveToXMLNode (the catalogues of courses, objectives and
-// textbooks, whose Save is SaveToXMLNode into a new document, and a host's
-// own documents): a class whose element is stated over the two writers
-// saves as text instead, without building the DOM.
+// textbooks, whose Save is SaveToXMLNode into a new document): a class
+// whose element is stated over the two writers saves as text instead,
+// without building the DOM.
 
 // Starts a document for Save: declaration plus the kind's root element,
 // which is returned for the class's SaveToXMLNode to fill.

@@ -52,6 +52,9 @@ void Registry::fSaveString(int32_t HKey, const std::string& strPath, const std::
   }
 }
 
+std::vector<RegistryProblem> RegistryProblems(int32_t root) { return store::RegistryProblems(root); }
+std::vector<RegistryProblem> RegistryProblems() { return store::RegistryProblems(); }
+
 std::optional<int32_t> RegistryRootByName(const std::string& name) {
   static const struct {
     const char* name;

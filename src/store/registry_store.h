@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "quorl/store/registry.h"
+
 namespace quorl::store {
 
 // The predefined root handles, as 32-bit values.
@@ -44,12 +46,8 @@ struct RegistryValue {
   uint32_t number = 0;  // the value of a Number value
 };
 
-// A line of a root file that is no registry entry.
-struct RegistryProblem {
-  std::string path;    // the root file
-  std::size_t line;    // from 1
-  std::string reason;  // "it has fewer than four tab-separated fields", ...
-};
+// A line of a root file that is no registry entry (public, for hosts).
+using quorl::RegistryProblem;
 
 // The name of a root handle ("HKEY_LOCAL_MACHINE"), or empty for any other value.
 std::string RegistryRootName(int32_t root);

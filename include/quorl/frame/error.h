@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "quorl/frame/export.h"
 
@@ -67,5 +68,12 @@ QUORL_EXPORT std::string RuntimeErrorDescription(int32_t number);
 // empty, ": " and the detail appended (the file, URL or value concerned).
 [[noreturn]] QUORL_EXPORT void RaiseRuntime(int32_t number, const std::string& detail = "",
                                             const std::string& source = kRuntimeSource);
+
+// `text` (a URL, a request line, a log line) with the value of every
+// LoginKey, LoginValue and key parameter (names compared ignoring ASCII case;
+// a parameter starts the text or follows '?', '&', ';', a quote or white
+// space) shown as "…", as error descriptions show them: for a host that
+// logs or shows what the library sent.
+QUORL_EXPORT std::string HideSecrets(std::string_view text);
 
 }  // namespace quorl

@@ -15,9 +15,11 @@
 // used from any thread and any process at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "quorl/frame/export.h"
 #include "quorl/frame/object.h"
@@ -57,6 +59,20 @@ class QUORL_EXPORT Registry : public Object {
 // The root handle of a root's name ("HKEY_LOCAL_MACHINE", letter case
 // ignored; also the short forms HKCR, HKCU, HKLM, HKU), or nothing.
 QUORL_EXPORT std::optional<int32_t> RegistryRootByName(const std::string& name);
+
+// A line of a root's file that is no registry entry: every read skips it,
+// and writes keep it as it is.
+struct RegistryProblem {
+  std::string path;      // the root's file
+  std::size_t line = 0;  // from 1
+  std::string reason;    // "it has fewer than four tab-separated fields", ...
+};
+
+// The lines of the root's file that are no entries, in file order (none for
+// a handle that is not a root), and those of every root's file. Raise error
+// 75 naming the file when a root's file exists but cannot be read.
+QUORL_EXPORT std::vector<RegistryProblem> RegistryProblems(int32_t root);
+QUORL_EXPORT std::vector<RegistryProblem> RegistryProblems();
 
 // The per-user setting (application, section, entry), or `defaultValue`
 // when it is absent or is not text. Raises error 75 naming the store's file
