@@ -2,8 +2,8 @@
 # Installs the Debian packages the build needs, when any is missing.
 # As root it runs apt-get (one `apt-get update` first); otherwise it lists
 # the missing packages and stops.
-# Usage: scripts/deps.sh [tidy|--bench]   (tidy: the packages of scripts/tidy.sh
-# instead; --bench: also those the benchmarks compare against, nginx)
+# Usage: scripts/deps.sh [tidy|--bench]   (tidy: only the package of
+# scripts/tidy.sh; --bench: also those the benchmarks compare against, nginx)
 set -euo pipefail
 
 PACKAGES=(cmake g++ make pkg-config libpugixml-dev libexpat1-dev libcurl4-openssl-dev libssl-dev
@@ -11,7 +11,7 @@ PACKAGES=(cmake g++ make pkg-config libpugixml-dev libexpat1-dev libcurl4-openss
           libcli11-dev nlohmann-json3-dev help2man libxml2-utils openssl
           libpq-dev postgresql chromium nodejs
           pybind11-dev python3-pybind11 python3-dev python3-pytest
-          lintian dpkg-dev fakeroot file clang-format-14)
+          lintian dpkg-dev fakeroot file clang-format-14 clang-tidy-14)
 if [ "${1:-}" = tidy ]; then
   PACKAGES=(clang-tidy-14)
 elif [ "${1:-}" = --bench ]; then
