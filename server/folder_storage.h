@@ -58,7 +58,7 @@ class FolderStorage : public ObjectStorage {
   // A settled file of up to kMaxKeptText bytes keeps its text beside its
   // version, so that a load of it while its stamp holds is one look at the
   // stamp; the kept texts stay within kMaxKeptBytes in all.
-  static constexpr std::size_t kMaxKeptText = 64 * 1024;
+  static constexpr std::size_t kMaxKeptText = std::size_t{64} * 1024;
   static constexpr std::size_t kMaxKeptBytes = 16u << 20;
 
   // `root` is created when missing. `now_ns` tells the system's time in
