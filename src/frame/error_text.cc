@@ -63,4 +63,4 @@ std::string QuoteUrl(std::string_view url) { return QuoteInput(HideSecrets(url))
 }  // namespace quorl::frame
 
 // The public name hosts call.
-std::string quorl::HideSecrets(std::string_view text) { return frame::HideSecrets(text); }
+std::string quorl::HideSecrets(std::string_view text) { return quorl::frame::HideSecrets(text); }
