@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Formats every C++ file of the repository with clang-format 14 and the
-# repository's .clang-format, or with --check lists the files that differ
-# from that formatting and fails when there are any.
+# Formats every C++ file of the repository (tracked, or new and not ignored)
+# with clang-format 14 and the repository's .clang-format, or with --check
+# lists the files that differ from that formatting and fails when there are
+# any.
 # Usage: scripts/format.sh [--check]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +11,7 @@ if [ -z "$format" ]; then
   echo "clang-format is missing: apt-get install clang-format-14" >&2
   exit 1
 fi
-mapfile -t files < <(git ls-files '*.cc' '*.h' '*.cpp' '*.hpp')
+mapfile -t files < <(git ls-files --cached --others --exclude-standard '*.cc' '*.h' '*.cpp' '*.hpp')
 if [ "${1:-}" = "--check" ]; then
   differ=()
   for f in "${files[@]}"; do
