@@ -21,16 +21,14 @@
 #include "quorl/curriculum/task.h"
 #include "quorl/curriculum/task_pool.h"
 #include "quorl/frame/error.h"
+#include "support/reading_outcome.h"
 #include "support/temp_dir.h"
 
 namespace quorl {
 namespace {
 
-struct Outcome {
-  bool loaded = false;
-  std::string error;  // number, source and description of what was raised
-  std::string state;  // the questions the pool holds, written back, with their references and modules
-};
+// What a load gave; its state: the questions the pool holds, written back, with their references and modules.
+using Outcome = ReadingOutcome;
 
 std::string StateOf(QuestionPool& pool) {
   std::string out = assessment::QuestionPoolDocumentText(pool, false);
@@ -44,15 +42,6 @@ std::string StateOf(QuestionPool& pool) {
   const auto modules = pool.GetModules();
   for (const std::string& m : *modules) out += " [" + m + "]";
   return out;
-}
-
-std::string Describe(const Error& e) {
-  return std::to_string(e.Number()) + " " + e.Source() + " " + e.Description();
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The pool a load starts from: empty, or holding the seed's questions.
@@ -74,7 +63,7 @@ Outcome ThroughTheDom(const std::string& text, const Variant& objectives, const 
   try {
     if (o.loaded) pool.LoadFromXMLNode(doc.document_element(), objectives, tasks);
   } catch (const Error& e) {
-    o.error = Describe(e);
+    o.error = DescribeError(e);
   }
   o.state = StateOf(pool);
   return o;
@@ -92,7 +81,7 @@ Outcome ThroughEvents(const std::string& text, const Variant& objectives, const 
     o.loaded = pool.Load(file, objectives, tasks);
   } catch (const Error& e) {
     o.loaded = true;
-    o.error = Describe(e);
+    o.error = DescribeError(e);
   }
   o.state = StateOf(pool);
   // A document that is not well-formed leaves the pool as it was.
@@ -186,16 +175,16 @@ TEST(QuestionPoolReadingTest, EventsAndTheDomGiveTheSamePool) {
   TempDir dir;
   std::vector<std::string> documents(std::begin(kCases), std::end(kCases));
   for (const auto& seed : std::filesystem::directory_iterator(QUORL_FUZZ_CORPUS_DIR))
-    documents.push_back(ReadFile(seed.path()));
+    documents.push_back(ReadWholeFile(seed.path()));
 
   const std::filesystem::path corpus(QUORL_FUZZ_CORPUS_DIR);
   auto objectives = std::make_shared<Objectives>();
   pugi::xml_document objective_doc;
-  ASSERT_TRUE(xml::Parse(objective_doc, ReadFile(corpus / "objectives.xml")));
+  ASSERT_TRUE(xml::Parse(objective_doc, ReadWholeFile(corpus / "objectives.xml")));
   objectives->LoadFromXMLNode(objective_doc.document_element(), Variant::Null());
   auto tasks = std::make_shared<TaskPool>();
   pugi::xml_document task_doc;
-  ASSERT_TRUE(xml::Parse(task_doc, ReadFile(corpus / "taskpool.xml")));
+  ASSERT_TRUE(xml::Parse(task_doc, ReadWholeFile(corpus / "taskpool.xml")));
   tasks->LoadFromXMLNode(task_doc.document_element(), Variant::Null());
 
   for (const std::string& text : documents) {

@@ -22,16 +22,14 @@
 #include "quorl/curriculum/text_book.h"
 #include "quorl/curriculum/text_books.h"
 #include "quorl/frame/error.h"
+#include "support/reading_outcome.h"
 #include "support/temp_dir.h"
 
 namespace quorl {
 namespace {
 
-struct Outcome {
-  bool loaded = false;
-  std::string error;  // number, source and description of what was raised
-  std::string state;  // the tasks the pool holds, with their references, and its modules
-};
+// What a load gave; its state: the tasks the pool holds, with their references, and its modules.
+using Outcome = ReadingOutcome;
 
 std::string StateOf(TaskPool& pool) {
   std::string out;
@@ -50,15 +48,6 @@ std::string StateOf(TaskPool& pool) {
   const auto modules = pool.GetModules();
   for (const std::string& m : *modules) out += " [" + m + "]";
   return out;
-}
-
-std::string Describe(const Error& e) {
-  return std::to_string(e.Number()) + " " + e.Source() + " " + e.Description();
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The pool a load starts from: empty, or holding tasks.
@@ -81,7 +70,7 @@ Outcome ThroughTheDom(const std::string& text, const Variant& objectives,
   try {
     if (o.loaded) pool.LoadFromXMLNode(doc.document_element(), objectives, books);
   } catch (const Error& e) {
-    o.error = Describe(e);
+    o.error = DescribeError(e);
   }
   o.state = StateOf(pool);
   return o;
@@ -99,7 +88,7 @@ Outcome ThroughEvents(const std::string& text, const Variant& objectives,
     o.loaded = pool.Load(file, objectives, books);
   } catch (const Error& e) {
     o.loaded = true;
-    o.error = Describe(e);
+    o.error = DescribeError(e);
   }
   o.state = StateOf(pool);
   // A document that is not well-formed leaves the pool as it was.
@@ -156,16 +145,16 @@ TEST(TaskPoolReadingTest, EventsAndTheDomGiveTheSamePool) {
   TempDir dir;
   std::vector<std::string> documents(std::begin(kCases), std::end(kCases));
   for (const auto& seed : std::filesystem::directory_iterator(QUORL_FUZZ_CORPUS_DIR))
-    documents.push_back(ReadFile(seed.path()));
+    documents.push_back(ReadWholeFile(seed.path()));
 
   const std::filesystem::path corpus(QUORL_FUZZ_CORPUS_DIR);
   auto objectives = std::make_shared<Objectives>();
   pugi::xml_document objective_doc;
-  ASSERT_TRUE(xml::Parse(objective_doc, ReadFile(corpus / "objectives.xml")));
+  ASSERT_TRUE(xml::Parse(objective_doc, ReadWholeFile(corpus / "objectives.xml")));
   objectives->LoadFromXMLNode(objective_doc.document_element(), Variant::Null());
   auto books = std::make_shared<TextBooks>();
   pugi::xml_document book_doc;
-  ASSERT_TRUE(xml::Parse(book_doc, ReadFile(corpus / "textbooks.xml")));
+  ASSERT_TRUE(xml::Parse(book_doc, ReadWholeFile(corpus / "textbooks.xml")));
   books->LoadFromXMLNode(book_doc.document_element());
 
   for (const std::string& text : documents) {
